@@ -1,0 +1,46 @@
+// The application object.
+#include "JUCEStartupApplication.h"
+
+#include "MainWindow.h"
+
+#include "../presets/RecentFiles.h"
+#include "../presets/presetDocument.h"
+
+#include <cstdlib>
+
+JUCEStartupApplication::JUCEStartupApplication() = default;
+JUCEStartupApplication::~JUCEStartupApplication() = default;
+
+const juce::String JUCEStartupApplication::getApplicationName()    { return " Tessaro "; }
+const juce::String JUCEStartupApplication::getApplicationVersion() { return "V1.0"; }
+bool JUCEStartupApplication::moreThanOneInstanceAllowed()          { return false; }
+
+void JUCEStartupApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow>();
+}
+
+void JUCEStartupApplication::shutdown()
+{
+    mainWindow.reset();
+
+    // The document outlives the window; it goes last so the recent list reaches the disk.
+    delete theDocument;
+    theDocument = nullptr;
+    RecentFiles::releaseInstance();
+}
+
+void JUCEStartupApplication::anotherInstanceStarted (const juce::String&)
+{
+    // The running editor stays as it is: no raise, no file opened.
+}
+
+bool displayAvailable()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && display[0] != 0;
+   #else
+    return true;
+   #endif
+}

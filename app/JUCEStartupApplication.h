@@ -1,0 +1,28 @@
+// The application object: one instance, one main window.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class MainWindow;
+
+class JUCEStartupApplication final : public juce::JUCEApplication
+{
+public:
+    JUCEStartupApplication();
+    ~JUCEStartupApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+/** True when a GUI can start (on Linux: an X display is named). */
+bool displayAvailable();

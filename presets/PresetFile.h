@@ -1,0 +1,34 @@
+// Preset files on disk: the ".kdp" rule, reading onto the tree and the safe replace on save.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+namespace presetfile
+{
+/** The file actually used: the given one with its extension replaced by ".kdp". */
+juce::File withPresetExtension (const juce::File& file);
+
+/** The whole content as bytes; a missing or unreadable file reads as the empty text. */
+std::string readContent (const juce::File& file);
+
+/** Reads the preset file onto theRoot and sets the title.
+    Fails only for an empty file name ("Not a valid Preset (.kdp) file"). */
+juce::Result load (const juce::File& file);
+
+/** Writes the tree (titled documentTitle) through a temporary file that then replaces the
+    target, so a failed save leaves an existing file as it was ("Couldn't write to the file."). */
+juce::Result save (const juce::File& file);
+
+/** The text as written to disk: every line feed as carriage return plus line feed. */
+std::string toFileText (const std::string& presetText);
+} // namespace presetfile
+
+namespace presetfile
+{
+enum class ReadStatus { ok, missing, unreadable, tooLarge };
+
+/** Reads at most maxBytes; a larger (or endless) source is refused, never read whole. */
+ReadStatus readContentLimited (const juce::File& file, std::size_t maxBytes, std::string& content);
+} // namespace presetfile

@@ -1,0 +1,180 @@
+// Preset text grammar: writing the tree as lines and reading lines back into it.
+#include "PresetText.h"
+
+#include "../model/Tree.h"
+
+#include <cstring>
+#include <vector>
+
+std::string documentTitle = "BEGIN_OSC_DATA";
+
+namespace
+{
+constexpr const char* beginMarker = "BEGIN_OSC_DATA";
+constexpr const char* endMarker = "END_OSC_DATA";
+
+std::vector<std::string> splitLines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        lines.emplace_back (text, start, i - start);
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back (text, start, std::string::npos);
+    return lines;
+}
+
+bool isMarker (const std::string& line, const char* marker)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || (line[i] >= 9 && line[i] <= 13)))
+        ++i;
+
+    const std::size_t length = std::strlen (marker);
+    if (line.size() - i < length)
+        return false;
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        char c = line[i + k];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char> (c - 'a' + 'A');
+        if (c != marker[k])
+            return false;
+    }
+    return true;
+}
+
+int findMarker (const std::vector<std::string>& lines, const char* marker)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (isMarker (lines[i], marker))
+            return static_cast<int> (i);
+    return -1;
+}
+} // namespace
+
+std::string LineOutcome::reason() const
+{
+    switch (kind)
+    {
+        case noNode: return "no node at that address";
+        case signatureMismatch: return "signature \"" + signature + "\" does not match \"" + expectedTags + "\"";
+        case unreadable: return "value unreadable";
+        default: return {};
+    }
+}
+
+std::string writePresetText()
+{
+    std::string text = documentTitle;
+    text += '\n';
+    text += beginMarker;
+    text += '\n';
+
+    if (theRoot != nullptr)
+    {
+        theRoot->visitGroups ([&text] (Cnode& group) {
+            char arguments[64];
+            group.writeText (arguments, sizeof (arguments));
+            text += group.getAddress();
+            text += ' ';
+            text += group.typeTags();
+            text += arguments;
+            text += '\n';
+        });
+    }
+
+    text += endMarker;
+    return text;
+}
+
+LineOutcome applyPresetLineChecked (const char* line)
+{
+    LineOutcome outcome;
+    if (line == nullptr || line[0] == 0)
+        return outcome;
+
+    const char* firstSpace = std::strchr (line, ' ');
+    if (firstSpace == nullptr)
+        return outcome;
+
+    const char* signature = firstSpace;
+    while (*signature == ' ')
+        ++signature;
+    const char* signatureEnd = std::strchr (signature, ' ');
+    if (signatureEnd == nullptr)
+        return outcome;
+
+    const char* arguments = signatureEnd;
+    while (*arguments == ' ')
+        ++arguments;
+
+    outcome.signature.assign (signature, static_cast<std::size_t> (signatureEnd - signature));
+
+    const std::size_t addressLength = static_cast<std::size_t> (signature - line) - 1;
+    Cnode* node = theRoot != nullptr ? theRoot->find (line + 1, addressLength) : nullptr;
+    if (node == nullptr)
+    {
+        outcome.kind = LineOutcome::noNode;
+        return outcome;
+    }
+
+    outcome.expectedTags = node->typeTags();
+    if (outcome.signature != outcome.expectedTags)
+    {
+        outcome.kind = LineOutcome::signatureMismatch;
+        return outcome;
+    }
+
+    outcome.kind = node->readText (arguments) == 0 ? LineOutcome::applied : LineOutcome::unreadable;
+    return outcome;
+}
+
+int applyPresetLine (const char* line)
+{
+    return applyPresetLineChecked (line).failed() ? -1 : 0;
+}
+
+PresetOutcome readPresetText (const std::string& text)
+{
+    PresetOutcome outcome;
+    const auto lines = splitLines (text);
+    documentTitle = lines.empty() ? std::string() : lines.front();
+
+    const int begin = findMarker (lines, beginMarker);
+    const int end = findMarker (lines, endMarker);
+    if (begin < 0 || end <= begin)
+        return outcome;
+
+    outcome.markersFound = true;
+    std::string line;
+    for (int i = begin + 1; i < end; ++i)
+    {
+        line = lines[static_cast<std::size_t> (i)];
+        line += '\n';
+        const auto lineOutcome = applyPresetLineChecked (line.c_str());
+        if (lineOutcome.failed())
+        {
+            outcome.result = -1;
+            outcome.failedLine = i + 1;
+            outcome.failure = lineOutcome;
+            break;
+        }
+    }
+    return outcome;
+}
+
+int applyPresetText (const std::string& text)
+{
+    return readPresetText (text).result;
+}

@@ -1,0 +1,48 @@
+// Preset text: the whole tree as "address signature values" lines between two markers.
+#pragma once
+
+#include <string>
+
+/** The built-in factory preset. It has no title line: its first line is the begin marker. */
+extern const char* const factoryPresetText;
+
+/** The current preset title: set by every read, written as the first line by every write. */
+extern std::string documentTitle;
+
+/** Writes title, begin marker, the 39 group lines and end marker, joined with "\n". */
+std::string writePresetText();
+
+/** What became of one data line. */
+struct LineOutcome
+{
+    enum Kind { applied, ignored, noNode, signatureMismatch, unreadable };
+
+    Kind kind = ignored;
+    std::string signature;    // as found in the line
+    std::string expectedTags; // the node's own signature, for a mismatch
+
+    bool failed() const noexcept { return kind == noNode || kind == signatureMismatch || kind == unreadable; }
+    /** Human-readable reason of a failure. */
+    std::string reason() const;
+};
+
+/** Applies one data line to theRoot; the line normally ends with "\n". */
+LineOutcome applyPresetLineChecked (const char* line);
+
+/** 0 when the line was applied or ignored, -1 when it failed. */
+int applyPresetLine (const char* line);
+
+/** What became of a whole text. */
+struct PresetOutcome
+{
+    int result = 0;             // 0, or -1 from the first failing line
+    bool markersFound = false;  // begin marker with an end marker after it
+    int failedLine = 0;         // 1-based line of the text that failed, 0 when none
+    LineOutcome failure;
+};
+
+/** Sets the title from the first line and applies the data lines until one fails. */
+PresetOutcome readPresetText (const std::string& text);
+
+/** readPresetText, reduced to 0 or the first failing line's -1. */
+int applyPresetText (const std::string& text);

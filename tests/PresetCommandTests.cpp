@@ -1,0 +1,145 @@
+// tessaro-preset: commands, exit codes and hostile files.
+#include "TestHelpers.h"
+
+#include "tools/PresetCommands.h"
+
+#include <fstream>
+#include <sstream>
+
+using testing_helpers::TempFolder;
+
+namespace
+{
+struct Run
+{
+    int code;
+    std::string out, err;
+};
+
+Run run (std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int code = presetcli::run (args, out, err);
+    return { code, out.str(), err.str() };
+}
+
+std::string golden()
+{
+    std::ifstream in (TESSARO_TEST_DATA "/factory-saved.txt", std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string path (const TempFolder& temp, const char* name)
+{
+    return temp.file (name).getFullPathName().toStdString();
+}
+
+void write (const TempFolder& temp, const char* name, const std::string& bytes)
+{
+    std::ofstream (path (temp, name), std::ios::binary) << bytes;
+}
+} // namespace
+
+TEST (PresetTool, FactoryAndPrintMatchTheEditor)
+{
+    const auto factory = run ({ "factory" });
+    EXPECT_EQ (factory.code, 0);
+    EXPECT_EQ (factory.out, golden());
+
+    TempFolder temp;
+    write (temp, "live.kdp", "Live\r\nBEGIN_OSC_DATA\r\n/channel/2/delay fi 1.5 180\r\nEND_OSC_DATA\r\n");
+    const auto printed = run ({ "print", path (temp, "live.txt") });
+    EXPECT_EQ (printed.code, 0);
+    EXPECT_EQ (printed.out.rfind ("Live\nBEGIN_OSC_DATA\n/ampmode s DUAL\n", 0), 0u);
+    EXPECT_NE (printed.out.find ("/channel/2/delay fi   1.50 180\n"), std::string::npos);
+    EXPECT_NE (printed.out.find ("/channel/1/delay fi   0.00 0\n"), std::string::npos);
+}
+
+TEST (PresetTool, CheckReportsTheFirstFailingLine)
+{
+    TempFolder temp;
+    write (temp, "good.kdp", golden());
+    write (temp, "bad.kdp", "T\r\nBEGIN_OSC_DATA\r\n/ampmode s DUAL\r\n/channel/1/delay ff 0 0\r\n/x s Y\r\nEND_OSC_DATA");
+    write (temp, "nomark.kdp", "just a title\n/ampmode s DUAL\n");
+    write (temp, "gone.kdp", "T\nBEGIN_OSC_DATA\n\n/channel/9/delay fi 0 0\nEND_OSC_DATA");
+    write (temp, "blank.kdp", "T\nBEGIN_OSC_DATA\n/channel/1/delay fi \nEND_OSC_DATA");
+
+    struct Case { const char* file; int code; std::string message; };
+    const Case cases[] = {
+        { "good.kdp", 0, "" },
+        { "bad.kdp", 1, path (temp, "bad.kdp") + ":4: signature \"ff\" does not match \"fi\"\n" },
+        { "gone.kdp", 1, path (temp, "gone.kdp") + ":4: no node at that address\n" },
+        { "blank.kdp", 1, path (temp, "blank.kdp") + ":3: value unreadable\n" },
+        { "nomark.kdp", 1, path (temp, "nomark.kdp") + ": no BEGIN_OSC_DATA line followed by an END_OSC_DATA line\n" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run ({ "check", path (temp, c.file) });
+        EXPECT_EQ (result.code, c.code) << c.file;
+        EXPECT_EQ (result.err, c.message) << c.file;
+    }
+}
+
+TEST (PresetTool, RefusesWhatIsNoPresetFile)
+{
+    TempFolder temp;
+    write (temp, "huge.kdp", std::string (presetcli::maximumFileSize + 1, 'a'));
+    temp.file ("dir.kdp").createDirectory();
+
+    struct Case { std::vector<std::string> args; int code; const char* errorPart; };
+    const Case cases[] = {
+        { { "check", path (temp, "missing.kdp") }, 2, "no such file" },
+        { { "print", path (temp, "missing.kdp") }, 2, "no such file" },
+        { { "check", path (temp, "huge.kdp") }, 2, "larger than 1 MiB" },
+        { { "check", path (temp, "dir.kdp") }, 2, "cannot be read" },
+        { { "check", "" }, 2, "Not a valid Preset" },
+        { {}, 64, "usage" },
+        { { "frobnicate" }, 64, "--help" },
+        { { "print" }, 64, "--help" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run (c.args);
+        EXPECT_EQ (result.code, c.code) << c.errorPart;
+        EXPECT_NE (result.err.find (c.errorPart), std::string::npos) << result.err;
+    }
+
+    const auto help = run ({ "--help" });
+    EXPECT_EQ (help.code, 0);
+    EXPECT_NE (help.out.find ("exit codes"), std::string::npos);
+}
+
+TEST (PresetTool, SurvivesHostileBytes)
+{
+    TempFolder temp;
+    juce::Random random (20261215);
+    std::string noise (200000, 0);
+    for (auto& c : noise)
+        c = static_cast<char> (random.nextInt (256));
+    write (temp, "noise.kdp", noise);
+    write (temp, "framed.kdp", "T\nBEGIN_OSC_DATA\n" + noise.substr (0, 5000) + "\nEND_OSC_DATA");
+    write (temp, "long.kdp", "T\nBEGIN_OSC_DATA\n/channel/1/peq/1 sfff " + std::string (100000, '9') + "\nEND_OSC_DATA");
+    write (temp, "nul.kdp", std::string ("T\0\nBEGIN_OSC_DATA\n/ampmode s \0DUAL\nEND_OSC_DATA", 45));
+
+    for (const char* name : { "noise.kdp", "framed.kdp", "long.kdp", "nul.kdp" })
+    {
+        const auto checked = run ({ "check", path (temp, name) });
+        EXPECT_TRUE (checked.code == 0 || checked.code == 1) << name;
+        EXPECT_EQ (run ({ "print", path (temp, name) }).code, 0) << name;
+    }
+}
+
+TEST (PresetTool, BinaryRunsAndReportsItsExitCode)
+{
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { TESSARO_PRESET_TOOL, "--help" }));
+    const auto output = process.readAllProcessOutput();
+    EXPECT_TRUE (output.contains ("tessaro-preset"));
+    EXPECT_EQ (process.getExitCode(), 0u);
+
+    ASSERT_TRUE (process.start (juce::StringArray { TESSARO_PRESET_TOOL, "check", "/nonexistent/x.kdp" }));
+    process.readAllProcessOutput();
+    EXPECT_EQ (process.getExitCode(), 2u);
+}
