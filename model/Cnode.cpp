@@ -2,6 +2,7 @@
 #include "Cnode.h"
 
 #include "NumberText.h"
+#include "OscPacket.h"
 
 #include <cctype>
 #include <climits>
@@ -126,6 +127,68 @@ void Cnode::visitGroups (const std::function<void (Cnode&)>& visit)
     }
     for (Cnode* child = firstChildOrNull(); child != nullptr; child = childAfter (child))
         child->visitGroups (visit);
+}
+
+void Cnode::receive (osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end)
+{
+    if (! holdsParameters())
+        return;
+
+    struct Received { char tag; const char* text; float number; osc::int32 integer; };
+    Received values[9];
+    int count = 0;
+
+    auto argument = begin;
+    for (Cnode* child = firstChildOrNull(); child != nullptr; child = childAfter (child), ++count)
+    {
+        if (argument == end)
+            throw osc::MissingArgumentException();
+        Received& v = values[count];
+        switch (child->kind)
+        {
+            case paramEnum: v.tag = 's'; v.text = argument->AsString(); break;
+            case paramInt: v.tag = 'i'; v.integer = argument->AsInt32(); break;
+            default: v.tag = 'f'; v.number = argument->AsFloat(); break;
+        }
+        ++argument;
+    }
+    if (argument != end)
+        throw osc::ExcessArgumentException();
+
+    count = 0;
+    for (Cnode* child = firstChildOrNull(); child != nullptr; child = childAfter (child), ++count)
+    {
+        auto& param = static_cast<Cparam&> (*child);
+        const Received& v = values[count];
+        if (v.tag == 's')
+            param.readText (v.text);
+        else if (v.tag == 'i')
+            param.setPosition (v.integer);
+        else
+            param.setValue (v.number);
+    }
+    sendChangeMessage();
+}
+
+void Cnode::appendArguments (osc::OutboundPacketStream& stream) const
+{
+    for (Cnode* child = firstChildOrNull(); child != nullptr; child = childAfter (child))
+    {
+        const auto& param = static_cast<const Cparam&> (*child);
+        switch (child->kind)
+        {
+            case paramEnum: stream << param.getText(); break;
+            case paramInt: stream << static_cast<osc::int32> (param.getPosition()); break;
+            default: stream << param.getValue(); break;
+        }
+    }
+}
+
+void Cnode::send (const char* address)
+{
+    if (! holdsParameters() || thePacketSink == nullptr)
+        return;
+    thePacketSink->queuePacket (OscPacket::build (address, [this] (osc::OutboundPacketStream& s) { appendArguments (s); }));
 }
 
 int Cnode::readText (const char* text)

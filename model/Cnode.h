@@ -2,6 +2,8 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <osc/OscOutboundPacketStream.h>
+#include <osc/OscReceivedElements.h>
 
 #include <cstddef>
 #include <functional>
@@ -64,6 +66,17 @@ public:
 
     /** Calls visit with every node that holds parameters, depth first in ring order. */
     void visitGroups (const std::function<void (Cnode&)>& visit);
+
+    /** Applies a received message's arguments: all are read and checked first (oscpack's
+        missing/wrong type/too many argument exceptions), then applied with one change broadcast.
+        Enumerations take the text as text, floats go through setValue, integers are clamped. */
+    virtual void receive (osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end);
+
+    /** Builds this group's message for address and hands it to thePacketSink. */
+    virtual void send (const char* address);
+
+    /** Appends this group's arguments (text, getValue, getPosition by type) to a message. */
+    void appendArguments (osc::OutboundPacketStream& stream) const;
 
     /** Group: reads the parameters from argument text; 0 on success, -1 when a parameter
         reads nothing. Parameter: the number of characters read. */

@@ -82,24 +82,30 @@ std::string writePresetText()
     text += '\n';
 
     if (theRoot != nullptr)
-    {
-        theRoot->visitGroups ([&text] (Cnode& group) {
-            char arguments[64];
-            group.writeText (arguments, sizeof (arguments));
-            text += group.getAddress();
-            text += ' ';
-            text += group.typeTags();
-            text += arguments;
-            text += '\n';
-        });
-    }
-
+        text += writePresetBody (*theRoot);
     text += endMarker;
     return text;
 }
 
-LineOutcome applyPresetLineChecked (const char* line)
+std::string writePresetBody (Cnode& root)
 {
+    std::string text;
+    root.visitGroups ([&text] (Cnode& group) {
+        char arguments[64];
+        group.writeText (arguments, sizeof (arguments));
+        text += group.getAddress();
+        text += ' ';
+        text += group.typeTags();
+        text += arguments;
+        text += '\n';
+    });
+    return text;
+}
+
+LineOutcome applyPresetLineChecked (const char* line, Cnode* root)
+{
+    if (root == nullptr)
+        root = theRoot;
     LineOutcome outcome;
     if (line == nullptr || line[0] == 0)
         return outcome;
@@ -122,7 +128,7 @@ LineOutcome applyPresetLineChecked (const char* line)
     outcome.signature.assign (signature, static_cast<std::size_t> (signatureEnd - signature));
 
     const std::size_t addressLength = static_cast<std::size_t> (signature - line) - 1;
-    Cnode* node = theRoot != nullptr ? theRoot->find (line + 1, addressLength) : nullptr;
+    Cnode* node = root != nullptr ? root->find (line + 1, addressLength) : nullptr;
     if (node == nullptr)
     {
         outcome.kind = LineOutcome::noNode;

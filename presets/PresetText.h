@@ -3,6 +3,8 @@
 
 #include <string>
 
+class Cnode;
+
 /** The built-in factory preset. It has no title line: its first line is the begin marker. */
 extern const char* const factoryPresetText;
 
@@ -26,8 +28,11 @@ struct LineOutcome
     std::string reason() const;
 };
 
-/** Applies one data line to theRoot; the line normally ends with "\n". */
-LineOutcome applyPresetLineChecked (const char* line);
+/** Applies one data line to root (theRoot when null); the line normally ends with "\n". */
+LineOutcome applyPresetLineChecked (const char* line, Cnode* root = nullptr);
+
+/** The 39 data lines of a tree, each ending with "\n". */
+std::string writePresetBody (Cnode& root);
 
 /** 0 when the line was applied or ignored, -1 when it failed. */
 int applyPresetLine (const char* line);

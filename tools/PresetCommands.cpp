@@ -1,6 +1,8 @@
 // The tessaro-preset commands: the editor's own preset reading and writing, without a GUI.
 #include "PresetCommands.h"
 
+#include "link/DeviceFactory.h"
+#include "link/LinkClient.h"
 #include "model/Tree.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetText.h"
@@ -95,6 +97,85 @@ int check (const std::string& argument, std::ostream& out, std::ostream& err)
     out << path << ": ok\n";
     return exitOk;
 }
+constexpr int findTimeoutMs = 5000;
+constexpr int readBackTimeoutMs = 20000;
+
+/** Explains a failed connect on err; returns the exit code for it. */
+int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
+{
+    switch (outcome)
+    {
+        case LinkClient::Outcome::lost:
+            err << "USB connection error!\n";
+            return exitLinkLost;
+        case LinkClient::Outcome::notOpenable:
+            err << "tessaro-preset: an amplifier (USB 4f2c:0d17) is attached but cannot be opened.\n"
+                   "On Linux install the udev rule: sudo cp packaging/linux/70-tessaro-kds.rules /etc/udev/rules.d/ "
+                   "&& sudo udevadm control --reload && sudo udevadm trigger, then plug the amplifier in again.\n";
+            return exitNoAmplifier;
+        case LinkClient::Outcome::timedOut:
+            err << "USB connection error!\n";
+            return exitLinkLost;
+        default:
+            err << "tessaro-preset: no amplifier found within 5 s (is it switched on and connected by USB?)\n";
+            return exitNoAmplifier;
+    }
+}
+
+using Millis = juce::int64;
+Millis nowMs() { return juce::Time::currentTimeMillis(); }
+
+int push (const std::string& argument, HidPort& port, std::ostream& out, std::ostream& err)
+{
+    std::string path, content;
+    if (const int status = readPresetFile (argument, path, content, err); status != exitOk)
+        return status;
+
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    LinkClient link (port);
+    if (const auto outcome = link.connect (findTimeoutMs, readBackTimeoutMs); outcome != LinkClient::Outcome::ok)
+        return connectFailure (outcome, err);
+
+    // The read-back has overwritten the tree; now the file takes its place and goes out whole.
+    readPresetText (content);
+    const Millis started = nowMs();
+    int groups = 0;
+    tree.root().visitGroups ([&] (Cnode& group) {
+        group.send (group.getAddress());
+        ++groups;
+    });
+    if (const auto outcome = link.drain (readBackTimeoutMs); outcome != LinkClient::Outcome::ok)
+        return connectFailure (outcome, err);
+
+    out << "pushed " << groups << " groups in " << (nowMs() - started) << " ms\n";
+    link.disconnect();
+    return exitOk;
+}
+
+int pull (const std::string& argument, HidPort& port, std::ostream& out, std::ostream& err)
+{
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    const Millis started = nowMs();
+    LinkClient link (port);
+    if (const auto outcome = link.connect (findTimeoutMs, readBackTimeoutMs); outcome != LinkClient::Outcome::ok)
+        return connectFailure (outcome, err);
+    link.disconnect();
+
+    const auto saved = documentTitle;
+    documentTitle = link.amplifierName();
+    const auto result = presetfile::save (fileFor (argument));
+    documentTitle = saved;
+    if (result.failed())
+    {
+        err << "tessaro-preset: " << presetPathFor (argument) << ": " << result.getErrorMessage() << "\n";
+        return exitFileError;
+    }
+    out << "pulled " << presetPathFor (argument) << " from " << link.amplifierName() << " in " << (nowMs() - started)
+        << " ms\n";
+    return exitOk;
+}
 } // namespace
 
 std::string helpText()
@@ -110,18 +191,26 @@ std::string helpText()
            "                would then save\n"
            "  check FILE    report the first line of FILE that the editor cannot apply,\n"
            "                as FILE:LINE: reason\n"
+           "  push FILE     connect to the amplifier as the editor does, send FILE's 39\n"
+           "                groups and wait for every answer\n"
+           "  pull OUT      connect, read the amplifier's settings back and save them as OUT\n"
            "  --help        show this text\n"
+           "\n"
+           "push and pull use the amplifier on USB; TESSARO_DEVICE=simulator uses the\n"
+           "simulated amplifier instead.\n"
            "\n"
            "Printed text uses plain line feeds; saved files use carriage return plus line feed.\n"
            "\n"
            "exit codes:\n"
            "  0   success\n"
            "  1   check: a line failed, or the data markers are missing\n"
-           "  2   the file is missing, unreadable, or larger than 1 MiB\n"
+           "  2   the file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
+           "  3   the USB connection was lost (\"USB connection error!\")\n"
+           "  4   no amplifier within 5 s, or one that cannot be opened\n"
            "  64  wrong command line\n";
 }
 
-int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, HidPort* port)
 {
     if (args.empty())
     {
@@ -141,6 +230,16 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return print (args[1], out, err);
     if (command == "check" && args.size() == 2)
         return check (args[1], out, err);
+    if ((command == "push" || command == "pull") && args.size() == 2)
+    {
+        std::unique_ptr<HidPort> ownPort;
+        if (port == nullptr)
+        {
+            ownPort = createHidPort();
+            port = ownPort.get();
+        }
+        return command == "push" ? push (args[1], *port, out, err) : pull (args[1], *port, out, err);
+    }
 
     err << "tessaro-preset: unknown command line; see tessaro-preset --help\n";
     return exitUsage;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class HidPort;
+
 namespace presetcli
 {
 enum ExitCode
@@ -12,14 +14,18 @@ enum ExitCode
     exitOk = 0,
     exitCheckFailed = 1,
     exitFileError = 2,
+    exitLinkLost = 3,
+    exitNoAmplifier = 4,
     exitUsage = 64
 };
 
 /** Largest preset file the tool reads; a real preset is under 2 KiB. */
 constexpr std::size_t maximumFileSize = 1024 * 1024;
 
-/** Runs one command line (without the program name); returns the exit code. */
-int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+/** Runs one command line (without the program name); returns the exit code.
+    push and pull talk to port, or to the HID layer chosen by TESSARO_DEVICE when it is null;
+    they need a message manager on the calling thread. */
+int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, HidPort* port = nullptr);
 
 std::string helpText();
 } // namespace presetcli

@@ -1,0 +1,28 @@
+// Time for the link threads: injectable so tests run resends and time-outs without waiting.
+#pragma once
+
+#include <cstdint>
+
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    /** Milliseconds from an arbitrary start, never going back. */
+    virtual std::int64_t nowMs() = 0;
+    virtual void sleepMs (int ms) = 0;
+
+    /** The real clock. */
+    static Clock& system();
+};
+
+/** A clock that only moves when slept on or advanced: deterministic link tests. */
+class ManualClock final : public Clock
+{
+public:
+    std::int64_t nowMs() override { return now; }
+    void sleepMs (int ms) override { now += ms; }
+    void advance (int ms) { now += ms; }
+
+private:
+    std::int64_t now = 1000;
+};

@@ -1,0 +1,16 @@
+// Which HID layer the link uses.
+#include "DeviceFactory.h"
+
+#include "HidapiPort.h"
+#include "SimulatedAmplifier.h"
+
+#include <cstdlib>
+#include <cstring>
+
+std::unique_ptr<HidPort> createHidPort()
+{
+    const char* device = std::getenv ("TESSARO_DEVICE");
+    if (device != nullptr && std::strcmp (device, "simulator") == 0)
+        return SimulatedAmplifier::fromEnvironment();
+    return std::make_unique<HidapiPort>();
+}

@@ -1,0 +1,454 @@
+// The OSC session.
+#include "OscCom.h"
+
+#include "AmpCommands.h"
+#include "OscWire.h"
+#include "model/Tree.h"
+
+#include <osc/OscReceivedElements.h>
+
+#include <cstring>
+
+namespace osc
+{
+OscCom* theOscCom = nullptr;
+
+namespace
+{
+bool startsWith (const char* text, const char* prefix)
+{
+    return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
+}
+
+/** Compares packet addresses without their first character. */
+bool sameAddress (const char* a, const char* b)
+{
+    return a[0] != 0 && b[0] != 0 && std::strcmp (a + 1, b + 1) == 0;
+}
+} // namespace
+
+OscCom::OscCom (HidPort& port, Clock& sessionClock, bool startThreads)
+    : Thread ("OSC connection"), clock (sessionClock)
+{
+    usb = std::make_unique<UsbConnection> (this, packetMessageKind, port, clock, startThreads);
+    if (thePacketSink == nullptr)
+        thePacketSink = this;
+    if (startThreads)
+        startThread();
+}
+
+OscCom::~OscCom()
+{
+    if (thePacketSink == this)
+        thePacketSink = nullptr;
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+    usb.reset();
+}
+
+void OscCom::run()
+{
+    while (! threadShouldExit())
+        sessionPass();
+}
+
+//==============================================================================
+void OscCom::queuePacket (std::unique_ptr<OscPacket> packet)
+{
+    if (packet == nullptr || ! sessionActive.load())
+        return;
+
+    const std::lock_guard<std::mutex> lock (queueLock);
+    int slot = queueTail;
+
+    if (queueHead != queueTail && std::strcmp (packet->address(), "/preset/name") != 0)
+    {
+        for (int i = (queueTail - 1) & (queueSize - 1);; i = (i - 1) & (queueSize - 1))
+        {
+            if (outQueue[i] != nullptr && sameAddress (outQueue[i]->address(), packet->address()))
+            {
+                slot = i;
+                break;
+            }
+            if (i == queueHead)
+                break;
+        }
+    }
+
+    if (slot == queueTail)
+    {
+        // One slot always stays free, so a full ring never looks empty; the newest packet gives way.
+        if (nextIndex (queueTail) == queueHead)
+        {
+            ++droppedPackets;
+            return;
+        }
+        queueTail = nextIndex (queueTail);
+    }
+    outQueue[slot] = std::move (packet);
+}
+
+void OscCom::appendUnmerged (std::unique_ptr<OscPacket> packet)
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    if (nextIndex (queueTail) == queueHead)
+    {
+        ++droppedPackets;
+        return;
+    }
+    outQueue[queueTail] = std::move (packet);
+    queueTail = nextIndex (queueTail);
+}
+
+void OscCom::requestMeters()
+{
+    queuePacket (OscPacket::build ("/meter", [] (OutboundPacketStream& s) { s << 10.0f; }));
+}
+
+void OscCom::sendIntMessage (const char* address, std::int32_t value)
+{
+    queuePacket (OscPacket::build (address, [value] (OutboundPacketStream& s) { s << value; }));
+}
+
+void OscCom::sendPresetMessage (const char* address, std::int32_t slot, std::int32_t value, const std::string& name)
+{
+    queuePacket (OscPacket::build (address, [&] (OutboundPacketStream& s) { s << slot << value << name.c_str(); }));
+}
+
+void OscCom::sendAmpName (const std::string& name)
+{
+    queuePacket (OscPacket::build ("/ampname", [&] (OutboundPacketStream& s) { s << name.c_str(); }));
+}
+
+void OscCom::sendDirect (const char* address)
+{
+    if (online.load() != 1)
+        return;
+
+    const auto packet = OscPacket::build (address);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        {
+            // The same lock as the session thread's hand-over: the two never fill the mailbox together.
+            const std::lock_guard<std::mutex> lock (queueLock);
+            if (usb->putMailbox (packet->data, packet->size))
+                return;
+        }
+        clock.sleepMs (10);
+    }
+}
+
+void OscCom::acknowledge (const char* address)
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    if (queueHead == queueTail || outQueue[queueHead] == nullptr)
+        return;
+    if (std::strcmp (outQueue[queueHead]->address() + 1, address) != 0)
+        return;
+
+    outQueue[queueHead].reset();
+    awaitingAnswer = false;
+    unansweredCount = 0;
+    queueHead = nextIndex (queueHead);
+}
+
+void OscCom::flushQueue()
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    for (int i = queueHead; i != queueTail; i = nextIndex (i))
+        outQueue[i].reset();
+    queueHead = queueTail;
+    awaitingAnswer = false;
+    unansweredCount = 0;
+}
+
+int OscCom::queuedCount() const
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    return (queueTail - queueHead) & (queueSize - 1);
+}
+
+std::string OscCom::headAddress() const
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    return queueHead != queueTail && outQueue[queueHead] != nullptr ? outQueue[queueHead]->address() : "";
+}
+
+//==============================================================================
+void OscCom::sessionPass()
+{
+    {
+        const std::lock_guard<std::mutex> lock (queueLock);
+        if (queueHead != queueTail && online.load() == 1 && usb->linkState.load() > 0)
+        {
+            if (unansweredCount < maxSends)
+            {
+                const auto& head = outQueue[queueHead];
+                if (head != nullptr && usb->putMailbox (head->data, head->size))
+                {
+                    awaitingAnswer = true;
+                    sentAt = clock.nowMs();
+                    ++unansweredCount;
+                }
+                else
+                {
+                    awaitingAnswer = false;
+                }
+            }
+            else
+            {
+                postMessage (new MyMessage (connectionLostKind, nullptr, 0));
+                online = 0;
+            }
+        }
+    }
+
+    while (awaitingAnswer.load() && clock.nowMs() - sentAt.load() <= resendAfterMs && ! threadShouldExit())
+        clock.sleepMs (2);
+    clock.sleepMs (2);
+}
+
+//==============================================================================
+bool OscCom::confirmConnect()
+{
+    return dialogs != nullptr
+        && dialogs->confirm ("KDSseries amplifier connected", "Connect to device and lose current settings?",
+                             "Connect", "Cancel");
+}
+
+void OscCom::goOnline()
+{
+    if (usb->linkState.load() <= 0)
+        return;
+
+    sendDirect ("/online");
+    sessionActive = true;
+    {
+        const std::lock_guard<std::mutex> lock (queueLock);
+        unansweredCount = 0;
+    }
+
+    // The amplifier answers each address-only query with the group's values.
+    if (theRoot != nullptr)
+        theRoot->visitGroups ([this] (Cnode& group) { appendUnmerged (OscPacket::build (group.getAddress())); });
+
+    for (std::int32_t slot = 1; slot <= 20; ++slot)
+        sendPresetMessage ("/preset/name", slot, 0, "DUMMY");
+    requestMeters();
+}
+
+void OscCom::goOffline()
+{
+    if (online.load() == 1)
+    {
+        usb->linkState = UsbConnection::linkClosed;
+        online = 0;
+        if (setup != nullptr)
+            setup->showOfflineLabel();
+    }
+    sessionActive = false;
+    flushQueue();
+
+    if (meters != nullptr)
+    {
+        meters->setMeters (0.0f, 0.0f, 0.0f, 0.0f);
+        meters->setLimitLeds (0, 0, 0, 0);
+    }
+}
+
+void OscCom::connectionLost()
+{
+    if (setup != nullptr)
+        setup->goOfflineUI();
+    if (dialogs != nullptr)
+        dialogs->warn ("USB connection error!", "Device will be disconnected", "Ok");
+    usb->linkState = UsbConnection::linkClosed;
+    if (setup != nullptr)
+        setup->showOfflineLabel();
+    online = 0;
+}
+
+void OscCom::requestReconnect()
+{
+    online = 0;
+    usb->linkState = UsbConnection::linkClosed;
+    usb->needInfo = true;
+}
+
+//==============================================================================
+void OscCom::handleMessage (const juce::Message& message)
+{
+    if (const auto* received = dynamic_cast<const MyMessage*> (&message))
+        dispatch (received->kind, received->data.getData(), received->data.getSize());
+}
+
+void OscCom::dispatch (int kind, const void* data, std::size_t size)
+{
+    if (size == 0)
+    {
+        if (kind == connectionLostKind)
+            connectionLost();
+        else if (kind == UsbConnection::deviceGoneKind && online.load() == 1)
+            connectionLost();
+        else if (kind == UsbConnection::deviceGoneKind && setup != nullptr)
+            setup->showOfflineLabel();
+        return;
+    }
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (! isWellFormedPacket (bytes, size))
+        return;
+
+    std::string infoName;
+    std::int32_t infoModel = 0;
+    bool isInfo = false;
+    try
+    {
+        const ReceivedPacket packet (bytes, static_cast<osc_bundle_element_size_t> (size));
+        const ReceivedMessage message (packet);
+        const char* address = message.AddressPattern();
+        const int count = static_cast<int> (message.ArgumentCount());
+
+        if (sessionActive.load())
+            dispatchActive (&message, address, count);
+
+        if (std::strcmp (address, "/info") == 0 && count == 3)
+        {
+            auto argument = message.ArgumentsBegin();
+            infoName = (argument++)->AsString();
+            (argument++)->AsString();
+            infoModel = argument->AsInt32();
+            isInfo = true;
+        }
+    }
+    catch (const Exception&)
+    {
+        return; // malformed or mistyped: dropped without effect
+    }
+
+    // Outside the decoding: the confirmation runs a nested message loop.
+    if (isInfo)
+        onInfo (infoName, infoModel);
+}
+
+void OscCom::dispatchActive (const void* messagePointer, const char* address, int count)
+{
+    const auto& message = *static_cast<const ReceivedMessage*> (messagePointer);
+    auto ack = [this] (const char* fullAddress) {
+        if (awaitingAnswer.load())
+            acknowledge (fullAddress + 1);
+    };
+    auto argument = message.ArgumentsBegin();
+
+    if (startsWith (address, "/meter"))
+    {
+        if (count != 4)
+            return;
+        const float inA = (argument++)->AsFloat(), inB = (argument++)->AsFloat();
+        const float outA = (argument++)->AsFloat(), outB = argument->AsFloat();
+        if (meters != nullptr)
+            meters->setMeters (inA, inB, outA, outB);
+        ack (address);
+        if (++meterCount > 50)
+        {
+            requestMeters();
+            meterCount = 0;
+        }
+    }
+    else if (startsWith (address, "/peaklimit"))
+    {
+        if (count != 4)
+            return;
+        const int clipA = (argument++)->AsInt32(), clipB = (argument++)->AsInt32();
+        const int limitA = (argument++)->AsInt32(), limitB = argument->AsInt32();
+        if (meters != nullptr)
+            meters->setLimitLeds (clipA, clipB, limitA, limitB);
+    }
+    else if (startsWith (address, "/gain"))
+    {
+        if (count != 4)
+            return;
+        (argument++)->AsFloat();
+        (argument++)->AsFloat();
+        (argument++)->AsInt32();
+        argument->AsInt32();
+        ack (address);
+    }
+    else if (startsWith (address, "/preset"))
+    {
+        if (count != 3)
+            return;
+        const std::int32_t slot = (argument++)->AsInt32();
+        (argument++)->AsInt32();
+        const std::string name = argument->AsString();
+        const char* rest = address + std::strlen ("/preset");
+        if (setup != nullptr)
+        {
+            if (std::strcmp (rest, "/name") == 0 && slot >= 1 && slot <= 20)
+                setup->setPresetName (slot, name);
+            else if (std::strcmp (rest, "/load") == 0)
+                setup->presetLoaded (name);
+            else if (std::strcmp (rest, "/save") == 0)
+                setup->presetSaved (slot >= 1 && slot <= 20 ? slot : 0, name);
+        }
+        ack (address);
+    }
+    else if (startsWith (address, "/lock"))
+    {
+        if (count != 1)
+            return;
+        const std::int32_t code = argument->AsInt32();
+        if (setup != nullptr)
+            setup->setLockState (code);
+        ack (address);
+        if (awaitingAnswer.load())
+            acknowledge ("unlock");
+    }
+    else if (startsWith (address, "/speaker"))
+    {
+        if (count != 1)
+            return;
+        if (theSpeaker != nullptr)
+            theSpeaker->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+        ack (address);
+    }
+    else if (startsWith (address, "/ampname"))
+    {
+        if (count != 1)
+            return;
+        const std::string name = argument->AsString();
+        if (setup != nullptr)
+            setup->setAmpName (name);
+        ack (address);
+    }
+    else if (startsWith (address, "/power"))
+    {
+        if (count != 1)
+            return;
+        const std::string state = argument->AsString();
+        if (state == "OFF" && online.load() == 1)
+            connectionLost();
+    }
+    else if (theRoot != nullptr)
+    {
+        if (Cnode* group = theRoot->find (address + 1))
+        {
+            group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+            ack (address);
+        }
+    }
+}
+
+void OscCom::onInfo (const std::string& name, std::int32_t model)
+{
+    if (setup != nullptr)
+        setup->setInfo (name, amp::modelIndex (model));
+    if (! confirmConnect())
+        return;
+    if (sessionActive.load() && setup != nullptr)
+        setup->goOfflineUI();
+    online = 1;
+    if (setup != nullptr)
+        setup->connectUI();
+}
+} // namespace osc

@@ -1,0 +1,105 @@
+// The OSC session: the outgoing queue with one packet in flight, resends and loss, dispatch of
+// received messages, and the connect and disconnect sequences.
+#pragma once
+
+#include "Clock.h"
+#include "SessionInterfaces.h"
+#include "UsbConnection.h"
+
+#include "model/OscPacket.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace osc
+{
+constexpr int packetMessageKind = 0x13467925;
+constexpr int connectionLostKind = -1;
+
+class OscCom final : public juce::Thread, public juce::MessageListener, public PacketSink
+{
+public:
+    static constexpr int queueSize = 512;
+    static constexpr int resendAfterMs = 500;
+    static constexpr int maxSends = 4;
+
+    /** Creates the transport over port and starts both threads unless startThreads is false
+        (tests then drive sessionPass and the transport's runPass themselves). */
+    OscCom (HidPort& port, Clock& clock = Clock::system(), bool startThreads = true);
+    ~OscCom() override;
+
+    void setMeterDisplay (MeterDisplay* display) noexcept { meters = display; }
+    void setSetupControl (SetupControl* control) noexcept { setup = control; }
+    void setDialogs (DialogService* service) noexcept { dialogs = service; }
+
+    //==============================================================================
+    /** Queues a packet, replacing a waiting one of the same address; discarded while no session is active. */
+    void queuePacket (std::unique_ptr<OscPacket> packet) override;
+    void requestMeters();
+    void sendIntMessage (const char* address, std::int32_t value);
+    void sendPresetMessage (const char* address, std::int32_t slot, std::int32_t value, const std::string& name);
+    void sendAmpName (const std::string& name);
+    /** Puts an address-only message straight into the transport's mailbox (only while online). */
+    void sendDirect (const char* address);
+    /** Releases the head packet if its address (without "/") is address. */
+    void acknowledge (const char* address);
+
+    bool confirmConnect();
+    void goOnline();
+    void goOffline();
+    void connectionLost();
+    void requestReconnect();
+
+    /** Decodes and dispatches one received packet (the body of handleMessage). */
+    void dispatch (int kind, const void* data, std::size_t size);
+    void handleMessage (const juce::Message& message) override;
+
+    /** One pass of the session thread. */
+    void sessionPass();
+
+    //==============================================================================
+    UsbConnection& transport() noexcept { return *usb; }
+    int queuedCount() const;
+    /** The address of the head packet, or empty. */
+    std::string headAddress() const;
+
+    std::atomic<bool> sessionActive { false };
+    std::atomic<int> online { 0 };
+    std::atomic<bool> awaitingAnswer { false };
+    std::uint32_t meterCount = 0;
+    /** Packets refused because the ring was full. */
+    std::atomic<int> droppedPackets { 0 };
+
+private:
+    void run() override;
+    void dispatchActive (const void* message, const char* address, int argumentCount);
+    void onInfo (const std::string& name, std::int32_t model);
+    void appendUnmerged (std::unique_ptr<OscPacket> packet);
+    void flushQueue();
+
+    static int nextIndex (int i) noexcept { return (i + 1) & (queueSize - 1); }
+
+    Clock& clock;
+    std::unique_ptr<UsbConnection> usb;
+
+    MeterDisplay* meters = nullptr;
+    SetupControl* setup = nullptr;
+    DialogService* dialogs = nullptr;
+
+    mutable std::mutex queueLock;
+    std::unique_ptr<OscPacket> outQueue[queueSize];
+    int queueHead = 0;
+    int queueTail = 0;
+    int unansweredCount = 0;
+    std::atomic<std::int64_t> sentAt { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscCom)
+};
+
+/** The one session of the process, made by the main panel. */
+extern OscCom* theOscCom;
+} // namespace osc

@@ -1,0 +1,97 @@
+// An amplifier in the process: plays the device's side of every exchange from its own parameter
+// tree, with faults on request, so the editor and the CLI can be tried and tested without hardware.
+#pragma once
+
+#include "Clock.h"
+#include "HidPort.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+class Croot;
+class Ciospeaker;
+
+struct SimulatorFaults
+{
+    bool silent = false;  // answers "/info" only
+    double dropProbability = 0.0;
+    int delayMs = 0;
+    double garbageProbability = 0.0;
+    int vanishAfterMs = -1;   // disappears for good
+    int powerOffAfterMs = -1; // sends "/power" "OFF" once
+
+    /** Parses "silent,drop=0.1,delay=20,garbage=0.05,vanish=3000,poweroff=5000"; unknown items are ignored. */
+    static SimulatorFaults parse (const std::string& text);
+};
+
+class SimulatedAmplifier final : public HidPort
+{
+public:
+    static constexpr const char* devicePath = "simulator:kds";
+
+    SimulatedAmplifier (int model = 1, SimulatorFaults faults = {}, std::uint32_t seed = 1, Clock& clock = Clock::system());
+    ~SimulatedAmplifier() override;
+
+    /** From TESSARO_SIM_MODEL, TESSARO_SIM_FAULTS and TESSARO_SIM_SEED. */
+    static std::unique_ptr<SimulatedAmplifier> fromEnvironment();
+
+    std::vector<HidInterfaceInfo> enumerate() override;
+    std::unique_ptr<HidDevice> open (const std::string& path) override;
+
+    /** Meter messages sent per "/meter" request, and the pause between them. */
+    static constexpr int metersPerRequest = 60;
+    static constexpr int meterIntervalMs = 40;
+
+    //==============================================================================
+    // What the simulated device does with one report; called by its device on the transport thread.
+    void receiveReport (const std::uint8_t* report);
+    bool nextReport (std::uint8_t* report, int timeoutMs);
+    bool isGone();
+
+    /** The amplifier's own state, for tests. */
+    std::string slotName (int slot);
+    std::int32_t lockCode();
+    std::string ampName();
+    Croot& state() { return *tree; }
+
+private:
+    struct Pending
+    {
+        std::int64_t due;
+        std::vector<std::uint8_t> report;
+    };
+
+    void handle (const char* data, std::size_t size);
+    void answer (const std::vector<char>& packet, bool isMeter = false);
+    void queueReport (std::vector<std::uint8_t> report, std::int64_t due);
+    void sendGroup (class Cnode& group);
+    void emitTimedMessages (std::int64_t now);
+    std::vector<char> garbage();
+
+    const int model;
+    const SimulatorFaults faults;
+    Clock& clock;
+    const std::int64_t createdAt;
+    std::mt19937 random;
+
+    std::mutex lock;
+    std::deque<Pending> outgoing;
+    std::unique_ptr<Croot> tree;
+    std::unique_ptr<Ciospeaker> speaker;
+    std::string name = "KDS SIM";
+    std::string slotNames[20];
+    std::string slotStates[20];
+    std::int32_t lockState = 0;
+    int metersLeft = 0;
+    std::int64_t nextMeterAt = 0;
+    std::int64_t nextPeakAt = 0;
+    std::int64_t openedAt = -1;
+    bool poweredOff = false;
+    bool answeredInfo = false;
+    float phase = 0.0f;
+};

@@ -1,0 +1,194 @@
+// The USB HID transport.
+#include "UsbConnection.h"
+
+#include "model/OscPacket.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int searchPauseMs = 200;
+constexpr int readWaitMs = 5;
+constexpr int writeWaitMs = 200;
+constexpr int writeAttempts = 5;
+constexpr int amplifierStringIndex = 4;
+} // namespace
+
+UsbConnection::UsbConnection (juce::MessageListener* messageListener, int kind, HidPort& hidPort, Clock& linkClock,
+                              bool startThread)
+    : Thread ("USB connection"), listener (messageListener), messageKind (kind), port (hidPort), clock (linkClock)
+{
+    if (startThread)
+        Thread::startThread();
+}
+
+UsbConnection::~UsbConnection()
+{
+    linkState = linkClosed;
+    signalThreadShouldExit();
+    // Never kill the thread: a write stuck in the kernel ends by itself within seconds.
+    if (! waitForThreadToExit (4000))
+        waitForThreadToExit (-1);
+}
+
+bool UsbConnection::putMailbox (const void* packet, std::size_t size)
+{
+    if (linkState.load() == linkClosed || sendPending.load (std::memory_order_acquire))
+        return false;
+
+    const std::size_t copied = size < sizeof (sendBuffer) ? size : sizeof (sendBuffer);
+    std::memcpy (sendBuffer, packet, copied);
+    sendLength = static_cast<int> (size);
+    sendPending.store (true, std::memory_order_release);
+    return true;
+}
+
+void UsbConnection::run()
+{
+    while (! threadShouldExit())
+        runPass();
+    device.reset();
+}
+
+void UsbConnection::runPass()
+{
+    if (linkState.load() != linkClosed)
+    {
+        if (sendPending.load (std::memory_order_acquire))
+        {
+            if (device != nullptr && sendLength <= maxPacketSize)
+                writeOneReport (sendBuffer, sendLength);
+            sendPending.store (false, std::memory_order_release);
+        }
+
+        const int length = readOneReport();
+        if (length > 0 && length % 4 == 0 && listener != nullptr)
+            listener->postMessage (new MyMessage (messageKind, receiveBuffer, static_cast<std::size_t> (length)));
+        return;
+    }
+
+    const int result = openAttempt();
+    linkState = result;
+    if (result == linkClosed)
+    {
+        needInfo = true;
+        clock.sleepMs (searchPauseMs);
+    }
+    else if (needInfo.load())
+    {
+        const auto info = OscPacket::build ("/info");
+        writeOneReport (reinterpret_cast<const std::uint8_t*> (info->data), static_cast<int> (info->size));
+        needInfo = false;
+    }
+    else
+    {
+        // Held closed until someone asks for a fresh connection; paced so it costs nothing.
+        device.reset();
+        linkState = linkClosed;
+        clock.sleepMs (searchPauseMs);
+    }
+}
+
+std::unique_ptr<HidDevice> UsbConnection::discover()
+{
+    bool seenButNotOpened = false;
+    for (const auto& info : port.enumerate())
+    {
+        // Skip interfaces whose listed ids already rule them out: no need to open every keyboard.
+        const bool idsKnown = info.vendorId != 0 || info.productId != 0;
+        const bool idsMatch = info.vendorId == USB_VENDOR_ID && info.productId == USB_PRODUCT_ID;
+        if (idsKnown && ! idsMatch)
+            continue;
+
+        auto candidate = port.open (info.path);
+        if (candidate == nullptr)
+        {
+            seenButNotOpened = seenButNotOpened || idsMatch;
+            continue;
+        }
+
+        std::uint16_t vendorId = 0, productId = 0;
+        if (! candidate->readAttributes (vendorId, productId))
+            return nullptr;
+
+        std::u16string text;
+        if (vendorId == USB_VENDOR_ID && productId == USB_PRODUCT_ID
+            && candidate->readIndexedString (amplifierStringIndex, text, 3)
+            && text.size() >= 2 && text[0] == u'A' && text[1] == u'P')
+        {
+            amplifierNotOpenable = false;
+            return candidate;
+        }
+    }
+    amplifierNotOpenable = seenButNotOpened;
+    return nullptr;
+}
+
+int UsbConnection::openAttempt()
+{
+    device.reset();
+    device = discover();
+    return device != nullptr ? linkOpen : linkClosed;
+}
+
+bool UsbConnection::writeOneReport (const std::uint8_t* packet, int length)
+{
+    if (device == nullptr || length < 1 || length > maxPacketSize)
+        return false;
+
+    // Bytes after the payload keep what earlier reports left there; they carry no meaning.
+    outputReport[0] = 0;
+    outputReport[1] = static_cast<std::uint8_t> (length);
+    std::memcpy (outputReport + 2, packet, static_cast<std::size_t> (length));
+
+    for (int attempt = 0; attempt < writeAttempts && ! threadShouldExit(); ++attempt)
+    {
+        const auto result = device->writeReport (outputReport, writeWaitMs);
+        if (result == HidIo::done)
+            return true;
+        if (result == HidIo::gone)
+        {
+            deviceGone();
+            return false;
+        }
+        device->cancelIo();
+    }
+    return false;
+}
+
+int UsbConnection::readOneReport()
+{
+    if (device == nullptr)
+    {
+        clock.sleepMs (readWaitMs);
+        return -1;
+    }
+
+    const auto result = device->readReport (inputReport, readWaitMs);
+    if (result == HidIo::gone)
+    {
+        deviceGone();
+        return -1;
+    }
+    if (result != HidIo::done)
+    {
+        device->cancelIo();
+        return -1;
+    }
+
+    const int length = inputReport[1];
+    if (length > maxPacketSize || inputReport[2] != '/')
+        return 0;
+    std::memcpy (receiveBuffer, inputReport + 2, static_cast<std::size_t> (length));
+    return length;
+}
+
+void UsbConnection::deviceGone()
+{
+    // Said once: the device is dropped, so the next pass searches instead of reading again.
+    device.reset();
+    needInfo = true;
+    linkState = linkClosed;
+    if (listener != nullptr)
+        listener->postMessage (new MyMessage (deviceGoneKind, nullptr, 0));
+}

@@ -1,0 +1,80 @@
+// The USB HID transport: finds the amplifier, writes one report at a time from a one-slot
+// mailbox and posts every valid incoming packet to the session on the message thread.
+#pragma once
+
+#include "Clock.h"
+#include "HidPort.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+
+constexpr std::uint16_t USB_VENDOR_ID = 0x4F2C;
+constexpr std::uint16_t USB_PRODUCT_ID = 0x0D17;
+
+/** Largest packet a report carries: 64 bytes minus report ID and length byte. */
+constexpr int maxPacketSize = 62;
+
+/** One received packet (or, with no data, a link event) on its way to the message thread. */
+class MyMessage final : public juce::Message
+{
+public:
+    MyMessage (int messageKind, const void* bytes, std::size_t size) : kind (messageKind), data (bytes, size) {}
+
+    const int kind;
+    const juce::MemoryBlock data;
+};
+
+class UsbConnection final : public juce::Thread
+{
+public:
+    static constexpr int linkClosed = -1;
+    static constexpr int linkOpen = 1;
+    /** Kind of the message posted once when an open device disappears. */
+    static constexpr int deviceGoneKind = -2;
+
+    /** Starts the "USB connection" thread at once unless startThread is false (tests drive runPass). */
+    UsbConnection (juce::MessageListener* listener, int messageKind, HidPort& port,
+                   Clock& clock = Clock::system(), bool startThread = true);
+    ~UsbConnection() override;
+
+    /** Hands a packet to the transport; false when the link is closed or the slot is taken.
+        Producers must not race each other (the session serialises them). */
+    bool putMailbox (const void* packet, std::size_t size);
+
+    /** One pass of the thread's loop. */
+    void runPass();
+
+    /** -1 closed, 1 open. Others force a close by storing -1. */
+    std::atomic<int> linkState { linkClosed };
+    /** When set, the next successful open sends "/info". */
+    std::atomic<bool> needInfo { true };
+    std::atomic<bool> sendPending { false };
+
+    /** True once an interface with the amplifier's ids was listed but could not be opened. */
+    std::atomic<bool> amplifierNotOpenable { false };
+
+private:
+    void run() override;
+
+    std::unique_ptr<HidDevice> discover();
+    int openAttempt();
+    bool writeOneReport (const std::uint8_t* packet, int length);
+    int readOneReport();
+    void deviceGone();
+
+    juce::MessageListener* const listener;
+    const int messageKind;
+    HidPort& port;
+    Clock& clock;
+
+    std::unique_ptr<HidDevice> device;
+    int sendLength = 0;
+    std::uint8_t sendBuffer[hidReportSize] = {};
+    std::uint8_t inputReport[hidReportSize] = {};
+    std::uint8_t outputReport[hidReportSize] = {};
+    std::uint8_t receiveBuffer[hidReportSize] = {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UsbConnection)
+};
