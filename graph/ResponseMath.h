@@ -104,7 +104,7 @@ private:
 bool peq_section (int type, float freqHz, float gainDb, float q, BiquadSection& out);
 
 /** DEQ filter type index: "OFF" 0, "BP" 1, "LP6" 2, "LP12" 3, "HP6" 4, "HP12" 5, with unit pass-band gain;
-    gainDb only widens a boosting band pass. Returns false, leaving out alone, for any other type. */
+    gainDb only narrows a boosting band pass (Q = sqrt(V) q). Returns false, leaving out alone, for any other type. */
 bool deq_section (int type, float freqHz, float q, float gainDb, BiquadSection& out);
 
 /** Level curve and mix values of a dynamic EQ band: gain -15..15 dB, threshold -60..0 dB, ratio 2..100. */
