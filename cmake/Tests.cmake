@@ -8,6 +8,11 @@ add_executable(tessaro_tests
     tests/PresetTextTests.cpp
     tests/PresetFileTests.cpp
     tests/PresetCommandTests.cpp
+    tests/TransportTests.cpp
+    tests/SessionTests.cpp
+    tests/LinkTests.cpp
+    tests/ResponseMathTests.cpp
+    tests/ResponseFromTreeTests.cpp
     tools/PresetCommands.cpp)
 target_link_libraries(tessaro_tests PRIVATE tessaro_ui GTest::gtest)
 target_compile_definitions(tessaro_tests PRIVATE

@@ -377,10 +377,10 @@ void xover_side_sections (bool isLowPass, int slopeIndex, float freqHz, BiquadSe
     constexpr double butterworth4[2] = { 1.8477590650225735, 0.7653668647301797 };
     constexpr double butterworth8[4] = { 1.9615705608064609, 1.6629392246050905, 1.1111404660392046,
                                          0.39018064403225666 };
-    // Fourth-order Bessel (phase-matched): the low-pass prototype has its d = 1.2414 pair at 1.0588 f and its
-    // d = 1.9159 pair at 0.9444 f; the high-pass mirror (s -> 1/s) swaps the two frequencies.
-    constexpr double besselPairAbove = 1.241405963897705;
-    constexpr double besselPairBelow = 1.9159488677978516;
+    // Fourth-order Bessel: two pole pairs at 1.0588 f and 0.9444 f, paired with their dampings as the
+    // amplifier's own filter pairs them (so the drawing matches what the amplifier does).
+    constexpr double besselDampingA = 1.241405963897705;
+    constexpr double besselDampingB = 1.9159488677978516;
     constexpr float besselAbove = 3.3263733f; // pi x 1.0588175
     constexpr float besselBelow = 2.9670765f; // pi x 0.9444498
 
@@ -401,8 +401,8 @@ void xover_side_sections (bool isLowPass, int slopeIndex, float freqHz, BiquadSe
         {
             const float kAbove = std::tan (besselAbove * freqHz / DISPLAY_SAMPLE_RATE);
             const float kBelow = std::tan (besselBelow * freqHz / DISPLAY_SAMPLE_RATE);
-            out[n++] = xover_second_order_section (kAbove, isLowPass, isLowPass ? besselPairAbove : besselPairBelow);
-            out[n++] = xover_second_order_section (kBelow, isLowPass, isLowPass ? besselPairBelow : besselPairAbove);
+            out[n++] = xover_second_order_section (kAbove, isLowPass, isLowPass ? besselDampingB : besselDampingA);
+            out[n++] = xover_second_order_section (kBelow, isLowPass, isLowPass ? besselDampingA : besselDampingB);
             break;
         }
         case 8: second (butterworth2); second (butterworth2); break;

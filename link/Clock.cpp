@@ -1,6 +1,8 @@
 // The real clock.
 #include "Clock.h"
 
+#include <juce_core/juce_core.h>
+
 #include <chrono>
 #include <thread>
 
@@ -16,6 +18,7 @@ public:
     }
 
     void sleepMs (int ms) override { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+    bool waitFor (juce::WaitableEvent& event, int ms) override { return event.wait (ms); }
 };
 } // namespace
 

@@ -56,4 +56,8 @@ public:
 
     /** Opens a path for reading and writing; nullptr when it cannot be opened. */
     virtual std::unique_ptr<HidDevice> open (const std::string& path) = 0;
+
+    /** Called from another thread when a report is waiting to be written: a layer that can
+        end a pending read early does so, so the write goes out without waiting out the read. */
+    virtual void wakeReader() {}
 };

@@ -42,6 +42,8 @@ OscCom::~OscCom()
     if (thePacketSink == this)
         thePacketSink = nullptr;
     signalThreadShouldExit();
+    workArrived.signal();
+    headAnswered.signal();
     waitForThreadToExit (-1);
     usb.reset();
 }
@@ -86,6 +88,7 @@ void OscCom::queuePacket (std::unique_ptr<OscPacket> packet)
         queueTail = nextIndex (queueTail);
     }
     outQueue[slot] = std::move (packet);
+    workArrived.signal();
 }
 
 void OscCom::appendUnmerged (std::unique_ptr<OscPacket> packet)
@@ -98,6 +101,7 @@ void OscCom::appendUnmerged (std::unique_ptr<OscPacket> packet)
     }
     outQueue[queueTail] = std::move (packet);
     queueTail = nextIndex (queueTail);
+    workArrived.signal();
 }
 
 void OscCom::requestMeters()
@@ -150,6 +154,7 @@ void OscCom::acknowledge (const char* address)
     awaitingAnswer = false;
     unansweredCount = 0;
     queueHead = nextIndex (queueHead);
+    headAnswered.signal();
 }
 
 void OscCom::flushQueue()
@@ -160,6 +165,7 @@ void OscCom::flushQueue()
     queueHead = queueTail;
     awaitingAnswer = false;
     unansweredCount = 0;
+    headAnswered.signal();
 }
 
 int OscCom::queuedCount() const
@@ -177,6 +183,8 @@ std::string OscCom::headAddress() const
 //==============================================================================
 void OscCom::sessionPass()
 {
+    bool handedOver = false;
+    bool idle = false;
     {
         const std::lock_guard<std::mutex> lock (queueLock);
         if (queueHead != queueTail && online.load() == 1 && usb->linkState.load() > 0)
@@ -189,6 +197,7 @@ void OscCom::sessionPass()
                     awaitingAnswer = true;
                     sentAt = clock.nowMs();
                     ++unansweredCount;
+                    handedOver = true;
                 }
                 else
                 {
@@ -201,11 +210,28 @@ void OscCom::sessionPass()
                 online = 0;
             }
         }
+        else
+        {
+            idle = true;
+        }
     }
 
-    while (awaitingAnswer.load() && clock.nowMs() - sentAt.load() <= resendAfterMs && ! threadShouldExit())
-        clock.sleepMs (2);
-    clock.sleepMs (2);
+    if (handedOver)
+    {
+        // Wait for the answer (or 500 ms); an answer lets the next packet follow at once.
+        while (awaitingAnswer.load() && ! threadShouldExit())
+        {
+            const auto remaining = resendAfterMs - (clock.nowMs() - sentAt.load());
+            if (remaining < 0)
+                break;
+            clock.waitFor (headAnswered, static_cast<int> (remaining) + 1);
+        }
+        if (! awaitingAnswer.load())
+            return;
+    }
+
+    // Nothing to send: sleep until something is queued rather than ticking every 2 ms.
+    clock.waitFor (workArrived, idle ? 100 : 2);
 }
 
 //==============================================================================

@@ -96,6 +96,8 @@ private:
     int queueTail = 0;
     int unansweredCount = 0;
     std::atomic<std::int64_t> sentAt { 0 };
+    /** Wake the session thread early: a packet was queued, or the head was answered. */
+    juce::WaitableEvent workArrived, headAnswered;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscCom)
 };

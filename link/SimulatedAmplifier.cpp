@@ -391,6 +391,15 @@ void SimulatedAmplifier::emitTimedMessages (std::int64_t now)
     }
 }
 
+void SimulatedAmplifier::wakeReader()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        wakeRequested = true;
+    }
+    readerWake.notify_all();
+}
+
 bool SimulatedAmplifier::nextReport (std::uint8_t* report, int timeoutMs)
 {
     const std::int64_t deadline = clock.nowMs() + timeoutMs;
@@ -398,7 +407,7 @@ bool SimulatedAmplifier::nextReport (std::uint8_t* report, int timeoutMs)
     {
         std::int64_t wakeAt = deadline;
         {
-            const std::lock_guard<std::mutex> guard (lock);
+            std::unique_lock<std::mutex> guard (lock);
             const std::int64_t now = clock.nowMs();
             emitTimedMessages (now);
             if (! outgoing.empty() && outgoing.front().due <= now)
@@ -411,9 +420,18 @@ bool SimulatedAmplifier::nextReport (std::uint8_t* report, int timeoutMs)
                 wakeAt = std::min (wakeAt, outgoing.front().due);
             if (metersLeft > 0)
                 wakeAt = std::min (wakeAt, nextMeterAt);
-            if (now >= deadline)
+            if (now >= deadline || wakeRequested)
+            {
+                // A report waits to be written: end the read like a cancelled one.
+                wakeRequested = false;
                 return false;
+            }
             wakeAt = std::max (wakeAt, now + 1);
+            if (&clock == &Clock::system())
+            {
+                readerWake.wait_for (guard, std::chrono::milliseconds (wakeAt - now), [this] { return wakeRequested; });
+                continue;
+            }
         }
         clock.sleepMs (static_cast<int> (wakeAt - clock.nowMs()));
     }

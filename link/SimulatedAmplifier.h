@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "HidPort.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -42,6 +43,7 @@ public:
 
     std::vector<HidInterfaceInfo> enumerate() override;
     std::unique_ptr<HidDevice> open (const std::string& path) override;
+    void wakeReader() override;
 
     /** Meter messages sent per "/meter" request, and the pause between them. */
     static constexpr int metersPerRequest = 60;
@@ -80,6 +82,8 @@ private:
     std::mt19937 random;
 
     std::mutex lock;
+    std::condition_variable readerWake;
+    bool wakeRequested = false;
     std::deque<Pending> outgoing;
     std::unique_ptr<Croot> tree;
     std::unique_ptr<Ciospeaker> speaker;

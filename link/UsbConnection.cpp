@@ -40,6 +40,7 @@ bool UsbConnection::putMailbox (const void* packet, std::size_t size)
     std::memcpy (sendBuffer, packet, copied);
     sendLength = static_cast<int> (size);
     sendPending.store (true, std::memory_order_release);
+    port.wakeReader();
     return true;
 }
 

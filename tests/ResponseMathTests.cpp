@@ -101,13 +101,6 @@ double butterworthPower (double w, int order)
     return 1.0 / (1.0 + std::pow (w, 2 * order));
 }
 
-/** Fourth-order Bessel low-pass, normalised so that its phase matches the Butterworth asymptote. */
-double besselLowPass4 (double w)
-{
-    const Complex s (0.0, w * std::pow (105.0, 0.25));
-    return std::abs (105.0 / (((s + 10.0) * s + 45.0) * s * s + 105.0 * s + 105.0));
-}
-
 struct RecordingSink final : HandleFrequencySink
 {
     std::vector<std::pair<int, float>> calls;
@@ -350,21 +343,27 @@ TEST (XoverSide, LinkwitzRileyIsMinus6dBAtTheCrossover)
         }
 }
 
-TEST (XoverSide, FourthOrderBesselMatchesTheBesselPolynomial)
+TEST (XoverSide, FourthOrderBesselPairsItsDampingsLikeTheAmplifier)
 {
-    // Its two pole pairs sit at different frequencies, so the reference is the analog polynomial itself,
-    // taken at a low design frequency where prewarping moves nothing visibly.
-    const double f0 = 300.0;
+    // High-pass: d = 1.2414 at 1.0588 f, then d = 1.9159 at 0.9444 f; the low-pass pairs them the other way.
+    const float f0 = 1000.0f;
+    const float kAbove = std::tan (3.3263733f * f0 / 96000.0f);
+    const float kBelow = std::tan (2.9670765f * f0 / 96000.0f);
     for (bool lowPass : { false, true })
     {
         BiquadSection side[XOVER_SIDE_SECTIONS];
-        xover_side_sections (lowPass, 7, float (f0), side);
-        for (double ratio : { 0.25, 0.5, 0.8, 1.0, 1.25, 2.0, 4.0 })
+        xover_side_sections (lowPass, 7, f0, side);
+        const BiquadSection expected[2] = {
+            xover_second_order_section (kAbove, lowPass, lowPass ? 1.9159488677978516 : 1.241405963897705),
+            xover_second_order_section (kBelow, lowPass, lowPass ? 1.241405963897705 : 1.9159488677978516),
+        };
+        for (int i = 0; i < 2; ++i)
         {
-            const double expected = db (besselLowPass4 (lowPass ? ratio : 1.0 / ratio));
-            EXPECT_NEAR (sideDb (side, f0 * ratio), expected, 0.03)
-                << (lowPass ? "low-pass" : "high-pass") << " f/f0=" << ratio;
+            EXPECT_FLOAT_EQ (side[i].b0, expected[i].b0) << (lowPass ? "low" : "high") << " section " << i;
+            EXPECT_FLOAT_EQ (side[i].a1, expected[i].a1) << (lowPass ? "low" : "high") << " section " << i;
+            EXPECT_FLOAT_EQ (side[i].a2, expected[i].a2) << (lowPass ? "low" : "high") << " section " << i;
         }
+        EXPECT_FLOAT_EQ (side[2].b0, 1.0f);
     }
 }
 

@@ -1,0 +1,404 @@
+// OSC session: queue merging, one packet in flight, resends and loss, dispatch rules, connect.
+#include "FakeHid.h"
+#include "TestHelpers.h"
+
+#include "link/AmpCommands.h"
+#include "link/OscCom.h"
+
+#include <limits>
+#include <map>
+
+using testing_helpers::FactoryTree;
+
+namespace
+{
+/** Records what the session shows, answers questions from a script, and behaves like the
+    Setup page where the session relies on it (going offline, connecting). */
+struct RecordingScreen final : osc::MeterDisplay, osc::SetupControl, osc::DialogService
+{
+    osc::OscCom* com = nullptr;
+    bool pageOnline = false;
+    bool answerConnect = true;
+    int confirms = 0;
+    std::vector<std::string> warnings, events;
+    float meters[4] = { -1, -1, -1, -1 };
+    int leds[4] = { -1, -1, -1, -1 };
+    std::int32_t lockCode = -1;
+    std::map<int, std::string> slotNames;
+
+    void setMeters (float a, float b, float c, float d) override { meters[0] = a; meters[1] = b; meters[2] = c; meters[3] = d; }
+    void setLimitLeds (int a, int b, int c, int d) override { leds[0] = a; leds[1] = b; leds[2] = c; leds[3] = d; }
+    void setInfo (const std::string& name, int model) override { events.push_back ("info " + name + " " + std::to_string (model)); }
+    void showOfflineLabel() override { events.push_back ("offline label"); }
+    void setPresetName (int slot, const std::string& name) override { slotNames[slot] = name; }
+    void presetLoaded (const std::string& name) override { events.push_back ("loaded " + name); }
+    void presetSaved (int slot, const std::string& name) override { events.push_back ("saved " + std::to_string (slot) + " " + name); }
+    void setAmpName (const std::string& name) override { events.push_back ("name " + name); }
+    void setLockState (std::int32_t code) override { lockCode = code; }
+    void goOfflineUI() override
+    {
+        if (pageOnline)
+            com->goOffline();
+        pageOnline = false;
+    }
+    void connectUI() override
+    {
+        if (! pageOnline && com->transport().linkState.load() > 0)
+        {
+            com->goOnline();
+            pageOnline = true;
+        }
+    }
+    bool confirm (const std::string& title, const std::string& message, const std::string&, const std::string&) override
+    {
+        ++confirms;
+        events.push_back ("ask " + title + " / " + message);
+        return answerConnect;
+    }
+    void warn (const std::string& title, const std::string& message, const std::string&) override
+    {
+        warnings.push_back (title + " / " + message);
+    }
+};
+
+std::unique_ptr<OscPacket> packet (const char* address, std::function<void (osc::OutboundPacketStream&)> args = {})
+{
+    return OscPacket::build (address, args);
+}
+
+struct SessionTest : FactoryTree
+{
+    ManualClock clock;
+    FakeHidState hid;
+    FakeHidPort port { hid };
+    osc::OscCom com { port, clock, false };
+    RecordingScreen screen;
+
+    SessionTest()
+    {
+        hid.clock = &clock;
+        hid.devices = { { "/dev/amp" } };
+        screen.com = &com;
+        com.setMeterDisplay (&screen);
+        com.setSetupControl (&screen);
+        com.setDialogs (&screen);
+    }
+
+    ~SessionTest() override
+    {
+        com.setMeterDisplay (nullptr);
+        com.setSetupControl (nullptr);
+        com.setDialogs (nullptr);
+    }
+
+    void receive (const std::unique_ptr<OscPacket>& p) { com.dispatch (osc::packetMessageKind, p->data, p->size); }
+
+    void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+
+    /** Opens the link and answers "/info" so the session goes online with its read-back queued. */
+    void connect()
+    {
+        com.transport().runPass();
+        receive (packet ("/info", [] (auto& s) { s << "AMP" << "V1" << 1; }));
+        hid.written.clear();
+    }
+
+    /** Lets the session hand the head to the transport and the transport write it. */
+    void tick()
+    {
+        com.sessionPass();
+        com.transport().runPass();
+    }
+};
+} // namespace
+
+TEST_F (SessionTest, MergesByAddressAtTheOldestPlace)
+{
+    com.sessionActive = true;
+    channel (1).peq->bands[0]->gain->setValue (3.0f);
+    channel (1).peq->bands[0]->send ("/channel/1/peq/1");
+    com.sendIntMessage ("/lock", 1);
+    channel (1).peq->bands[0]->gain->setValue (6.0f);
+    channel (1).peq->bands[0]->send ("/channel/1/peq/1");
+
+    EXPECT_EQ (com.queuedCount(), 2);
+    EXPECT_EQ (com.headAddress(), "/channel/1/peq/1");
+
+    for (int i = 0; i < 20; ++i)
+        com.sendPresetMessage ("/preset/name", i + 1, 0, "DUMMY");
+    EXPECT_EQ (com.queuedCount(), 22);
+
+    com.sessionActive = false;
+    com.sendIntMessage ("/lock", 2);
+    EXPECT_EQ (com.queuedCount(), 22);
+}
+
+TEST_F (SessionTest, AFullRingNeverLooksEmpty)
+{
+    com.sessionActive = true;
+    for (int i = 0; i < 600; ++i)
+        com.sendPresetMessage ("/preset/name", 1, 0, "X");
+    EXPECT_EQ (com.queuedCount(), osc::OscCom::queueSize - 1);
+    EXPECT_EQ (com.droppedPackets.load(), 600 - (osc::OscCom::queueSize - 1));
+}
+
+TEST_F (SessionTest, ConnectReadsEverythingBackInOrder)
+{
+    connect();
+    EXPECT_EQ (screen.events.front(), "info AMP 1");
+    EXPECT_EQ (screen.confirms, 1);
+    EXPECT_EQ (com.online.load(), 1);
+    EXPECT_TRUE (com.sessionActive.load());
+    EXPECT_EQ (com.queuedCount(), 39 + 20 + 1);
+
+    // "/online" went straight to the mailbox; the first query follows it.
+    com.transport().runPass();
+    tick();
+    ASSERT_EQ (hid.written.size(), 2u);
+    EXPECT_EQ (hid.written[0].packetAddress(), "/online");
+    EXPECT_EQ (hid.written[1].packetAddress(), "/ampmode");
+    EXPECT_EQ (hid.written[1].report[1], 16); // "/ampmode" and "," alone
+}
+
+TEST_F (SessionTest, AnswersReleaseTheHeadAndFillTheTree)
+{
+    connect();
+    com.transport().runPass();
+    tick();
+    receive (packet ("/ampmode", [] (auto& s) { s << "BRIDGE"; }));
+    EXPECT_STREQ (root().ampmode->mode->getText(), "BRIDGE");
+    EXPECT_EQ (com.headAddress(), "/channel/1/peq/1");
+
+    // An answer for another address updates its group but releases nothing.
+    receive (packet ("/channel/2/delay", [] (auto& s) { s << 12.35f << 180; }));
+    EXPECT_EQ (com.headAddress(), "/channel/1/peq/1");
+    EXPECT_EQ (channel (2).delay->pol->getPosition(), 180);
+}
+
+TEST_F (SessionTest, FourUnansweredSendsThenOneWarningAndAnEmptyQueue)
+{
+    connect();
+    com.transport().runPass(); // "/online"
+    hid.written.clear();
+    for (int i = 0; i < 6; ++i)
+        tick();
+    pump();
+
+    ASSERT_EQ (hid.written.size(), 4u);
+    for (const auto& w : hid.written)
+        EXPECT_EQ (w.packetAddress(), "/ampmode");
+    for (std::size_t i = 1; i < hid.written.size(); ++i)
+        EXPECT_NEAR (static_cast<double> (hid.written[i].at - hid.written[i - 1].at), 500.0, 10.0);
+
+    EXPECT_EQ (screen.warnings, (std::vector<std::string> { "USB connection error! / Device will be disconnected" }));
+    EXPECT_EQ (com.queuedCount(), 0);
+    EXPECT_EQ (com.online.load(), 0);
+    EXPECT_FALSE (com.sessionActive.load());
+    EXPECT_EQ (com.transport().linkState.load(), -1);
+    EXPECT_FLOAT_EQ (screen.meters[0], 0.0f);
+}
+
+TEST_F (SessionTest, MeterRulesAndTheRequestAfterThe51st)
+{
+    com.sessionActive = true;
+    com.requestMeters();
+    com.awaitingAnswer = true;
+
+    receive (packet ("/meter", [] (auto& s) { s << 1.0f << 0.5f << 0.0f; }));
+    EXPECT_FLOAT_EQ (screen.meters[0], -1.0f);
+    EXPECT_EQ (com.queuedCount(), 1);
+
+    receive (packet ("/meter", [] (auto& s) { s << 1.0f << 0.5f << 0.0f << -1.0f; }));
+    EXPECT_FLOAT_EQ (screen.meters[1], 0.5f);
+    EXPECT_EQ (com.queuedCount(), 0);
+
+    for (int i = 0; i < 49; ++i)
+        receive (packet ("/meter", [] (auto& s) { s << 0.1f << 0.1f << 0.1f << 0.1f; }));
+    EXPECT_EQ (com.queuedCount(), 0);
+    receive (packet ("/meter", [] (auto& s) { s << 0.1f << 0.1f << 0.1f << 0.1f; }));
+    EXPECT_EQ (com.headAddress(), "/meter");
+    EXPECT_EQ (com.meterCount, 0u);
+}
+
+TEST_F (SessionTest, CommandAnswers)
+{
+    com.sessionActive = true;
+
+    com.sendIntMessage ("/unlock", amp::packLockCode ("AB12"));
+    com.awaitingAnswer = true;
+    receive (packet ("/lock", [] (auto& s) { s << 0; }));
+    EXPECT_EQ (screen.lockCode, 0);
+    EXPECT_EQ (com.queuedCount(), 0);
+
+    receive (packet ("/peaklimit", [] (auto& s) { s << 1 << 0 << -3 << 7; }));
+    EXPECT_EQ (std::vector<int> (screen.leds, screen.leds + 4), (std::vector<int> { 1, 0, -3, 7 }));
+
+    receive (packet ("/preset/name", [] (auto& s) { s << 5 << 0 << "LIVE"; }));
+    receive (packet ("/preset/name", [] (auto& s) { s << 0 << 0 << "NONE"; }));
+    receive (packet ("/preset/name", [] (auto& s) { s << 21 << 0 << "PAST"; }));
+    EXPECT_EQ (screen.slotNames, (std::map<int, std::string> { { 5, "LIVE" } }));
+
+    receive (packet ("/preset/save", [] (auto& s) { s << 0 << 0 << "X"; }));
+    receive (packet ("/preset/load", [] (auto& s) { s << 3 << 0 << "SHOW"; }));
+    receive (packet ("/ampname", [] (auto& s) { s << "STAGE"; }));
+    receive (packet ("/gain", [] (auto& s) { s << 1.0f << 2.0f << 3 << 4; }));
+    EXPECT_EQ (std::vector<std::string> (screen.events.end() - 3, screen.events.end()),
+               (std::vector<std::string> { "saved 0 X", "loaded SHOW", "name STAGE" }));
+
+    theSpeaker->value->setPosition (0);
+    receive (packet ("/speaker", [] (auto& s) { s << 8; }));
+    EXPECT_EQ (theSpeaker->value->getPosition(), 8);
+    receive (packet ("/speaker", [] (auto& s) { s << 500; }));
+    EXPECT_EQ (theSpeaker->value->getPosition(), 100);
+}
+
+TEST_F (SessionTest, PowerOffLosesTheLinkOnlyWhileOnline)
+{
+    connect();
+    receive (packet ("/power", [] (auto& s) { s << "ON"; }));
+    EXPECT_TRUE (screen.warnings.empty());
+    receive (packet ("/power", [] (auto& s) { s << "OFF"; }));
+    EXPECT_EQ (screen.warnings.size(), 1u);
+    EXPECT_EQ (com.online.load(), 0);
+    receive (packet ("/power", [] (auto& s) { s << "OFF"; }));
+    EXPECT_EQ (screen.warnings.size(), 1u);
+}
+
+TEST_F (SessionTest, InfoAsksOnlyWithThreeArguments)
+{
+    com.transport().runPass();
+    receive (packet ("/info", [] (auto& s) { s << "AMP" << "V1"; }));
+    EXPECT_EQ (screen.confirms, 0);
+
+    screen.answerConnect = false;
+    receive (packet ("/info", [] (auto& s) { s << "AMP" << "V1" << 7; }));
+    EXPECT_EQ (screen.confirms, 1);
+    EXPECT_EQ (screen.events.front(), "info AMP 3"); // unknown model: no table index past the end
+    EXPECT_FALSE (com.sessionActive.load());
+    EXPECT_EQ (com.online.load(), 0);
+}
+
+TEST_F (SessionTest, AVanishedDeviceEndsTheSessionOnce)
+{
+    connect();
+    com.transport().runPass();
+    hid.gone = true;
+    for (int i = 0; i < 3; ++i)
+        tick();
+    pump();
+    EXPECT_EQ (screen.warnings.size(), 1u);
+    EXPECT_FALSE (com.sessionActive.load());
+    EXPECT_TRUE (com.transport().needInfo.load());
+}
+
+TEST_F (SessionTest, MalformedAndHostilePacketsChangeNothing)
+{
+    connect();
+    const auto before = writePresetText();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    receive (packet ("/channel/1/peq/1", [] (auto& s) { s << "PEQ" << 100.0f << 1.0f; }));            // missing
+    receive (packet ("/channel/1/peq/1", [] (auto& s) { s << "PEQ" << 1.0f << 1.0f << 1.0f << 1.0f; })); // too many
+    receive (packet ("/channel/1/peq/1", [] (auto& s) { s << 1.0f << 1.0f << 1.0f << 1.0f; }));       // wrong type
+    receive (packet ("/channel/1/delay", [] (auto& s) { s << 1.0f << 2.0f; }));                      // f for i
+    receive (packet ("/channel/1/xover/gain", [nan] (auto& s) { s << nan; }));
+    EXPECT_EQ (writePresetText(), before);
+
+    juce::Random random (42);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::uint8_t bytes[64];
+        const int size = random.nextInt (65);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t> (random.nextInt (256));
+        if (size > 0 && random.nextBool())
+            bytes[0] = '/';
+        com.dispatch (osc::packetMessageKind, bytes, static_cast<std::size_t> (size));
+    }
+    // A bundle and a blob tag never reach oscpack's parser.
+    const char bundle[] = "#bundle\0\0\0\0\0\0\0\0\1";
+    com.dispatch (osc::packetMessageKind, bundle, 16);
+    const char blob[] = "/ampmode\0\0\0\0,b\0\0\x7f\xff\xff\xff";
+    com.dispatch (osc::packetMessageKind, blob, 20);
+
+    receive (packet ("/meter", [=] (auto& s) { s << nan << inf << -inf << 1e30f; }));
+    EXPECT_EQ (amp::meterDecibels (screen.meters[0]), -60);
+    EXPECT_EQ (amp::meterDecibels (screen.meters[1]), amp::meterTopDb);
+    EXPECT_EQ (amp::meterDecibels (screen.meters[2]), -60);
+    receive (packet ("/channel/1/xover/gain", [inf] (auto& s) { s << inf; }));
+    EXPECT_FLOAT_EQ (channel (1).xover->gain->gain->getValue(), 12.0f);
+}
+
+//==============================================================================
+TEST_F (FactoryTree, GroupMessagesOnTheWire)
+{
+    struct Sink final : PacketSink
+    {
+        std::vector<std::unique_ptr<OscPacket>> packets;
+        void queuePacket (std::unique_ptr<OscPacket> p) override { packets.push_back (std::move (p)); }
+    } sink;
+    const auto previous = thePacketSink;
+    thePacketSink = &sink;
+
+    channel (1).peq->bands[0]->send ("/channel/1/peq/1");
+    channel (2).delay->del->setValue (12.35f);
+    channel (2).delay->pol->setPosition (180);
+    channel (2).delay->send ("/channel/2/delay");
+    channel (1).peq->bands[0]->type->readText ("HS12");
+    channel (1).peq->bands[0]->send ("/channel/1/peq/1");
+    thePacketSink = previous;
+
+    ASSERT_EQ (sink.packets.size(), 3u);
+    EXPECT_EQ (sink.packets[0]->size, 44u);
+    EXPECT_EQ (sink.packets[2]->size, 48u);
+    osc::ReceivedMessage peq (osc::ReceivedPacket (sink.packets[0]->data, sink.packets[0]->size));
+    EXPECT_STREQ (peq.TypeTags(), "sfff");
+    auto a = peq.ArgumentsBegin();
+    EXPECT_STREQ ((a++)->AsString(), "PEQ");
+    EXPECT_FLOAT_EQ ((a++)->AsFloat(), 40.0f);
+    EXPECT_FLOAT_EQ ((a++)->AsFloat(), 0.0f);
+    EXPECT_FLOAT_EQ (a->AsFloat(), 1.0f);
+
+    osc::ReceivedMessage delay (osc::ReceivedPacket (sink.packets[1]->data, sink.packets[1]->size));
+    EXPECT_STREQ (delay.TypeTags(), "fi");
+    auto d = delay.ArgumentsBegin();
+    EXPECT_NEAR ((d++)->AsFloat(), 12.35f, 1e-4f);
+    EXPECT_EQ (d->AsInt32(), 180);
+}
+
+TEST_F (FactoryTree, ReceiveChecksEveryArgumentBeforeChangingAnything)
+{
+    auto& band = *channel (1).peq->bands[2];
+    auto apply = [&band] (const std::unique_ptr<OscPacket>& p) {
+        osc::ReceivedMessage m (osc::ReceivedPacket (p->data, p->size));
+        band.receive (m.ArgumentsBegin(), m.ArgumentsEnd());
+    };
+    const auto before = writePresetText();
+    EXPECT_THROW (apply (packet ("/x", [] (auto& s) { s << "LS6" << 300.0f << 3.0f; })), osc::MissingArgumentException);
+    EXPECT_THROW (apply (packet ("/x", [] (auto& s) { s << "LS6" << 300.0f << 3.0f << 1.0f << 1.0f; })), osc::ExcessArgumentException);
+    EXPECT_THROW (apply (packet ("/x", [] (auto& s) { s << 1.0f << 300.0f << 3.0f << 1.0f; })), osc::WrongArgumentTypeException);
+    EXPECT_EQ (writePresetText(), before);
+
+    apply (packet ("/x", [] (auto& s) { s << "XYZ" << 300.0f << 3.0f << 2.0f; }));
+    EXPECT_STREQ (band.type->getText(), "PEQ");
+    EXPECT_NEAR (band.freq->getValue(), 300.0f, 1.0f);
+    EXPECT_FLOAT_EQ (band.gain->getValue(), 3.0f);
+}
+
+TEST (AmpCommands, LockCodesAndMeterLevels)
+{
+    const std::int32_t code = amp::packLockCode ("AB12");
+    EXPECT_EQ (code, 'A' + 256 * 'B' + 65536 * '1' + 16777216 * '2');
+    EXPECT_EQ (amp::unpackLockCode (code), "AB12");
+    EXPECT_EQ (amp::unpackLockCode (0), "");
+    EXPECT_EQ (amp::unpackLockCode (amp::packLockCode ("\xff\xfe~!")), "\xff\xfe~!");
+
+    struct Case { float level; int db; };
+    const Case cases[] = { { 1.0f, 1 }, { 0.5f, -4 }, { 0.0f, -60 }, { -1.0f, -60 }, { 0.001f, -58 }, { 0.0009f, -59 }, { 0.0008f, -60 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (amp::meterDecibels (c.level), c.db) << c.level;
+
+    EXPECT_EQ (amp::modelIndex (2), 2);
+    EXPECT_EQ (amp::modelIndex (-1), amp::noModel);
+    EXPECT_STREQ (amp::deviceLabels[amp::modelIndex (99)], "[not connected!]");
+}
