@@ -1,19 +1,10 @@
 # One GoogleTest binary for everything, run through CTest.
 include(GoogleTest)
 
-add_executable(tessaro_tests
-    tests/TestMain.cpp
-    tests/NumberTextTests.cpp
-    tests/TreeTests.cpp
-    tests/PresetTextTests.cpp
-    tests/PresetFileTests.cpp
-    tests/PresetCommandTests.cpp
-    tests/TransportTests.cpp
-    tests/SessionTests.cpp
-    tests/LinkTests.cpp
-    tests/ResponseMathTests.cpp
-    tests/ResponseFromTreeTests.cpp
-    tools/PresetCommands.cpp)
+file(GLOB TESSARO_TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
+file(GLOB TESSARO_TOOL_COMMANDS CONFIGURE_DEPENDS tools/*.cpp)
+list(FILTER TESSARO_TOOL_COMMANDS EXCLUDE REGEX "tessaro-preset\\.cpp$")
+add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
 target_link_libraries(tessaro_tests PRIVATE tessaro_ui GTest::gtest)
 target_compile_definitions(tessaro_tests PRIVATE
     TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
+# The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,9 +8,16 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 
-run_ctest=(ctest --test-dir build --output-on-failure --no-tests=error "$@")
-if [ -n "${DISPLAY:-}" ]; then
-  "${run_ctest[@]}"
-else
-  xvfb-run -a -s "-screen 0 1920x1080x24" "${run_ctest[@]}"
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; fi
+}
+
+if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_TSAN=ON
+  cmake --build build-tsan -j "$(nproc)" --target tessaro_tests
+  echo "== link tests under ThreadSanitizer"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    with_display build-tsan/tessaro_tests --gtest_filter='Transport*:Session*:*Link*' --gtest_brief=1
 fi
+
+with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
