@@ -1,29 +1,38 @@
 // Start-up and shut-down order of the process-wide objects.
 #include "MainWindow.h"
 
-#include "../model/Tree.h"
-#include "../presets/presetDocument.h"
+#include "RemoteControl.h"
+
+#include "model/Tree.h"
+#include "presets/presetDocument.h"
+
+#include <cstdlib>
 
 namespace
 {
-/** Stands where the main panel will go: the panel's fixed size, nothing drawn yet. */
-class MainPanelPlaceholder final : public juce::Component
+/** The layout is in fixed pixels; TESSARO_SCALE (0.5 to 4) enlarges the whole window for dense screens. */
+void applyScaleSetting()
 {
-public:
-    MainPanelPlaceholder() { setSize (912, 516); }
-};
+    if (const char* text = std::getenv ("TESSARO_SCALE"))
+    {
+        const float scale = juce::String (text).getFloatValue();
+        if (scale >= 0.5f && scale <= 4.0f)
+            juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    }
+}
 } // namespace
 
 MainWindow::MainWindow()
     : DocumentWindow (" Tessaro ", juce::Colour (0xff222222), minimiseButton | closeButton, true)
 {
+    applyScaleSetting();
     setUsingNativeTitleBar (false);
     setResizable (false, false);
 
     theRoot = new Croot();
     theRoot->buildAddresses();
 
-    setContentOwned (new MainPanelPlaceholder(), true);
+    setContentOwned (new RemoteControl (this), true);
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
     if (display != nullptr)

@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
   libgl-dev
+  fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
 )
 

@@ -1,0 +1,12 @@
+// The session's questions and warnings as the editor's modal alert boxes.
+#pragma once
+
+#include "link/SessionInterfaces.h"
+
+class AlertDialogs final : public osc::DialogService
+{
+public:
+    bool confirm (const std::string& title, const std::string& message, const std::string& okText,
+                  const std::string& cancelText) override;
+    void warn (const std::string& title, const std::string& message, const std::string& buttonText) override;
+};

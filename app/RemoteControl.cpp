@@ -1,0 +1,205 @@
+// The main panel.
+#include "RemoteControl.h"
+
+#include "AlertDialogs.h"
+
+#include "graph/ui/Cscale.h"
+#include "link/AmpCommands.h"
+#include "link/DeviceFactory.h"
+#include "pages/CSetupPage.h"
+#include "resources/Artwork.h"
+
+RemoteControl* theRemoteControl = nullptr;
+
+namespace
+{
+const juce::Colour labelGrey (0xffb8b8b8);
+
+struct LabelSpec
+{
+    const char* name;
+    const char* text;
+    int x, y, w, h;
+    float fontHeight;
+    bool bold;
+};
+
+const LabelSpec headerLabels[] = {
+    { "clip", "Clip", 760, 64, 40, 20, 14.0f, true },
+    { "limit", "Limit", 842, 64, 40, 20, 14.0f, true },
+    { "in", "INPUT", 750, 270, 60, 20, 15.0f, true },
+    { "out", "OUTPUT", 832, 270, 60, 20, 15.0f, true },
+    { "AB1", "A   B", 751, 248, 60, 20, 15.0f, true },
+    { "AB2", "A   B", 834, 248, 60, 20, 15.0f, true },
+};
+const LabelSpec versionLabel = { "version", "V1.0", 860, 40, 46, 16, 15.0f, false };
+
+const char* const meterNames[4] = { "input meter A", "input meter B", "output meter A", "output meter B" };
+const char* const ledNames[4] = { "input clip led A", "input clip led B", "output limit led A", "output limit led B" };
+const int meterX[4] = { 761, 781, 843, 863 };
+
+/** An empty page of the right name and size, until the page itself is built. */
+juce::Component* makePage (const char* name)
+{
+    auto* page = new juce::Component (name);
+    page->setSize (720, 470);
+    return page;
+}
+} // namespace
+
+//==============================================================================
+RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<HidPort> port)
+    : Component ("KDSseries"), window (mainWindow)
+{
+    lookAndFeel = std::make_unique<DefaultLookAndFeel>();
+    lookAndFeel->setColourScheme();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
+    auto addLabel = [this] (const LabelSpec& spec) {
+        auto* label = labels.add (new juce::Label (spec.name, spec.text));
+        label->setFont (juce::Font (spec.fontHeight, spec.bold ? juce::Font::bold : juce::Font::plain));
+        label->setJustificationType (juce::Justification::centred);
+        label->setEditable (false, false, false);
+        label->setColour (juce::Label::textColourId, labelGrey);
+        addAndMakeVisible (label);
+    };
+    for (const auto& spec : headerLabels)
+        addLabel (spec);
+
+    tabComponent = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+    tabComponent->setTabBarDepth (30);
+    const juce::Colour tabColour (0xff5c5c5c);
+    theRemoteControl = this;
+    setupPage = new CSetupPage (*this);
+    tabComponent->addTab ("  Setup  ", tabColour, setupPage, true);
+    tabComponent->addTab ("  Configuration  ", tabColour, makePage ("ConfigPage"), true);
+    tabComponent->addTab ("  Filter/Crossover  ", tabColour, makePage ("XoverPage"), true);
+    tabComponent->addTab ("  Parametric EQ  ", tabColour, makePage ("PeqPage"), true);
+    tabComponent->addTab ("  Dynamic EQ  ", tabColour, makePage ("DeqPage"), true);
+    tabComponent->setCurrentTabIndex (0);
+    addAndMakeVisible (*tabComponent);
+
+    addLabel (versionLabel);
+
+    for (int m = 0; m < 3; ++m)
+        modelArtwork[m] = artwork::modelName (m);
+    logo = artwork::brandLogo();
+
+    setSize (912, 516);
+
+    hidPort = port != nullptr ? std::move (port) : createHidPort();
+    dialogs = std::make_unique<AlertDialogs>();
+    fileDialogs = std::make_unique<ChooserFileDialogs>();
+    com = std::make_unique<osc::OscCom> (*hidPort);
+    osc::theOscCom = com.get();
+    setupPage->attachSession (*com);
+    setupPage->setDialogs (dialogs.get());
+    setupPage->setFileDialogs (fileDialogs.get());
+    com->setMeterDisplay (this);
+    com->setSetupControl (setupPage);
+    com->setDialogs (dialogs.get());
+
+    scale = std::make_unique<Cscale>();
+    scale->setBounds (805, 96, 34, 150);
+    addAndMakeVisible (*scale);
+    for (int i = 0; i < 4; ++i)
+    {
+        meters[i] = std::make_unique<led_meter> (meterNames[i]);
+        meters[i]->setRange (-60.0, 0.0);
+        meters[i]->setBounds (meterX[i], 100, 18, 147);
+        addAndMakeVisible (*meters[i]);
+
+        leds[i] = std::make_unique<led_clip> (ledNames[i]);
+        leds[i]->setBounds (meterX[i], 87, 18, 4);
+        addAndMakeVisible (*leds[i]);
+    }
+
+    setModel (3);
+}
+
+RemoteControl::~RemoteControl()
+{
+    // The session goes first after the children: its threads must not call into a half-gone panel.
+    com->setMeterDisplay (nullptr);
+    com->setSetupControl (nullptr);
+    com->setDialogs (nullptr);
+    tabComponent.reset();
+    if (osc::theOscCom == com.get())
+        osc::theOscCom = nullptr;
+    com.reset();
+    if (theRemoteControl == this)
+        theRemoteControl = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void RemoteControl::setModel (int index)
+{
+    modelIndex = index >= 0 && index <= 3 ? index : 3;
+    if (window != nullptr)
+        window->setName (juce::String (" Tessaro ") + amp::deviceLabels[modelIndex]);
+    repaint();
+}
+
+void RemoteControl::setMeters (float inA, float inB, float outA, float outB)
+{
+    const float levels[4] = { inA, inB, outA, outB };
+    for (int i = 0; i < 4; ++i)
+        meters[i]->setLevel (static_cast<float> (amp::meterDecibels (levels[i])));
+}
+
+void RemoteControl::setLimitLeds (int clipA, int clipB, int limitA, int limitB)
+{
+    const int states[4] = { clipA, clipB, limitA, limitB };
+    for (int i = 0; i < 4; ++i)
+        leds[i]->setState (states[i] > 0);
+}
+
+void RemoteControl::resized()
+{
+    tabComponent->setBounds (8, 8, 720, 500);
+    for (auto* label : labels)
+    {
+        for (const auto& spec : headerLabels)
+            if (label->getName() == spec.name)
+                label->setBounds (spec.x, spec.y, spec.w, spec.h);
+        if (label->getName() == versionLabel.name)
+            label->setBounds (versionLabel.x, versionLabel.y, versionLabel.w, versionLabel.h);
+    }
+
+    outline.clear();
+    outline.startNewSubPath (12, 4);
+    outline.lineTo (724, 4);
+    outline.cubicTo (728, 4, 732, 9, 732, 15);
+    outline.lineTo (732, 500);
+    outline.cubicTo (732, 507, 728, 512, 724, 512);
+    outline.lineTo (12, 512);
+    outline.cubicTo (8, 512, 4, 507, 4, 500);
+    outline.lineTo (4, 15);
+    outline.cubicTo (4, 9, 8, 4, 12, 4);
+    outline.closeSubPath();
+}
+
+void RemoteControl::paint (juce::Graphics& g)
+{
+    const juce::Colour panelGrey (0xff333333);
+    g.fillAll (juce::Colours::black);
+    g.setColour (panelGrey);
+    g.fillRoundedRectangle (735.0f, 4.0f, 174.0f, 508.0f, 10.0f);
+    g.setColour (juce::Colours::black);
+    g.fillRect (740, 37, 164, 470);
+    g.setColour (panelGrey);
+    g.fillPath (outline);
+    g.fillRoundedRectangle (750.0f, 60.0f, 144.0f, 210.0f, 5.0f);
+
+    g.setColour (juce::Colours::black);
+    for (const float x : { 758.0f, 840.0f })
+    {
+        g.fillRoundedRectangle (x, 84.0f, 44.0f, 10.0f, 3.0f);
+        g.fillRoundedRectangle (x, 96.0f, 44.0f, 152.0f, 3.0f);
+    }
+
+    if (modelIndex < 3 && modelArtwork[modelIndex].isValid())
+        g.drawImageAt (modelArtwork[modelIndex], 768, 15);
+    if (logo.isValid())
+        g.drawImageAt (logo, 772, 402);
+}

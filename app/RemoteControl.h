@@ -1,0 +1,67 @@
+// The main panel: tab pages on the left; model lettering, meters, LEDs and logo on the right.
+// It installs the look and feel and owns the OSC session, which brings the link to life.
+#pragma once
+
+#include "DefaultLookAndFeel.h"
+#include "led_clip.h"
+#include "led_meter.h"
+
+#include "link/OscCom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class Cscale;
+class CSetupPage;
+class FileDialogs;
+
+class RemoteControl final : public juce::Component, public osc::MeterDisplay
+{
+public:
+    /** port: the HID layer the session uses (the one TESSARO_DEVICE picks when null). */
+    explicit RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<HidPort> port = nullptr);
+    ~RemoteControl() override;
+
+    /** 0..2 for a connected model, 3 for none: title, lettering, Configuration page. */
+    void setModel (int index);
+    int getModel() const noexcept { return modelIndex; }
+
+    void setMeters (float inA, float inB, float outA, float outB) override;
+    void setLimitLeds (int clipA, int clipB, int limitA, int limitB) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    osc::OscCom& session() noexcept { return *com; }
+    juce::TabbedComponent& tabs() noexcept { return *tabComponent; }
+    CSetupPage& setup() noexcept { return *setupPage; }
+    led_meter& meter (int index) noexcept { return *meters[index]; }
+    led_clip& led (int index) noexcept { return *leds[index]; }
+
+private:
+    juce::DocumentWindow* window;
+    int modelIndex = 3;
+
+    std::unique_ptr<DefaultLookAndFeel> lookAndFeel;
+    juce::OwnedArray<juce::Label> labels;
+    std::unique_ptr<juce::TabbedComponent> tabComponent;
+    juce::Image modelArtwork[3];
+    juce::Image logo;
+    juce::Path outline;
+
+    std::unique_ptr<HidPort> hidPort;
+    std::unique_ptr<osc::DialogService> dialogs;
+    std::unique_ptr<osc::OscCom> com;
+    std::unique_ptr<FileDialogs> fileDialogs;
+    CSetupPage* setupPage = nullptr;
+
+    std::unique_ptr<Cscale> scale;
+    std::unique_ptr<led_meter> meters[4];
+    std::unique_ptr<led_clip> leds[4];
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemoteControl)
+};
+
+/** The one main panel. */
+extern RemoteControl* theRemoteControl;

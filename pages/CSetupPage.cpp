@@ -1,0 +1,438 @@
+// The Setup tab.
+#include "CSetupPage.h"
+
+#include "app/RemoteControl.h"
+#include "link/AmpCommands.h"
+#include "model/Tree.h"
+#include "presets/PresetText.h"
+#include "presets/RecentFiles.h"
+#include "presets/presetDocument.h"
+#include "resources/Artwork.h"
+
+CSetupPage* theSetupPage = nullptr;
+
+namespace
+{
+const juce::Colour accent (0xfffdbb30), labelGrey (0xffb8b8b8), panelGrey (0xff333333), lightText (0xffeaefe3);
+
+void styleEditor (juce::TextEditor& editor, bool outline, bool shadow, bool highlight, juce::Colour text = juce::Colours::white)
+{
+    editor.setMultiLine (false);
+    editor.setPopupMenuEnabled (false);
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x50ffffff));
+    editor.setColour (juce::TextEditor::textColourId, text);
+    if (highlight)
+        editor.setColour (juce::TextEditor::highlightColourId, accent);
+    editor.setColour (juce::TextEditor::outlineColourId, outline ? juce::Colour (0x50000000) : juce::Colours::transparentBlack);
+    editor.setColour (juce::TextEditor::shadowColourId, shadow ? juce::Colour (0x38000000) : juce::Colours::transparentBlack);
+}
+
+void styleButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, panelGrey);
+    button.setColour (juce::TextButton::textColourOffId, lightText);
+}
+} // namespace
+
+CSetupPage::CSetupPage (RemoteControl& panel) : Component ("SetupPage"), remote (panel)
+{
+    theSetupPage = this;
+
+    connectButton.setButtonText ("Connect");
+    refreshButton.setButtonText ("Refresh");
+    renameButton.setButtonText ("Rename Amp ");
+    for (auto* b : { &connectButton, &refreshButton, &loadButton, &saveButton, &renameButton, &recallButton,
+                     &storeButton, &unlockButton, &lockButton })
+    {
+        styleButton (*b);
+        b->addListener (this);
+        addAndMakeVisible (*b);
+    }
+    unlockButton.setRadioGroupId (5);
+    lockButton.setRadioGroupId (5);
+    lockButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffef464e));
+
+    modelLabel.setFont (juce::Font (16.0f, juce::Font::bold));
+    modelLabel.setColour (juce::Label::textColourId, accent);
+    for (auto* l : { &modelLabel, &fileNameLabel, &presetNameLabel, &lockCodeLabel })
+    {
+        if (l != &modelLabel)
+            l->setColour (juce::Label::textColourId, labelGrey);
+        addAndMakeVisible (*l);
+    }
+
+    styleEditor (fileNameField, true, false, true);
+    styleEditor (presetNameField, true, false, true);
+    styleEditor (ampNameField, true, true, false);
+    styleEditor (lockCodeField, true, true, true);
+    presetNameField.setInputRestrictions (amp::maxNameLength);
+    ampNameField.setInputRestrictions (amp::maxNameLength, amp::ampNameCharacters);
+    lockCodeField.setInputRestrictions (4);
+    lockCodeField.setText ("****", false);
+    lockCodeField.setTextToShowWhenEmpty ("****", juce::Colours::black);
+    lockCodeField.setIndents (6, 4);
+    lockCodeField.setSelectAllWhenFocused (true);
+    ampNameField.setSelectAllWhenFocused (true);
+    for (auto* e : { &fileNameField, &presetNameField, &ampNameField, &lockCodeField })
+    {
+        e->addListener (this);
+        addAndMakeVisible (*e);
+    }
+
+    for (int k = 0; k < 20; ++k)
+    {
+        auto* button = slotButtons.add (new juce::ToggleButton (juce::String (k + 1)));
+        button->setRadioGroupId (1);
+        button->setClickingTogglesState (true);
+        button->setColour (juce::ToggleButton::textColourId, labelGrey);
+        button->addListener (this);
+        addAndMakeVisible (button);
+
+        auto* name = slotNames.add (new juce::TextEditor ("preset name"));
+        styleEditor (*name, false, true, true, juce::Colour (0xfff0ffff));
+        name->setReadOnly (true);
+        name->setCaretVisible (false);
+        addAndMakeVisible (name);
+    }
+
+    rangePicture = artwork::amplifierRange();
+    familyPicture = artwork::familyLettering();
+    for (int m = 0; m < 3; ++m)
+        modelPictures[m] = artwork::modelFront (m);
+
+    connectButton.setEnabled (false);
+    setOnlineControlsVisible (false);
+    for (auto* name : slotNames)
+        name->clear();
+    setSize (720, 470);
+}
+
+CSetupPage::~CSetupPage()
+{
+    if (theSetupPage == this)
+        theSetupPage = nullptr;
+}
+
+void CSetupPage::attachSession (osc::OscCom& session)
+{
+    com = &session;
+}
+
+bool CSetupPage::linkOpen() const
+{
+    return com != nullptr && com->transport().linkState.load() > 0;
+}
+
+void CSetupPage::resized()
+{
+    connectButton.setBounds (24, 30, 124, 24);
+    refreshButton.setBounds (24, 62, 124, 24);
+    modelLabel.setBounds (170, 30, 116, 24);
+    loadButton.setBounds (336, 30, 56, 24);
+    saveButton.setBounds (336, 62, 56, 24);
+    fileNameLabel.setBounds (408, 54, 92, 20);
+    fileNameField.setBounds (412, 30, 160, 24);
+    renameButton.setBounds (24, 126, 124, 24);
+    ampNameField.setBounds (172, 126, 116, 24);
+    recallButton.setBounds (336, 126, 56, 24);
+    storeButton.setBounds (336, 158, 56, 24);
+    presetNameLabel.setBounds (408, 150, 92, 20);
+    presetNameField.setBounds (412, 126, 96, 24);
+    unlockButton.setBounds (24, 180, 56, 24);
+    lockButton.setBounds (90, 180, 56, 24);
+    lockCodeLabel.setBounds (170, 180, 70, 22);
+    lockCodeField.setBounds (244, 180, 44, 24);
+    for (int k = 0; k < 20; ++k)
+    {
+        const int x = k < 10 ? 372 : 532, y = 202 + 24 * (k % 10);
+        slotButtons[k]->setBounds (x, y, 144, 20);
+        slotNames[k]->setBounds (x + 40, y, 100, 20);
+    }
+}
+
+void CSetupPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (panelGrey);
+    g.fillRect (0, 102, getWidth(), 2);
+
+    if (pageOffline)
+    {
+        g.drawImageAt (rangePicture, 100, 104);
+        g.drawImageAt (familyPicture, 16, 158);
+    }
+    else
+    {
+        g.drawImageAt (familyPicture, 100, 240);
+        if (modelIndex >= 0 && modelIndex < 3)
+            g.drawImageAt (modelPictures[modelIndex], 10, 340);
+    }
+}
+
+void CSetupPage::setOnlineControlsVisible (bool visible)
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &storeButton, &recallButton, &presetNameField,
+                                                                         &ampNameField, &renameButton, &lockButton,
+                                                                         &unlockButton, &lockCodeField, &lockCodeLabel,
+                                                                         &presetNameLabel })
+        c->setVisible (visible);
+    for (int k = 0; k < 20; ++k)
+    {
+        slotButtons[k]->setVisible (visible);
+        slotNames[k]->setVisible (visible);
+    }
+}
+
+//==============================================================================
+void CSetupPage::setInfo (const std::string& name, int model)
+{
+    modelIndex = model >= 0 && model <= 3 ? model : 3;
+    deviceName = name;
+    ampNameField.setText (juce::String::fromUTF8 (name.c_str()), false);
+    modelLabel.setText (amp::modelLabels[modelIndex], juce::dontSendNotification);
+    connectButton.setEnabled (linkOpen());
+}
+
+void CSetupPage::showOfflineLabel()
+{
+    connectButton.setEnabled (linkOpen());
+    modelLabel.setText ("- offline -", juce::dontSendNotification);
+}
+
+void CSetupPage::setPresetName (int slot, const std::string& name)
+{
+    const auto text = juce::String::fromUTF8 (name.c_str());
+    if (slot >= 1 && slot <= 20)
+        slotNames[slot - 1]->setText (text, false);
+    else if (slot == 0)
+        presetNameField.setText (text, false);
+}
+
+void CSetupPage::presetLoaded (const std::string& name)
+{
+    const auto text = juce::String::fromUTF8 (name.c_str());
+    presetNameField.setText (text, false);
+    fileNameField.setText (text, false);
+}
+
+void CSetupPage::presetSaved (int slot, const std::string& name)
+{
+    if (slot != 0)
+        setPresetName (slot, name);
+    presetNameField.setText (juce::String::fromUTF8 (name.c_str()), false);
+}
+
+void CSetupPage::setAmpName (const std::string& name)
+{
+    if (! pageOffline)
+        ampNameField.setText (juce::String::fromUTF8 (name.c_str()), false);
+}
+
+void CSetupPage::setLockState (std::int32_t code)
+{
+    if (code != 0)
+    {
+        const auto bytes = amp::unpackLockCode (code);
+        lockCodeField.setText (juce::String::createStringFromData (bytes.data(), (int) bytes.size()), false);
+        lockButton.setToggleState (true, juce::dontSendNotification);
+    }
+    else
+    {
+        lockCodeField.clear();
+        unlockButton.setToggleState (true, juce::dontSendNotification);
+    }
+}
+
+void CSetupPage::connectUI()
+{
+    if (! pageOffline || ! linkOpen())
+        return;
+
+    connectButton.setToggleState (true, juce::dontSendNotification);
+    com->goOnline();
+    if (linkOpen())
+        com->online = 1;
+    pageOffline = false;
+    remote.setModel (modelIndex);
+    refreshButton.setEnabled (false);
+    setOnlineControlsVisible (true);
+    repaint();
+}
+
+void CSetupPage::goOfflineUI()
+{
+    if (! pageOffline)
+    {
+        if (com != nullptr)
+            com->goOffline();
+        connectButton.setToggleState (false, juce::dontSendNotification);
+        pageOffline = true;
+        refreshButton.setEnabled (true);
+    }
+    remote.setModel (3);
+    setOnlineControlsVisible (false);
+    for (auto* name : slotNames)
+        name->clear();
+    repaint();
+}
+
+//==============================================================================
+void CSetupPage::buttonClicked (juce::Button* button)
+{
+    const int slot = slotButtons.indexOf (static_cast<juce::ToggleButton*> (button));
+    if (slot >= 0)
+    {
+        selectedSlot = slot;
+        return;
+    }
+
+    if (button == &connectButton)
+    {
+        if (pageOffline)
+        {
+            if (com != nullptr)
+                com->requestReconnect();
+        }
+        else
+        {
+            goOfflineUI();
+        }
+    }
+    else if (button == &refreshButton)
+    {
+        if (com != nullptr)
+            com->requestReconnect();
+    }
+    else if (button == &recallButton)
+    {
+        if (! pageOffline && selectedSlot >= 0 && com != nullptr)
+            com->sendPresetMessage ("/preset/load", selectedSlot + 1, 0, slotNames[selectedSlot]->getText().toStdString());
+    }
+    else if (button == &storeButton)
+    {
+        if (pageOffline || com == nullptr)
+            return;
+        if (selectedSlot >= 1 && selectedSlot <= 19)
+        {
+            // The message carries the mode as an integer: its index in the mode list.
+            const std::int32_t mode = theRoot != nullptr ? theRoot->ampmode->mode->getPosition() : 0;
+            com->sendPresetMessage ("/preset/save", selectedSlot + 1, mode, presetNameField.getText().toStdString());
+        }
+        else if (dialogs != nullptr)
+        {
+            dialogs->warn ("Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
+        }
+    }
+    else if (button == &lockButton || button == &unlockButton)
+    {
+        const auto code = lockCodeField.getText().toStdString();
+        if (! pageOffline && com != nullptr && lockCodeField.getText().length() == 4)
+            com->sendIntMessage (button == &lockButton ? "/lock" : "/unlock", amp::packLockCode (code));
+    }
+    else if (button == &renameButton)
+    {
+        rename();
+    }
+    else if (button == &loadButton)
+    {
+        loadPresetFile();
+    }
+    else if (button == &saveButton)
+    {
+        savePresetFile();
+    }
+}
+
+void CSetupPage::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    editor.selectAll();
+    if (&editor == &ampNameField)
+        rename();
+}
+
+void CSetupPage::textEditorFocusLost (juce::TextEditor& editor)
+{
+    editor.setCaretPosition (0);
+    editor.setHighlightedRegion ({});
+}
+
+void CSetupPage::rename()
+{
+    if (pageOffline || com == nullptr)
+        return;
+
+    const auto name = ampNameField.getText().toStdString();
+    com->sendAmpName (name);
+    // Give the amplifier a moment to take the name, without freezing the window meanwhile.
+    juce::Timer::callAfterDelay (100, [page = juce::WeakReference<CSetupPage> (this), name] {
+        if (page == nullptr || page->com == nullptr)
+            return;
+        if (page->linkOpen())
+            page->setInfo (name, page->modelIndex);
+        else
+            page->com->requestReconnect();
+    });
+}
+
+void CSetupPage::deselectSlot()
+{
+    if (selectedSlot >= 0)
+        slotButtons[selectedSlot]->setToggleState (false, juce::dontSendNotification);
+    selectedSlot = -1;
+}
+
+void CSetupPage::loadPresetFile()
+{
+    if (files == nullptr)
+        return;
+    const auto chosen = files->chooseFileToLoad ("Please select the preset you want to load...",
+                                                 RecentFiles::instance().first(), "*.kdp");
+    if (! chosen.has_value())
+        return;
+    if (*chosen == juce::File())
+    {
+        if (dialogs != nullptr)
+            dialogs->warn ("Failed to open file...", "This wasn't a valid file...", "Ok");
+        return;
+    }
+
+    if (theDocument != nullptr)
+        theDocument->loadFrom (*chosen, true);
+    fileNameField.setText (chosen->getFileName(), false);
+    presetNameField.setText (juce::String::fromUTF8 (documentTitle.c_str()), false);
+    deselectSlot();
+
+    if (! pageOffline && theRoot != nullptr)
+        theRoot->visitGroups ([] (Cnode& group) { group.send (group.getAddress()); });
+}
+
+void CSetupPage::savePresetFile()
+{
+    if (files == nullptr)
+        return;
+
+    auto folder = RecentFiles::instance().first();
+    if (folder == juce::File())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (! folder.isDirectory())
+        folder = folder.getParentDirectory();
+    const auto name = fileNameField.isEmpty() ? presetNameField.getText() : fileNameField.getText();
+
+    const auto chosen = files->chooseFileToSave ("Save as preset file...", folder.getChildFile (name), "*.kdp");
+    if (! chosen.has_value())
+        return;
+    if (*chosen == juce::File())
+    {
+        if (dialogs != nullptr)
+            dialogs->warn ("Failed to save file...", "This wasn't a valid file...", "Ok");
+        return;
+    }
+
+    fileNameField.setText (chosen->getFileName(), false);
+    if (theDocument != nullptr)
+    {
+        theDocument->setTitle (presetNameField.getText());
+        theDocument->saveAs (*chosen, false, false, true);
+    }
+    deselectSlot();
+}

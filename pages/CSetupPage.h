@@ -1,0 +1,90 @@
+// The Setup tab: connect and disconnect, identification and rename, the amplifier's preset slots,
+// lock and unlock, and preset files on the PC.
+#pragma once
+
+#include "FileDialogs.h"
+
+#include "link/OscCom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class RemoteControl;
+
+class CSetupPage final : public juce::Component,
+                         public juce::TextEditor::Listener,
+                         public juce::ChangeListener,
+                         public juce::Button::Listener,
+                         public osc::SetupControl
+{
+public:
+    explicit CSetupPage (RemoteControl& panel);
+    ~CSetupPage() override;
+
+    /** The session this page drives; the panel makes it after its pages. */
+    void attachSession (osc::OscCom& session);
+    void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
+    void setFileDialogs (FileDialogs* service) noexcept { files = service; }
+
+    // What the session reports.
+    void setInfo (const std::string& name, int model) override;
+    void showOfflineLabel() override;
+    void setPresetName (int slot, const std::string& name) override;
+    void presetLoaded (const std::string& name) override;
+    void presetSaved (int slot, const std::string& name) override;
+    void setAmpName (const std::string& name) override;
+    void setLockState (std::int32_t code) override;
+    void goOfflineUI() override;
+    void connectUI() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void textEditorTextChanged (juce::TextEditor&) override {}
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
+    void textEditorFocusLost (juce::TextEditor&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    bool isOffline() const noexcept { return pageOffline; }
+    int getSelectedSlot() const noexcept { return selectedSlot; }
+
+    // Controls, for the panel's tests and end-to-end checks.
+    juce::TextButton connectButton { "sync to amp" }, refreshButton { "search USB" };
+    juce::TextButton loadButton { "Load" }, saveButton { "Save" };
+    juce::TextButton renameButton { "rename Amp" }, recallButton { "Recall" }, storeButton { "Store" };
+    juce::TextButton unlockButton { "Unlock" }, lockButton { "Lock" };
+    juce::Label modelLabel { "model", "- offline -" }, fileNameLabel { "File Name", "File Name" };
+    juce::Label presetNameLabel { "Preset Name", "Preset Name" }, lockCodeLabel { "Output", "Lock code" };
+    juce::TextEditor fileNameField { "file name" }, ampNameField { "devicename" };
+    juce::TextEditor presetNameField { "preset name field" }, lockCodeField { "password", '*' };
+    juce::OwnedArray<juce::ToggleButton> slotButtons;
+    juce::OwnedArray<juce::TextEditor> slotNames;
+
+private:
+    void rename();
+    void loadPresetFile();
+    void savePresetFile();
+    void deselectSlot();
+    void setOnlineControlsVisible (bool visible);
+    bool linkOpen() const;
+
+    RemoteControl& remote;
+    osc::OscCom* com = nullptr;
+    osc::DialogService* dialogs = nullptr;
+    FileDialogs* files = nullptr;
+
+    bool pageOffline = true;
+    int modelIndex = 3;
+    std::string deviceName;
+    int selectedSlot = -1;
+
+    juce::Image rangePicture, familyPicture, modelPictures[3];
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CSetupPage)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSetupPage)
+};
+
+/** The one Setup page. */
+extern CSetupPage* theSetupPage;

@@ -1,0 +1,28 @@
+// File choosers behind an interface: the framework's dialogs in the editor, scripted answers in tests.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+class FileDialogs
+{
+public:
+    virtual ~FileDialogs() = default;
+    /** The chosen file, an empty file when the chooser gave none, nothing when cancelled. */
+    virtual std::optional<juce::File> chooseFileToLoad (const juce::String& title, const juce::File& start,
+                                                        const juce::String& filter) = 0;
+    /** As above, asking before an existing file is overwritten. */
+    virtual std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& start,
+                                                        const juce::String& filter) = 0;
+};
+
+/** The framework's modal file choosers. */
+class ChooserFileDialogs final : public FileDialogs
+{
+public:
+    std::optional<juce::File> chooseFileToLoad (const juce::String& title, const juce::File& start,
+                                                const juce::String& filter) override;
+    std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& start,
+                                                const juce::String& filter) override;
+};

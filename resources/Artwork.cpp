@@ -1,0 +1,157 @@
+// The editor's pictures, drawn by code so nothing needs copying into the program.
+#include "Artwork.h"
+
+using namespace juce;
+
+namespace artwork
+{
+namespace
+{
+const Colour accent (0xfffdbb30);
+
+/** Text stretched to fill a box exactly, so lettering keeps its size whatever font is installed. */
+void drawStretchedText (Graphics& g, const String& text, Rectangle<float> box, const Font& font)
+{
+    GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    Path path;
+    glyphs.createPath (path);
+    const auto bounds = path.getBounds();
+    if (bounds.isEmpty())
+        return;
+    g.fillPath (path, AffineTransform::fromTargetPoints (bounds.getTopLeft(), box.getTopLeft(), bounds.getTopRight(),
+                                                         box.getTopRight(), bounds.getBottomLeft(), box.getBottomLeft()));
+}
+/** One amplifier front: brushed dark panel, handles, vents, level LEDs and the model's name. */
+void drawFront (Graphics& g, Rectangle<float> r, int model)
+{
+    const float h = r.getHeight();
+    ColourGradient panel (Colour (0xff3a3a3a), r.getX(), r.getY(), Colour (0xff1c1c1c), r.getX(), r.getBottom(), false);
+    panel.addColour (0.08, Colour (0xff4a4a4a));
+    g.setGradientFill (panel);
+    g.fillRoundedRectangle (r, h * 0.06f);
+    g.setColour (Colour (0xff5c5c5c));
+    g.drawRoundedRectangle (r.reduced (0.5f), h * 0.06f, 1.0f);
+
+    // Rack ears with their mounting slots.
+    for (const float x : { r.getX(), r.getRight() - h * 0.22f })
+    {
+        const Rectangle<float> ear (x, r.getY(), h * 0.22f, h);
+        g.setColour (Colour (0xff2a2a2a));
+        g.fillRect (ear.reduced (0.0f, 1.0f));
+        g.setColour (Colour (0xff101010));
+        for (const float fy : { 0.18f, 0.72f })
+            g.fillRoundedRectangle (ear.getX() + ear.getWidth() * 0.3f, r.getY() + h * fy, ear.getWidth() * 0.4f, h * 0.1f, h * 0.05f);
+    }
+
+    // Ventilation slots across the middle.
+    const float ventLeft = r.getX() + r.getWidth() * 0.36f, ventRight = r.getRight() - r.getWidth() * 0.2f;
+    g.setColour (Colour (0xff0c0c0c));
+    for (float x = ventLeft; x < ventRight; x += h * 0.09f)
+        g.fillRoundedRectangle (x, r.getY() + h * 0.22f, h * 0.045f, h * 0.56f, h * 0.02f);
+
+    // Power switch and channel LEDs.
+    g.setColour (accent);
+    g.fillEllipse (r.getX() + h * 0.35f, r.getY() + h * 0.38f, h * 0.24f, h * 0.24f);
+    for (int i = 0; i < 4; ++i)
+    {
+        g.setColour (i < 3 ? Colour (0xff00d040) : Colour (0xffffd000));
+        g.fillRect (r.getX() + h * 0.75f + (float) i * h * 0.1f, r.getY() + h * 0.3f, h * 0.06f, h * 0.06f);
+        g.setColour (Colour (0xff00d040).withAlpha (0.8f));
+        g.fillRect (r.getX() + h * 0.75f + (float) i * h * 0.1f, r.getY() + h * 0.6f, h * 0.06f, h * 0.06f);
+    }
+
+    static const char* const names[3] = { "KDS-200", "KDS-500", "KDS-900" };
+    g.setColour (Colours::white);
+    drawStretchedText (g, names[jlimit (0, 2, model)],
+                       { r.getRight() - r.getWidth() * 0.18f, r.getY() + h * 0.4f, r.getWidth() * 0.12f, h * 0.2f },
+                       Font (20.0f, Font::bold | Font::italic));
+}
+} // namespace
+
+Image modelName (int model)
+{
+    static const char* const names[3] = { "KDS-200", "KDS-500", "KDS-900" };
+    if (model < 0 || model > 2)
+        return {};
+
+    const int width = model == 0 ? 103 : 113;
+    Image image (Image::ARGB, width, 11, true);
+    Graphics g (image);
+    g.setColour (Colours::white);
+    drawStretchedText (g, names[model], { 0.5f, 0.5f, (float) width - 1.0f, 10.0f }, Font (14.0f, Font::bold | Font::italic));
+    return image;
+}
+
+Image brandLogo()
+{
+    Image image (Image::ARGB, 106, 86, true);
+    Graphics g (image);
+
+    // An orange ring cut by a white signal trace: amplification at a glance.
+    const Rectangle<float> ring (31.0f, 2.0f, 44.0f, 44.0f);
+    g.setColour (accent);
+    g.drawEllipse (ring.reduced (2.5f), 5.0f);
+
+    Path trace;
+    trace.startNewSubPath (22.0f, 24.0f);
+    trace.lineTo (38.0f, 24.0f);
+    trace.lineTo (44.0f, 12.0f);
+    trace.lineTo (53.0f, 36.0f);
+    trace.lineTo (61.0f, 16.0f);
+    trace.lineTo (66.0f, 24.0f);
+    trace.lineTo (84.0f, 24.0f);
+    g.setColour (Colours::black);
+    g.strokePath (trace, PathStrokeType (6.0f, PathStrokeType::curved, PathStrokeType::rounded));
+    g.setColour (Colours::white);
+    g.strokePath (trace, PathStrokeType (2.6f, PathStrokeType::curved, PathStrokeType::rounded));
+
+    g.setColour (Colours::white);
+    drawStretchedText (g, "KDS", { 18.0f, 52.0f, 70.0f, 17.0f }, Font (24.0f, Font::bold));
+    g.setColour (accent);
+    drawStretchedText (g, "SERIES", { 30.0f, 74.0f, 46.0f, 8.0f }, Font (12.0f, Font::bold));
+    return image;
+}
+
+Image familyLettering()
+{
+    Image image (Image::ARGB, 151, 86, true);
+    Graphics g (image);
+    g.setColour (Colours::white);
+    drawStretchedText (g, "KDS", { 2.0f, 4.0f, 96.0f, 44.0f }, Font (48.0f, Font::bold | Font::italic));
+    g.setColour (accent);
+    drawStretchedText (g, "series", { 102.0f, 30.0f, 46.0f, 18.0f }, Font (20.0f, Font::bold | Font::italic));
+    g.fillRect (2.0f, 56.0f, 146.0f, 3.0f);
+    g.setColour (Colour (0xffb8b8b8));
+    drawStretchedText (g, "DSP POWER AMPLIFIERS", { 4.0f, 66.0f, 142.0f, 10.0f }, Font (12.0f, Font::bold));
+    return image;
+}
+
+Image amplifierRange()
+{
+    Image image (Image::ARGB, 714, 361, true);
+    Graphics g (image);
+    // Three fronts stacked like a rack, the larger models lower and taller, with a floor reflection.
+    const float heights[3] = { 62.0f, 78.0f, 94.0f };
+    float y = 20.0f;
+    for (int m = 0; m < 3; ++m)
+    {
+        // The page shows the left 620 pixels of the picture; the fronts stay inside them.
+        const Rectangle<float> front (10.0f + (float) (2 - m) * 30.0f, y, 480.0f + (float) m * 60.0f, heights[m]);
+        drawFront (g, front, m);
+        y += heights[m] + 14.0f;
+    }
+    ColourGradient floor (Colours::white.withAlpha (0.08f), 0, y, Colours::transparentWhite, 0, 361.0f, false);
+    g.setGradientFill (floor);
+    g.fillRect (10.0f, y, 600.0f, 361.0f - y);
+    return image;
+}
+
+Image modelFront (int model)
+{
+    Image image (Image::ARGB, 350, 84, true);
+    Graphics g (image);
+    drawFront (g, { 1.0f, 1.0f, 348.0f, 82.0f }, model);
+    return image;
+}
+} // namespace artwork

@@ -1,0 +1,164 @@
+// Main panel, meters, LEDs and look and feel: rendered into images, no window needed.
+#include "TestHelpers.h"
+
+#include "app/DefaultLookAndFeel.h"
+#include "app/RemoteControl.h"
+#include "app/led_clip.h"
+#include "app/led_meter.h"
+#include "link/SimulatedAmplifier.h"
+
+using testing_helpers::FactoryTree;
+
+namespace
+{
+/** Translucent pixels come back premultiplied and rounded: compare within a step or two. */
+bool near (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getAlpha() - b.getAlpha()) <= 2 && std::abs (a.getRed() - b.getRed()) <= 6
+        && std::abs (a.getGreen() - b.getGreen()) <= 6 && std::abs (a.getBlue() - b.getBlue()) <= 6;
+}
+
+juce::Image render (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+struct ScriptedDialogs final : osc::DialogService
+{
+    bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return true; }
+    void warn (const std::string&, const std::string&, const std::string&) override {}
+};
+
+/** A main panel over a given simulated amplifier, in a window that is never shown. */
+struct PanelFixture : FactoryTree
+{
+    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
+    ScriptedDialogs dialogs;
+    std::unique_ptr<RemoteControl> panel;
+
+    explicit PanelFixture (const char* faults = "vanish=0")
+    {
+        panel = std::make_unique<RemoteControl> (&window, std::make_unique<SimulatedAmplifier> (1, SimulatorFaults::parse (faults)));
+        panel->session().setDialogs (&dialogs);
+    }
+    ~PanelFixture() override { panel.reset(); }
+};
+
+struct MainPanel : PanelFixture {};
+struct MainPanelWithAmplifier : PanelFixture
+{
+    MainPanelWithAmplifier() : PanelFixture ("") {}
+};
+} // namespace
+
+TEST (LedMeter, SegmentsForLevels)
+{
+    led_meter meter ("m");
+    meter.setRange (-60.0, 0.0);
+    meter.setSize (18, 147);
+
+    struct Case { float db; int lit; };
+    const Case cases[] = { { -100.0f, 0 }, { 0.0f, 20 }, { 1.0f, 21 }, { -60.0f, 0 }, { -59.0f, 1 }, { -4.0f, 19 } };
+    for (const auto& c : cases)
+    {
+        meter.setLevel (c.db);
+        int lit = 0;
+        for (int i = 0; i < meter.getSegmentCount(); ++i)
+            lit += meter.isSegmentLit (i) ? 1 : 0;
+        EXPECT_EQ (lit, c.lit) << c.db << " dB";
+        // Lit segments fill from the bottom up.
+        for (int i = 0; i < meter.getSegmentCount(); ++i)
+            EXPECT_EQ (meter.isSegmentLit (i), i >= meter.getSegmentCount() - c.lit) << c.db << " dB, segment " << i;
+    }
+
+    meter.setLevel (-4.0f);
+    const auto image = render (meter);
+    EXPECT_TRUE (near (image.getPixelAt (9, 0 * 7 + 2), juce::Colour (0x665c5c5c)));  // 0 dB: dark
+    EXPECT_EQ (image.getPixelAt (9, 2 * 7 + 2), juce::Colour (0xffffff00));          // -6 dB: yellow
+    EXPECT_EQ (image.getPixelAt (9, 3 * 7 + 2), juce::Colour (0xff00ff00));          // -9 dB: green
+    EXPECT_EQ (image.getPixelAt (9, 3 * 7 + 5).getAlpha(), 0);                       // the 2-pixel gap
+}
+
+TEST (LedClip, Colours)
+{
+    led_clip lamp ("l");
+    lamp.setSize (18, 4);
+    EXPECT_TRUE (near (render (lamp).getPixelAt (5, 2), juce::Colour (0x40fd0107)));
+    lamp.setState (true);
+    EXPECT_EQ (render (lamp).getPixelAt (5, 2), juce::Colour (0xffff0000));
+}
+
+TEST (LookAndFeel, ArcStartAndEmptySphere)
+{
+    const float start = -2.0f, end = 2.5f;
+    EXPECT_FLOAT_EQ (DefaultLookAndFeel::arcStartAngle (juce::Colour (0x00000000), start, end), 0.25f);
+    EXPECT_FLOAT_EQ (DefaultLookAndFeel::arcStartAngle (juce::Colour (0x00000001), start, end), end);
+    EXPECT_FLOAT_EQ (DefaultLookAndFeel::arcStartAngle (juce::Colour (0xff9f2f2f), start, end), start);
+    EXPECT_FLOAT_EQ (DefaultLookAndFeel::arcStartAngle (juce::Colour (0xfff3f3f3), start, end), start);
+
+    juce::Image image (juce::Image::ARGB, 10, 10, true);
+    juce::Graphics g (image);
+    DefaultLookAndFeel::drawSphere (g, 0, 0, 0.5f, juce::Colour (0xfffdbb30), 0.5f);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
+}
+
+TEST_F (MainPanel, LayoutTitleAndModel)
+{
+    EXPECT_EQ (panel->getName(), "KDSseries");
+    EXPECT_EQ (panel->getWidth(), 912);
+    EXPECT_EQ (panel->getHeight(), 516);
+    EXPECT_EQ (window.getName(), " Tessaro [not connected!]");
+
+    auto& tabs = panel->tabs();
+    const char* const names[] = { "  Setup  ", "  Configuration  ", "  Filter/Crossover  ", "  Parametric EQ  ", "  Dynamic EQ  " };
+    const char* const pages[] = { "SetupPage", "ConfigPage", "XoverPage", "PeqPage", "DeqPage" };
+    ASSERT_EQ (tabs.getNumTabs(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (tabs.getTabNames()[i], names[i]);
+        EXPECT_EQ (tabs.getTabContentComponent (i)->getName(), pages[i]);
+    }
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
+    EXPECT_EQ (tabs.getBounds(), juce::Rectangle<int> (8, 8, 720, 500));
+    EXPECT_EQ (panel->meter (3).getBounds(), juce::Rectangle<int> (863, 100, 18, 147));
+
+    // The lettering appears at (768, 15) only while a model is connected.
+    auto letteringPixels = [this] {
+        const auto image = render (*panel);
+        int white = 0;
+        for (int y = 15; y < 26; ++y)
+            for (int x = 768; x < 881; ++x)
+                white += image.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+        return white;
+    };
+    EXPECT_EQ (letteringPixels(), 0);
+    panel->setModel (1);
+    EXPECT_EQ (window.getName(), " Tessaro [Device: KDS-500]");
+    EXPECT_GT (letteringPixels(), 30);
+    panel->setModel (3);
+    EXPECT_EQ (window.getName(), " Tessaro [not connected!]");
+    EXPECT_EQ (letteringPixels(), 0);
+}
+
+TEST_F (MainPanel, MetersAndLeds)
+{
+    panel->setMeters (1.0f, 0.5f, 0.0f, 0.001f);
+    const double expected[] = { 1, -4, -60, -58 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ (panel->meter (i).getLevel(), expected[i]);
+
+    panel->setLimitLeds (1, 0, 0, 1);
+    const bool lit[] = { true, false, false, true };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (panel->led (i).getState(), lit[i]);
+    EXPECT_EQ (panel->led (0).getName(), "input clip led A");
+}
+
+TEST_F (MainPanelWithAmplifier, MetersMoveOnceOnline)
+{
+    ASSERT_TRUE (testing_helpers::pumpUntil ([this] { return panel->getModel() == 1; }, 3000));
+    EXPECT_EQ (window.getName(), " Tessaro [Device: KDS-500]");
+    EXPECT_TRUE (testing_helpers::pumpUntil ([this] { return panel->meter (0).getLevel() > -60.0; }, 3000));
+}

@@ -1,0 +1,201 @@
+// Setup page against the simulated amplifier: visibility, slots, lock, rename, files, loss.
+#include "TestHelpers.h"
+
+#include "app/RemoteControl.h"
+#include "link/AmpCommands.h"
+#include "link/SimulatedAmplifier.h"
+#include "pages/CSetupPage.h"
+#include "presets/RecentFiles.h"
+#include "presets/presetDocument.h"
+
+using testing_helpers::FactoryTree;
+using testing_helpers::TempFolder;
+using testing_helpers::pumpUntil;
+
+namespace
+{
+struct ScriptedDialogs final : osc::DialogService
+{
+    bool answer = true;
+    std::vector<std::string> warnings;
+    bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return answer; }
+    void warn (const std::string& title, const std::string& message, const std::string&) override
+    {
+        warnings.push_back (title + " / " + message);
+    }
+};
+
+struct ScriptedFiles final : FileDialogs
+{
+    std::optional<juce::File> next;
+    std::optional<juce::File> chooseFileToLoad (const juce::String&, const juce::File&, const juce::String&) override { return next; }
+    std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&) override { return next; }
+};
+
+struct SetupPageTest : FactoryTree
+{
+    TempFolder temp;
+    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = temp.folder.getFullPathName(); return o; }() };
+    presetDocument document { &recents };
+    presetDocument* previousDocument = theDocument;
+    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
+    ScriptedDialogs dialogs;
+    ScriptedFiles files;
+    SimulatedAmplifier* sim = nullptr;
+    std::unique_ptr<RemoteControl> panel;
+
+    explicit SetupPageTest (const char* faults = "")
+    {
+        theDocument = &document;
+        auto amplifier = std::make_unique<SimulatedAmplifier> (1, SimulatorFaults::parse (faults));
+        sim = amplifier.get();
+        panel = std::make_unique<RemoteControl> (&window, std::move (amplifier));
+        panel->session().setDialogs (&dialogs);
+        page().setDialogs (&dialogs);
+        page().setFileDialogs (&files);
+    }
+    ~SetupPageTest() override
+    {
+        panel.reset();
+        theDocument = previousDocument;
+    }
+
+    CSetupPage& page() { return panel->setup(); }
+    osc::OscCom& com() { return panel->session(); }
+
+    bool connected()
+    {
+        return pumpUntil ([this] { return ! page().isOffline() && com().queuedCount() == 0 && ! page().slotNames[19]->isEmpty(); }, 5000);
+    }
+    bool drained() { return pumpUntil ([this] { return com().queuedCount() == 0; }, 3000); }
+    void click (juce::Button& b) { b.triggerClick(); juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
+};
+
+struct SetupPageVanishing : SetupPageTest
+{
+    SetupPageVanishing() : SetupPageTest ("vanish=1500") {}
+};
+} // namespace
+
+TEST_F (SetupPageTest, OfflineAtStartThenOnlineAfterConnect)
+{
+    auto& p = page();
+    EXPECT_EQ (p.getName(), "SetupPage");
+    EXPECT_TRUE (p.isOffline());
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &p.connectButton, &p.refreshButton, &p.modelLabel,
+                                                                        &p.loadButton, &p.saveButton, &p.fileNameField, &p.fileNameLabel })
+        EXPECT_TRUE (c->isVisible()) << c->getName();
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &p.storeButton, &p.recallButton, &p.renameButton,
+                                                                        &p.lockButton, &p.unlockButton, &p.lockCodeField,
+                                                                        &p.ampNameField, &p.presetNameField, p.slotButtons[0] })
+        EXPECT_FALSE (c->isVisible()) << c->getName();
+    EXPECT_EQ (p.modelLabel.getText(), "- offline -");
+
+    ASSERT_TRUE (connected());
+    EXPECT_EQ (window.getName(), " Tessaro [Device: KDS-500]");
+    EXPECT_EQ (p.modelLabel.getText(), "KDS-500");
+    EXPECT_EQ (p.ampNameField.getText(), "KDS SIM");
+    EXPECT_TRUE (p.storeButton.isVisible());
+    EXPECT_FALSE (p.refreshButton.isEnabled());
+    EXPECT_TRUE (p.connectButton.getToggleState());
+    EXPECT_EQ (p.slotNames[0]->getText(), "INIT_DATA");
+    EXPECT_EQ (p.slotNames[19]->getText(), "SPARE 2");
+
+    // Disconnect: offline again, every slot name emptied, title back to no amplifier.
+    click (p.connectButton);
+    EXPECT_TRUE (p.isOffline());
+    EXPECT_EQ (window.getName(), " Tessaro [not connected!]");
+    for (auto* name : p.slotNames)
+        EXPECT_TRUE (name->isEmpty());
+    EXPECT_FALSE (p.storeButton.isVisible());
+}
+
+TEST_F (SetupPageTest, StoreRecallLockAndRename)
+{
+    ASSERT_TRUE (connected());
+    auto& p = page();
+
+    click (p.storeButton); // no slot selected
+    click (*p.slotButtons[0]);
+    click (p.storeButton);
+    EXPECT_EQ (dialogs.warnings, (std::vector<std::string> (2, "Save Preset to Amp... / INIT_DATA is read-only!")));
+
+    click (*p.slotButtons[1]);
+    EXPECT_EQ (p.getSelectedSlot(), 1);
+    p.presetNameField.setText ("MY SHOW");
+    click (p.storeButton);
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (sim->slotName (2), "MY SHOW");
+    EXPECT_EQ (p.slotNames[1]->getText(), "MY SHOW");
+
+    click (*p.slotButtons[4]);
+    click (p.recallButton);
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (p.fileNameField.getText(), "DJ SET");
+    EXPECT_TRUE (pumpUntil ([] { return std::abs (theRoot->channels[0]->delay->del->getValue() - 4.0f) < 0.01f; }));
+
+    p.lockCodeField.setText ("AB1");
+    click (p.lockButton);
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (sim->lockCode(), 0);
+    p.lockCodeField.setText ("AB12");
+    click (p.lockButton);
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (sim->lockCode(), amp::packLockCode ("AB12"));
+    EXPECT_TRUE (p.lockButton.getToggleState());
+    EXPECT_EQ (p.lockCodeField.getText(), "AB12");
+    click (p.unlockButton);
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (sim->lockCode(), 0);
+    EXPECT_TRUE (p.lockCodeField.isEmpty());
+    EXPECT_TRUE (p.unlockButton.getToggleState());
+
+    p.ampNameField.clear();
+    p.ampNameField.insertTextAtCaret (juce::String::fromUTF8 ("Stage/\xc3\xa9 12345678"));
+    EXPECT_EQ (p.ampNameField.getText(), "Stage 1234");
+    click (p.renameButton);
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (sim->ampName(), "Stage 1234");
+}
+
+TEST_F (SetupPageTest, PresetFilesLoadAndSave)
+{
+    const auto file = temp.file ("show.kdp");
+    file.replaceWithText ("Show\r\nBEGIN_OSC_DATA\r\n/channel/1/limiter fff 60 200 100\r\nEND_OSC_DATA");
+    auto& p = page();
+
+    // Offline: the tree takes the file, the amplifier hears nothing.
+    files.next = file;
+    click (p.loadButton);
+    EXPECT_EQ (p.fileNameField.getText(), "show.kdp");
+    EXPECT_EQ (p.presetNameField.getText(), "Show");
+    EXPECT_NEAR (theRoot->channels[0]->limiter->thres->getValue(), 60.0f, 0.01f);
+    EXPECT_NEAR (sim->state().channels[0]->limiter->thres->getValue(), 100.0f, 0.01f);
+
+    // Online: loading sends the whole tree.
+    ASSERT_TRUE (connected());
+    click (p.loadButton);
+    ASSERT_TRUE (drained());
+    EXPECT_NEAR (sim->state().channels[0]->limiter->thres->getValue(), 60.0f, 0.01f);
+
+    files.next = juce::File();
+    click (p.loadButton);
+    EXPECT_EQ (dialogs.warnings.back(), "Failed to open file... / This wasn't a valid file...");
+
+    files.next = temp.file ("saved");
+    p.presetNameField.setText ("Evening");
+    click (p.saveButton);
+    EXPECT_EQ (p.fileNameField.getText(), "saved");
+    EXPECT_TRUE (temp.file ("saved.kdp").loadFileAsString().startsWith ("Evening\r\nBEGIN_OSC_DATA"));
+    EXPECT_EQ (recents.first(), temp.file ("saved.kdp"));
+}
+
+TEST_F (SetupPageVanishing, AVanishedAmplifierWarnsOnceAndGoesOffline)
+{
+    ASSERT_TRUE (connected());
+    ASSERT_TRUE (pumpUntil ([this] { return page().isOffline(); }, 4000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (dialogs.warnings, (std::vector<std::string> { "USB connection error! / Device will be disconnected" }));
+    EXPECT_EQ (page().modelLabel.getText(), "- offline -");
+    EXPECT_EQ (window.getName(), " Tessaro [not connected!]");
+}
