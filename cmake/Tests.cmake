@@ -15,3 +15,6 @@ gtest_discover_tests(tessaro_tests DISCOVERY_TIMEOUT 60)
 
 add_test(NAME app_smoke COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_smoke.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_smoke PROPERTIES TIMEOUT 60)
+
+add_test(NAME app_connect COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_connect.sh $<TARGET_FILE:Tessaro>)
+set_tests_properties(app_connect PROPERTIES TIMEOUT 90)
