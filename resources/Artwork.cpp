@@ -155,3 +155,190 @@ Image modelFront (int model)
     return image;
 }
 } // namespace artwork
+
+namespace artwork
+{
+namespace
+{
+const Colour grey (0xff5c5c5c), lightGrey (0xffb8b8b8);
+
+void drawBox (Graphics& g, Rectangle<float> r, const String& text, Colour colour)
+{
+    g.setColour (Colour (0xff222222));
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (colour);
+    g.drawRoundedRectangle (r, 4.0f, 1.5f);
+    g.setFont (Font (13.0f, Font::bold));
+    g.drawText (text, r, Justification::centred);
+}
+
+void drawArrow (Graphics& g, Point<float> from, Point<float> to, Colour colour)
+{
+    Path arrow;
+    arrow.addArrow ({ from, to }, 1.6f, 7.0f, 6.0f);
+    g.setColour (colour);
+    g.fillPath (arrow);
+}
+} // namespace
+
+Image modePicture (int mode)
+{
+    static const char* const names[5] = { "DUAL", "STEREO", "BIAMP1", "BIAMP2", "BRIDGE" };
+    Image image (Image::ARGB, 580, 102, true);
+    Graphics g (image);
+    if (mode < 0 || mode > 4)
+        return image;
+
+    const Colour a (0xfffdbb30), b (0xff007dc3);
+    const float rowA = 26.0f, rowB = 76.0f;
+    g.setFont (Font (12.0f, Font::bold));
+    g.setColour (lightGrey);
+    g.drawText (names[mode], 0, 0, 70, 16, Justification::centredLeft);
+
+    auto inputs = [&] (bool useB) {
+        drawBox (g, { 4, rowA - 11, 54, 22 }, "IN A", a);
+        if (useB)
+            drawBox (g, { 4, rowB - 11, 54, 22 }, "IN B", b);
+    };
+    auto channel = [&] (float y, Colour c, const String& label) {
+        drawBox (g, { 130, y - 13, 330, 26 }, label, c);
+        drawArrow (g, { 462, y }, { 500, y }, c);
+    };
+
+    if (mode == 4)
+    {
+        inputs (false);
+        drawArrow (g, { 60, rowA }, { 126, (rowA + rowB) * 0.5f }, a);
+        drawBox (g, { 130, (rowA + rowB) * 0.5f - 13, 330, 26 }, "CHANNEL A  (B follows, inverted)", a);
+        drawArrow (g, { 462, (rowA + rowB) * 0.5f }, { 500, (rowA + rowB) * 0.5f }, a);
+        drawBox (g, { 502, (rowA + rowB) * 0.5f - 13, 74, 26 }, "BRIDGED", a);
+        return image;
+    }
+
+    const bool biamp = mode == 2 || mode == 3;
+    inputs (! biamp);
+    if (biamp)
+    {
+        // One input feeds both channels: low band on one, high band on the other.
+        const bool lowOnA = mode == 2;
+        drawArrow (g, { 60, rowA }, { 126, rowA }, a);
+        drawArrow (g, { 60, rowA + 4 }, { 126, rowB }, a);
+        channel (rowA, a, lowOnA ? "CHANNEL A  LOW" : "CHANNEL A  HIGH");
+        channel (rowB, b, lowOnA ? "CHANNEL B  HIGH" : "CHANNEL B  LOW");
+    }
+    else
+    {
+        drawArrow (g, { 60, rowA }, { 126, rowA }, a);
+        drawArrow (g, { 60, rowB }, { 126, rowB }, b);
+        channel (rowA, a, "CHANNEL A");
+        channel (rowB, b, mode == 1 ? "CHANNEL B  (follows A)" : "CHANNEL B");
+    }
+    drawBox (g, { 502, rowA - 11, 74, 22 }, "OUT A", a);
+    drawBox (g, { 502, rowB - 11, 74, 22 }, "OUT B", b);
+    return image;
+}
+
+Image statusIcon (Block block, bool active)
+{
+    Image image (Image::ARGB, 48, 48, true);
+    Graphics g (image);
+    const Colour ink = active ? Colour (0xfffdbb30) : grey;
+    g.setColour (Colour (0xff1e1e1e));
+    g.fillRoundedRectangle (1.0f, 1.0f, 46.0f, 46.0f, 6.0f);
+    g.setColour (ink);
+    g.drawRoundedRectangle (1.5f, 1.5f, 45.0f, 45.0f, 6.0f, 1.5f);
+
+    Path p;
+    const PathStrokeType stroke (2.2f, PathStrokeType::curved, PathStrokeType::rounded);
+    switch (block)
+    {
+        case Block::crossover:
+        case Block::crossoverBiamp:
+            p.startNewSubPath (7, 16);
+            p.lineTo (20, 16);
+            p.quadraticTo (28, 16, 36, 36);
+            p.startNewSubPath (12, 36);
+            p.quadraticTo (20, 16, 28, 16);
+            p.lineTo (41, 16);
+            if (block == Block::crossoverBiamp)
+            {
+                g.setFont (Font (10.0f, Font::bold));
+                g.drawText ("BI", 4, 34, 40, 12, Justification::centred);
+            }
+            break;
+        case Block::peq:
+            p.startNewSubPath (6, 30);
+            p.lineTo (14, 30);
+            p.cubicTo (20, 30, 20, 12, 24, 12);
+            p.cubicTo (28, 12, 28, 30, 34, 30);
+            p.lineTo (42, 30);
+            break;
+        case Block::dynamicEq:
+            p.startNewSubPath (6, 32);
+            p.lineTo (14, 32);
+            p.cubicTo (20, 32, 20, 18, 24, 18);
+            p.cubicTo (28, 18, 28, 32, 34, 32);
+            p.lineTo (42, 32);
+            p.startNewSubPath (24, 6);
+            p.lineTo (24, 14);
+            p.startNewSubPath (20, 10);
+            p.lineTo (24, 14);
+            p.lineTo (28, 10);
+            break;
+        case Block::delay:
+            p.addEllipse (11, 11, 26, 26);
+            p.startNewSubPath (24, 24);
+            p.lineTo (24, 15);
+            p.startNewSubPath (24, 24);
+            p.lineTo (31, 27);
+            break;
+        case Block::limiter:
+            p.startNewSubPath (6, 38);
+            p.quadraticTo (16, 38, 22, 16);
+            p.lineTo (42, 16);
+            p.startNewSubPath (6, 12);
+            p.lineTo (42, 12);
+            break;
+    }
+    g.strokePath (p, stroke);
+    return image;
+}
+
+Image frequencyScale (int width, int height, float graphOffset, float graphWidth)
+{
+    static const int marks[] = { 20, 40, 60, 80, 100, 200, 300, 400, 500, 600, 800, 1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
+    Image image (Image::ARGB, width, height, true);
+    Graphics g (image);
+    g.fillAll (Colours::black);
+    g.setColour (lightGrey);
+    g.setFont (Font ((float) height * 0.72f));
+    for (const int hz : marks)
+    {
+        // Crowded axes show the decades and a few steps between them only.
+        if (graphWidth < 400.0f && (hz == 40 || hz == 60 || hz == 80 || hz == 300 || hz == 400 || hz == 600 || hz == 800
+                                    || hz == 3000 || hz == 4000 || hz == 6000 || hz == 8000))
+            continue;
+        const float x = graphOffset + graphWidth * std::log10 ((float) hz / 20.0f) / 3.0f;
+        const String text = hz >= 1000 ? String (hz / 1000) + "k" : String (hz);
+        const float left = jlimit (0.0f, (float) width - 28.0f, x - 14.0f);
+        g.drawText (text, Rectangle<float> (left, 0.0f, 28.0f, (float) height),
+                    left == x - 14.0f ? Justification::centred : (left == 0.0f ? Justification::centredLeft : Justification::centredRight));
+    }
+    return image;
+}
+
+Image levelScale (int width, int height, const StringArray& labels)
+{
+    Image image (Image::ARGB, width, height, true);
+    Graphics g (image);
+    g.setColour (lightGrey);
+    g.setFont (Font (10.0f));
+    const int count = labels.size();
+    for (int i = 0; i < count; ++i)
+    {
+        const float y = count > 1 ? (float) i * (float) (height - 10) / (float) (count - 1) : 0.0f;
+        g.drawText (labels[i], Rectangle<float> (0.0f, y, (float) width, 10.0f), Justification::centred);
+    }
+    return image;
+}
+} // namespace artwork

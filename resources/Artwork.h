@@ -19,4 +19,20 @@ juce::Image amplifierRange();
 
 /** The front of one model for the online Setup page, 350 x 84. */
 juce::Image modelFront (int model);
+
+/** The signal flow of an amplifier mode (0 DUAL .. 4 BRIDGE), 580 x 102. */
+juce::Image modePicture (int mode);
+
+/** Processing blocks that have a status icon. */
+enum class Block { crossover, crossoverBiamp, peq, dynamicEq, delay, limiter };
+
+/** A block's status icon, 48 x 48: orange when active, grey when not. */
+juce::Image statusIcon (Block block, bool active);
+
+/** Frequency labels 20 ... 20k placed on a graph's logarithmic axis that starts graphOffset pixels
+    into a picture of the given size (673 x 19 beside a 660-pixel graph, 334 x 15 beside a 320-pixel one). */
+juce::Image frequencyScale (int width, int height, float graphOffset, float graphWidth);
+
+/** Level labels from top to bottom, spread evenly over a picture (24 x 127 or 24 x 162). */
+juce::Image levelScale (int width, int height, const juce::StringArray& labels);
 } // namespace artwork
