@@ -6,3 +6,10 @@ endif()
 
 add_executable(tessaro_link_bench bench/LinkBench.cpp)
 target_link_libraries(tessaro_link_bench PRIVATE tessaro_core)
+
+# Graph evaluation and paint cost; needs the UI library and a JUCE GUI initialiser (in its own main).
+if(benchmark_FOUND)
+    add_executable(tessaro_graph_bench bench/GraphBench.cpp)
+    target_link_libraries(tessaro_graph_bench PRIVATE tessaro_ui benchmark::benchmark)
+    target_compile_options(tessaro_graph_bench PRIVATE ${TESSARO_WARNINGS})
+endif()

@@ -1,5 +1,6 @@
 // The tessaro-preset commands: the editor's own preset reading and writing, without a GUI.
 #include "PresetCommands.h"
+#include "ResponseCommand.h"
 
 #include "link/DeviceFactory.h"
 #include "link/LinkClient.h"
@@ -194,6 +195,7 @@ std::string helpText()
            "  push FILE     connect to the amplifier as the editor does, send FILE's 39\n"
            "                groups and wait for every answer\n"
            "  pull OUT      connect, read the amplifier's settings back and save them as OUT\n"
+           + std::string (responseHelpText) +
            "  --help        show this text\n"
            "\n"
            "push and pull use the amplifier on USB; TESSARO_DEVICE=simulator uses the\n"
@@ -230,6 +232,8 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return print (args[1], out, err);
     if (command == "check" && args.size() == 2)
         return check (args[1], out, err);
+    if (command == "response")
+        return response ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if ((command == "push" || command == "pull") && args.size() == 2)
     {
         std::unique_ptr<HidPort> ownPort;

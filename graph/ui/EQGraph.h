@@ -22,7 +22,7 @@
         graph->setCallback (peq_response);
         graph->setHandleCount (8);
         for (int i = 0; i < 8; ++i)
-            graph->addHandle (i, makeHandleBadge (i + 1));
+            graph->addHandle (i, makeHandleBadge (i + 1)); // HandleBadge.h
         theResponseTables->peq_graph = graph.get();         // designers move the handles
     @endcode
     Pages then set colours and handle frequencies and repaint. Message thread only. */

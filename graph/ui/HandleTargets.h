@@ -19,7 +19,7 @@ public:
 
 //==============================================================================
 /** Implemented by the Parametric EQ page (graph kind 0). */
-class PeqHandleTarget : public HandleTarget
+class PeqHandleTarget : public virtual HandleTarget
 {
 public:
     /** Band 0..7 of the editor of peq_display_channel (the editor's own node, never the mirror);
@@ -34,7 +34,7 @@ public:
 //==============================================================================
 /** Implemented by the Crossover page (graph kind 1). Sides: 0 A high-pass, 1 A low-pass, 2 B high-pass,
     3 B low-pass. */
-class XoverHandleTarget : public HandleTarget
+class XoverHandleTarget : public virtual HandleTarget
 {
 public:
     /** The node of side 0..3; nullptr when there is none. */
@@ -50,7 +50,7 @@ public:
 
 //==============================================================================
 /** Implemented by the Dynamic EQ page (graph kind 2). */
-class DeqHandleTarget : public HandleTarget
+class DeqHandleTarget : public virtual HandleTarget
 {
 public:
     /** Values of `what` in deqBandEditedByHandle, as the editor's commitBand takes them. */
