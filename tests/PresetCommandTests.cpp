@@ -137,9 +137,11 @@ TEST (PresetTool, BinaryRunsAndReportsItsExitCode)
     ASSERT_TRUE (process.start (juce::StringArray { TESSARO_PRESET_TOOL, "--help" }));
     const auto output = process.readAllProcessOutput();
     EXPECT_TRUE (output.contains ("tessaro-preset"));
+    ASSERT_TRUE (process.waitForProcessToFinish (5000));
     EXPECT_EQ (process.getExitCode(), 0u);
 
     ASSERT_TRUE (process.start (juce::StringArray { TESSARO_PRESET_TOOL, "check", "/nonexistent/x.kdp" }));
     process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (5000));
     EXPECT_EQ (process.getExitCode(), 2u);
 }
