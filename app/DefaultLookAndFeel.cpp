@@ -22,7 +22,7 @@ DefaultLookAndFeel::DefaultLookAndFeel() = default;
 void DefaultLookAndFeel::setColourScheme()
 {
     const std::pair<int, Colour> scheme[] = {
-        { Slider::thumbColourId, Colour::greyLevel (0.95f) },
+        { Slider::thumbColourId, Colour (0xfff3f3f3) }, // grey level 0.95
         { Slider::rotarySliderFillColourId, accent },
         { Slider::rotarySliderOutlineColourId, Colour (0x66000000) },
         { Slider::textBoxTextColourId, labelGrey },

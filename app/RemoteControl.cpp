@@ -6,6 +6,7 @@
 #include "graph/ui/Cscale.h"
 #include "link/AmpCommands.h"
 #include "link/DeviceFactory.h"
+#include "model/Tree.h"
 #include "pages/CSetupPage.h"
 #include "resources/Artwork.h"
 
@@ -15,7 +16,7 @@ namespace
 {
 const juce::Colour labelGrey (0xffb8b8b8);
 
-struct LabelSpec
+struct LabelLayout
 {
     const char* name;
     const char* text;
@@ -24,7 +25,7 @@ struct LabelSpec
     bool bold;
 };
 
-const LabelSpec headerLabels[] = {
+const LabelLayout headerLabels[] = {
     { "clip", "Clip", 760, 64, 40, 20, 14.0f, true },
     { "limit", "Limit", 842, 64, 40, 20, 14.0f, true },
     { "in", "INPUT", 750, 270, 60, 20, 15.0f, true },
@@ -32,7 +33,7 @@ const LabelSpec headerLabels[] = {
     { "AB1", "A   B", 751, 248, 60, 20, 15.0f, true },
     { "AB2", "A   B", 834, 248, 60, 20, 15.0f, true },
 };
-const LabelSpec versionLabel = { "version", "V1.0", 860, 40, 46, 16, 15.0f, false };
+const LabelLayout versionLabel = { "version", "V1.0", 860, 40, 46, 16, 15.0f, false };
 
 const char* const meterNames[4] = { "input meter A", "input meter B", "output meter A", "output meter B" };
 const char* const ledNames[4] = { "input clip led A", "input clip led B", "output limit led A", "output limit led B" };
@@ -55,16 +56,16 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     lookAndFeel->setColourScheme();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
-    auto addLabel = [this] (const LabelSpec& spec) {
-        auto* label = labels.add (new juce::Label (spec.name, spec.text));
-        label->setFont (juce::Font (spec.fontHeight, spec.bold ? juce::Font::bold : juce::Font::plain));
+    auto addLabel = [this] (const LabelLayout& layout) {
+        auto* label = labels.add (new juce::Label (layout.name, layout.text));
+        label->setFont (juce::Font (layout.fontHeight, layout.bold ? juce::Font::bold : juce::Font::plain));
         label->setJustificationType (juce::Justification::centred);
         label->setEditable (false, false, false);
         label->setColour (juce::Label::textColourId, labelGrey);
         addAndMakeVisible (label);
     };
-    for (const auto& spec : headerLabels)
-        addLabel (spec);
+    for (const auto& layout : headerLabels)
+        addLabel (layout);
 
     tabComponent = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
     tabComponent->setTabBarDepth (30);
@@ -86,6 +87,14 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     logo = artwork::brandLogo();
 
     setSize (912, 516);
+
+    // The speaker load the amplifier reports needs its node before the session starts; the
+    // Configuration page takes this over once it exists.
+    if (theSpeaker == nullptr)
+    {
+        speaker = std::make_unique<Ciospeaker>();
+        theSpeaker = speaker.get();
+    }
 
     hidPort = port != nullptr ? std::move (port) : createHidPort();
     dialogs = std::make_unique<AlertDialogs>();
@@ -127,6 +136,8 @@ RemoteControl::~RemoteControl()
     if (osc::theOscCom == com.get())
         osc::theOscCom = nullptr;
     com.reset();
+    if (speaker != nullptr && theSpeaker == speaker.get())
+        theSpeaker = nullptr;
     if (theRemoteControl == this)
         theRemoteControl = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -159,9 +170,9 @@ void RemoteControl::resized()
     tabComponent->setBounds (8, 8, 720, 500);
     for (auto* label : labels)
     {
-        for (const auto& spec : headerLabels)
-            if (label->getName() == spec.name)
-                label->setBounds (spec.x, spec.y, spec.w, spec.h);
+        for (const auto& layout : headerLabels)
+            if (label->getName() == layout.name)
+                label->setBounds (layout.x, layout.y, layout.w, layout.h);
         if (label->getName() == versionLabel.name)
             label->setBounds (versionLabel.x, versionLabel.y, versionLabel.w, versionLabel.h);
     }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class Cscale;
+class Ciospeaker;
 class CSetupPage;
 class FileDialogs;
 
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<FileDialogs> fileDialogs;
     CSetupPage* setupPage = nullptr;
 
+    std::unique_ptr<Ciospeaker> speaker;
     std::unique_ptr<Cscale> scale;
     std::unique_ptr<led_meter> meters[4];
     std::unique_ptr<led_clip> leds[4];

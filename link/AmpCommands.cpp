@@ -40,8 +40,8 @@ int meterDecibels (float level) noexcept
     const float db = 20.0f * std::log10 (level) + 1.2f;
     if (! (db > static_cast<float> (meterFloorDb)))
         return meterFloorDb;
-    if (db >= static_cast<float> (meterTopDb))
-        return meterTopDb;
-    return static_cast<int> (db);
+    if (! std::isfinite (db))
+        return meterTopDb; // +infinity: every segment lit
+    return static_cast<int> (db); // a float's logarithm stays far inside the int range
 }
 } // namespace amp

@@ -28,7 +28,7 @@ constexpr int meterFloorDb = -60;
 constexpr int meterTopDb = 20;
 
 /** A linear "/meter" level as whole dB: 20 log10 (v) + 1.2, cut toward zero, never below the
-    floor; NaN shows the floor and huge or infinite values the top. */
+    floor; NaN shows the floor and +infinity the top. */
 int meterDecibels (float level) noexcept;
 
 /** The amplifier-name characters the editor lets through. */

@@ -136,10 +136,13 @@ void OscCom::sendDirect (const char* address)
             // The same lock as the session thread's hand-over: the two never fill the mailbox together.
             const std::lock_guard<std::mutex> lock (queueLock);
             if (usb->putMailbox (packet->data, packet->size))
-                return;
+                break;
         }
         clock.sleepMs (10);
+        if (attempt == 2)
+            return;
     }
+    usb->wakeReader();
 }
 
 void OscCom::acknowledge (const char* address)
@@ -185,6 +188,7 @@ void OscCom::sessionPass()
 {
     bool handedOver = false;
     bool idle = false;
+    bool lost = false;
     {
         const std::lock_guard<std::mutex> lock (queueLock);
         if (queueHead != queueTail && online.load() == 1 && usb->linkState.load() > 0)
@@ -206,7 +210,7 @@ void OscCom::sessionPass()
             }
             else
             {
-                postMessage (new MyMessage (connectionLostKind, nullptr, 0));
+                lost = true;
                 online = 0;
             }
         }
@@ -215,6 +219,12 @@ void OscCom::sessionPass()
             idle = true;
         }
     }
+
+    // Outside the queue lock: no other lock is ever taken while it is held.
+    if (lost)
+        postMessage (new MyMessage (connectionLostKind, nullptr, 0));
+    if (handedOver)
+        usb->wakeReader();
 
     if (handedOver)
     {

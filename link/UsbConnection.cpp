@@ -40,8 +40,12 @@ bool UsbConnection::putMailbox (const void* packet, std::size_t size)
     std::memcpy (sendBuffer, packet, copied);
     sendLength = static_cast<int> (size);
     sendPending.store (true, std::memory_order_release);
-    port.wakeReader();
     return true;
+}
+
+void UsbConnection::wakeReader()
+{
+    port.wakeReader();
 }
 
 void UsbConnection::run()
@@ -78,8 +82,10 @@ void UsbConnection::runPass()
     else if (needInfo.load())
     {
         const auto info = OscPacket::build ("/info");
-        writeOneReport (reinterpret_cast<const std::uint8_t*> (info->data), static_cast<int> (info->size));
-        needInfo = false;
+        // A device that vanished during this write is searched for again, not held closed.
+        if (writeOneReport (reinterpret_cast<const std::uint8_t*> (info->data), static_cast<int> (info->size))
+            || linkState.load() != linkClosed)
+            needInfo = false;
     }
     else
     {

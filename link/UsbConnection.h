@@ -42,6 +42,8 @@ public:
     /** Hands a packet to the transport; false when the link is closed or the slot is taken.
         Producers must not race each other (the session serialises them). */
     bool putMailbox (const void* packet, std::size_t size);
+    /** Lets a pending read end early so a filled mailbox is written at once (call without locks held). */
+    void wakeReader();
 
     /** One pass of the thread's loop. */
     void runPass();

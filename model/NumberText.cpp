@@ -190,8 +190,8 @@ int vkprintf (char* out, std::size_t size, const char* format, std::va_list args
         bool open = true;
         while (open)
         {
-            const char spec = *f;
-            if (spec == 0)
+            const char code = *f;
+            if (code == 0)
             {
                 o.put ('?');
                 out[o.written] = 0;
@@ -199,7 +199,7 @@ int vkprintf (char* out, std::size_t size, const char* format, std::va_list args
             }
             ++f;
 
-            switch (spec)
+            switch (code)
             {
                 case '%': o.put ('%'); open = false; break;
                 case '+': c.plus = true; break;
@@ -208,15 +208,15 @@ int vkprintf (char* out, std::size_t size, const char* format, std::va_list args
 
                 case '0': case '1': case '2': case '3': case '4':
                 case '5': case '6': case '7': case '8': case '9':
-                    if (spec == '0' && c.width == 0)
+                    if (code == '0' && c.width == 0)
                         c.pad = '0';
                     if (c.precisionMode)
                     {
-                        c.precision = c.precision * 10 + (spec - '0');
+                        c.precision = c.precision * 10 + (code - '0');
                     }
                     else
                     {
-                        c.width = c.width * 10 + (spec - '0');
+                        c.width = c.width * 10 + (code - '0');
                         c.hasWidth = true;
                     }
                     break;

@@ -67,7 +67,8 @@ CSetupPage::CSetupPage (RemoteControl& panel) : Component ("SetupPage"), remote 
     styleEditor (lockCodeField, true, true, true);
     presetNameField.setInputRestrictions (amp::maxNameLength);
     ampNameField.setInputRestrictions (amp::maxNameLength, amp::ampNameCharacters);
-    lockCodeField.setInputRestrictions (4);
+    // One character per code byte: the amplifier keeps four bytes, so what is typed is what is sent.
+    lockCodeField.setInputRestrictions (4, " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~");
     lockCodeField.setText ("****", false);
     lockCodeField.setTextToShowWhenEmpty ("****", juce::Colours::black);
     lockCodeField.setIndents (6, 4);
@@ -232,8 +233,7 @@ void CSetupPage::setLockState (std::int32_t code)
 {
     if (code != 0)
     {
-        const auto bytes = amp::unpackLockCode (code);
-        lockCodeField.setText (juce::String::createStringFromData (bytes.data(), (int) bytes.size()), false);
+        lockCodeField.setText (lockCodeText (code), false);
         lockButton.setToggleState (true, juce::dontSendNotification);
     }
     else
@@ -241,6 +241,23 @@ void CSetupPage::setLockState (std::int32_t code)
         lockCodeField.clear();
         unlockButton.setToggleState (true, juce::dontSendNotification);
     }
+}
+
+juce::String CSetupPage::lockCodeText (std::int32_t code)
+{
+    // Each byte is one character, so the text packs back into the same code.
+    juce::String text;
+    for (const char byte : amp::unpackLockCode (code))
+        text += juce::String::charToString (static_cast<juce::juce_wchar> (static_cast<unsigned char> (byte)));
+    return text;
+}
+
+std::int32_t CSetupPage::lockCodeOf (const juce::String& text)
+{
+    std::string bytes;
+    for (int i = 0; i < text.length() && i < 4; ++i)
+        bytes += static_cast<char> (text[i] & 0xff);
+    return amp::packLockCode (bytes);
 }
 
 void CSetupPage::connectUI()
@@ -279,7 +296,7 @@ void CSetupPage::goOfflineUI()
 //==============================================================================
 void CSetupPage::buttonClicked (juce::Button* button)
 {
-    const int slot = slotButtons.indexOf (static_cast<juce::ToggleButton*> (button));
+    const int slot = slotButtons.indexOf (dynamic_cast<juce::ToggleButton*> (button));
     if (slot >= 0)
     {
         selectedSlot = slot;
@@ -325,9 +342,8 @@ void CSetupPage::buttonClicked (juce::Button* button)
     }
     else if (button == &lockButton || button == &unlockButton)
     {
-        const auto code = lockCodeField.getText().toStdString();
         if (! pageOffline && com != nullptr && lockCodeField.getText().length() == 4)
-            com->sendIntMessage (button == &lockButton ? "/lock" : "/unlock", amp::packLockCode (code));
+            com->sendIntMessage (button == &lockButton ? "/lock" : "/unlock", lockCodeOf (lockCodeField.getText()));
     }
     else if (button == &renameButton)
     {

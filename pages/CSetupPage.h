@@ -48,6 +48,10 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     bool isOffline() const noexcept { return pageOffline; }
+
+    /** A lock code as the field shows it, and back: one character per code byte, lowest first. */
+    static juce::String lockCodeText (std::int32_t code);
+    static std::int32_t lockCodeOf (const juce::String& text);
     int getSelectedSlot() const noexcept { return selectedSlot; }
 
     // Controls, for the panel's tests and end-to-end checks.

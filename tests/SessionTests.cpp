@@ -394,7 +394,8 @@ TEST (AmpCommands, LockCodesAndMeterLevels)
     EXPECT_EQ (amp::unpackLockCode (amp::packLockCode ("\xff\xfe~!")), "\xff\xfe~!");
 
     struct Case { float level; int db; };
-    const Case cases[] = { { 1.0f, 1 }, { 0.5f, -4 }, { 0.0f, -60 }, { -1.0f, -60 }, { 0.001f, -58 }, { 0.0009f, -59 }, { 0.0008f, -60 } };
+    const Case cases[] = { { 1.0f, 1 }, { 0.5f, -4 }, { 0.0f, -60 }, { -1.0f, -60 }, { 0.001f, -58 }, { 0.0009f, -59 }, { 0.0008f, -60 }, { 100.0f, 41 },
+                           { std::numeric_limits<float>::infinity(), amp::meterTopDb }, { std::numeric_limits<float>::quiet_NaN(), -60 } };
     for (const auto& c : cases)
         EXPECT_EQ (amp::meterDecibels (c.level), c.db) << c.level;
 

@@ -199,3 +199,15 @@ TEST_F (SetupPageVanishing, AVanishedAmplifierWarnsOnceAndGoesOffline)
     EXPECT_EQ (page().modelLabel.getText(), "- offline -");
     EXPECT_EQ (window.getName(), " Tessaro [not connected!]");
 }
+
+TEST (SetupPageLockCode, ShownByteForByteAndPackedBack)
+{
+    const std::int32_t codes[] = { amp::packLockCode ("AB12"), static_cast<std::int32_t> (0x4241feffu), static_cast<std::int32_t> (0x20302e7eu) };
+    for (const auto code : codes)
+    {
+        const auto text = CSetupPage::lockCodeText (code);
+        EXPECT_EQ (text.length(), 4) << code;
+        EXPECT_EQ (CSetupPage::lockCodeOf (text), code) << code;
+    }
+    EXPECT_EQ (CSetupPage::lockCodeText (0), "");
+}

@@ -145,6 +145,16 @@ TEST_F (TransportTest, AVanishedDeviceIsReportedOnce)
     EXPECT_EQ (hid.written[0].packetAddress(), "/info");
 }
 
+TEST_F (TransportTest, AnAmplifierThatVanishesDuringInfoIsSearchedForAgain)
+{
+    hid.devices = { { "/dev/amp" } };
+    hid.gone = false;
+    hid.writeResult = HidIo::gone;
+    usb.runPass();
+    EXPECT_EQ (usb.linkState.load(), -1);
+    EXPECT_TRUE (usb.needInfo.load());
+}
+
 TEST_F (TransportTest, AnAmplifierThatCannotBeOpenedIsToldApart)
 {
     hid.devices = { { "/dev/amp" } };
