@@ -130,19 +130,19 @@ void OscCom::sendDirect (const char* address)
         return;
 
     const auto packet = OscPacket::build (address);
-    for (int attempt = 0; attempt < 3; ++attempt)
+    bool placed = false;
+    for (int attempt = 0; attempt < 3 && ! placed; ++attempt)
     {
         {
             // The same lock as the session thread's hand-over: the two never fill the mailbox together.
             const std::lock_guard<std::mutex> lock (queueLock);
-            if (usb->putMailbox (packet->data, packet->size))
-                break;
+            placed = usb->putMailbox (packet->data, packet->size);
         }
-        clock.sleepMs (10);
-        if (attempt == 2)
-            return;
+        if (! placed)
+            clock.sleepMs (10);
     }
-    usb->wakeReader();
+    if (placed)
+        usb->wakeReader();
 }
 
 void OscCom::acknowledge (const char* address)
