@@ -20,11 +20,11 @@ const juce::Colour knobThumb { 0xff9f2f2f };
 const juce::Colour knobOutline { 0x66000000 };
 
 /** Index of item in array, or -1: which band or side a control belongs to. */
-template <typename T, std::size_t N>
-int indexIn (const T* item, const T (&array)[N]) noexcept
+template <typename Base, typename T, std::size_t N>
+int indexIn (const Base* item, const T (&array)[N]) noexcept
 {
     for (std::size_t i = 0; i < N; ++i)
-        if (item == &array[i])
+        if (item == static_cast<const Base*> (&array[i]))
             return static_cast<int> (i);
     return -1;
 }
