@@ -419,6 +419,8 @@ CDeqPage::CDeqPage() : Component ("DeqPage")
 
     auto makeGraph = [this] (ResponseCallback callback, int handleId, int digit) {
         auto graph = std::make_unique<EQGraph> (2, this);
+        // The six level curves would hide each other if filled.
+        graph->setFillMode (EQGraph::noFill);
         for (int i = 0; i < EQGraph::maxCurves; ++i)
         {
             graph->setCurveColour (i, accent);

@@ -381,6 +381,8 @@ CPeqPage::CPeqPage() : Component ("PeqPage")
 
     responseGraph = std::make_unique<EQGraph> (0, this);
     responseGraph->setCallback (peq_response);
+    responseGraph->setCurveColour (0, accent.darker (0.2f));
+    responseGraph->setFillColour (0, accent.darker (0.2f));
     responseGraph->setHandleCount (8);
     for (int i = 0; i < 8; ++i)
         responseGraph->addHandle (i, makeHandleBadge (i + 1));
