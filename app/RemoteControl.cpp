@@ -7,7 +7,10 @@
 #include "link/AmpCommands.h"
 #include "link/DeviceFactory.h"
 #include "model/Tree.h"
+#include "pages/CDeqPage.h"
+#include "pages/CPeqPage.h"
 #include "pages/CSetupPage.h"
+#include "pages/CXoverPage.h"
 #include "resources/Artwork.h"
 
 RemoteControl* theRemoteControl = nullptr;
@@ -74,9 +77,18 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     setupPage = new CSetupPage (*this);
     tabComponent->addTab ("  Setup  ", tabColour, setupPage, true);
     tabComponent->addTab ("  Configuration  ", tabColour, makePage ("ConfigPage"), true);
-    tabComponent->addTab ("  Filter/Crossover  ", tabColour, makePage ("XoverPage"), true);
-    tabComponent->addTab ("  Parametric EQ  ", tabColour, makePage ("PeqPage"), true);
-    tabComponent->addTab ("  Dynamic EQ  ", tabColour, makePage ("DeqPage"), true);
+    auto* xoverPage = new CXoverPage();
+    tabComponent->addTab ("  Filter/Crossover  ", tabColour, xoverPage, true);
+    auto* peqPage = new CPeqPage();
+    tabComponent->addTab ("  Parametric EQ  ", tabColour, peqPage, true);
+    auto* deqPage = new CDeqPage();
+    tabComponent->addTab ("  Dynamic EQ  ", tabColour, deqPage, true);
+    // The pages start in the tree's mode; from then on the Configuration page calls applyAmpMode
+    // whenever the mode is set or received.
+    const int mode = theRoot != nullptr ? theRoot->ampmode->mode->getPosition() : 0;
+    xoverPage->applyAmpMode (mode);
+    peqPage->applyAmpMode (mode);
+    deqPage->applyAmpMode (mode);
     tabComponent->setCurrentTabIndex (0);
     addAndMakeVisible (*tabComponent);
 

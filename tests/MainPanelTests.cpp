@@ -6,6 +6,10 @@
 #include "app/led_clip.h"
 #include "app/led_meter.h"
 #include "link/SimulatedAmplifier.h"
+#include "pages/CDeqPage.h"
+#include "pages/CPeqPage.h"
+#include "pages/CXoverPage.h"
+#include "pages/PageShared.h"
 
 using testing_helpers::FactoryTree;
 
@@ -161,4 +165,21 @@ TEST_F (MainPanelWithAmplifier, MetersMoveOnceOnline)
     ASSERT_TRUE (testing_helpers::pumpUntil ([this] { return panel->getModel() == 1; }, 3000));
     EXPECT_EQ (window.getName(), " Tessaro [Device: KDS-500]");
     EXPECT_TRUE (testing_helpers::pumpUntil ([this] { return panel->meter (0).getLevel() > -60.0; }, 3000));
+}
+
+TEST (MainPanelPages, PagesAreRegisteredAndStartInTheTreesMode)
+{
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    tree.root().ampmode->mode->readText ("STEREO");
+    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
+    auto panel = std::make_unique<RemoteControl> (&window, std::make_unique<SimulatedAmplifier> (1, SimulatorFaults::parse ("vanish=0")));
+    EXPECT_EQ (panel->tabs().getTabContentComponent (2), static_cast<juce::Component*> (theXoverPage));
+    EXPECT_EQ (panel->tabs().getTabContentComponent (3), static_cast<juce::Component*> (thePeqPage));
+    EXPECT_EQ (panel->tabs().getTabContentComponent (4), static_cast<juce::Component*> (theDeqPage));
+    EXPECT_EQ (thePeqPage->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_EQ (theDeqPage->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_TRUE (theXoverPage->isFollowingA());
+    panel.reset();
+    EXPECT_EQ (thePeqPage, nullptr);
 }

@@ -1,0 +1,513 @@
+// The Dynamic EQ tab and its band editors.
+#include "CDeqPage.h"
+
+#include "PageShared.h"
+
+#include "graph/ui/HandleBadge.h"
+#include "model/Tree.h"
+#include "resources/Artwork.h"
+
+#include <cstdio>
+
+using namespace band_editing;
+
+CDeqTab* theDeqTab[2] = { nullptr, nullptr };
+
+namespace
+{
+struct Box { int x, y, w, h; };
+juce::Rectangle<int> rect (const Box& b) { return { b.x, b.y, b.w, b.h }; }
+
+/** Bounds of one band's controls; index 0 band 1 (left half), 1 band 2 (right half). */
+struct BandLayout
+{
+    Box enable, gainLabel, gainKnob, gainUnit, thresLabel, thresKnob, thresUnit, freqLabel, freqKnob, freqField, hzUnit,
+        qualLabel, qualKnob, qualField, attackLabel, attackKnob, attackUnit, releaseLabel, releaseKnob, releaseUnit,
+        typeLabel, typeBox, ratioLabel, ratioBox;
+};
+const BandLayout layout[2] = {
+    { { 152, 4, 54, 24 }, { 68, 20, 44, 20 }, { 64, 40, 48, 60 }, { 112, 80, 32, 20 }, { 232, 20, 84, 20 },
+      { 244, 40, 48, 60 }, { 292, 80, 32, 20 }, { 16, 120, 88, 20 }, { 28, 144, 40, 40 }, { 24, 184, 48, 20 },
+      { 72, 186, 28, 18 }, { 100, 120, 64, 20 }, { 104, 144, 40, 40 }, { 100, 184, 48, 20 }, { 192, 120, 64, 20 },
+      { 200, 144, 48, 60 }, { 244, 184, 28, 20 }, { 272, 120, 72, 20 }, { 280, 144, 48, 60 }, { 324, 184, 28, 20 },
+      { 12, 216, 52, 20 }, { 57, 216, 65, 20 }, { 192, 216, 56, 20 }, { 240, 216, 64, 20 } },
+    { { 512, 4, 54, 24 }, { 424, 20, 44, 20 }, { 420, 40, 48, 60 }, { 468, 80, 32, 20 }, { 588, 20, 84, 20 },
+      { 604, 40, 48, 60 }, { 652, 80, 32, 20 }, { 376, 120, 88, 20 }, { 388, 144, 40, 40 }, { 384, 184, 48, 20 },
+      { 432, 186, 28, 18 }, { 460, 120, 64, 20 }, { 463, 144, 40, 40 }, { 460, 184, 48, 20 }, { 556, 120, 64, 20 },
+      { 560, 144, 48, 60 }, { 604, 184, 28, 20 }, { 632, 120, 64, 20 }, { 640, 144, 48, 60 }, { 684, 184, 28, 20 },
+      { 372, 216, 52, 20 }, { 416, 216, 65, 20 }, { 552, 216, 56, 20 }, { 600, 216, 64, 20 } },
+};
+
+/** Selector id of a ratio: the first choice at least as high; 0 (no selection) above the last. */
+int ratioId (float ratio) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        if (CDeqTab::ratioTable[k] >= ratio)
+            return k + 1;
+    return 0;
+}
+} // namespace
+
+CDeqTab::CDeqTab (int channel) : channelIndex (channel)
+{
+    boundRoot = theRoot;
+
+    for (int b = 0; b < 2; ++b)
+    {
+        enableButton[b].setName ("textButton");
+        enableButton[b].setButtonText (b == 0 ? "DEQ 1" : "DEQ 2");
+        enableButton[b].setTooltip ("enable/disable");
+        enableButton[b].setClickingTogglesState (true);
+        enableButton[b].addListener (this);
+
+        styleCombo (typeBox[b], "DEQ FilterType", { "BP", "LP6", "LP12", "HP6", "HP12" });
+        typeBox[b].setSelectedId (1, juce::dontSendNotification);
+        styleCombo (ratioBox[b], "DEQ Ratio", { "1:2.0", "1:3.0", "1:5.0", "1:10" });
+        for (auto* box : { &typeBox[b], &ratioBox[b] })
+            box->addListener (this);
+
+        styleKnob (gainKnob[b], "DEQ gain ", -15.0, 15.0, 0.5);
+        gainKnob[b].setDoubleClickReturnValue (true, 0.0);
+        styleKnob (thresKnob[b], "DEQ theshold", -60.0, 0.0, 1.0);
+        styleKnob (attackKnob[b], "DEQ attack time", 0.0, 200.0, 0.5);
+        styleKnob (releaseKnob[b], "DEQ release time", 20.0, 4000.0, 2.5);
+        for (auto* knob : { &gainKnob[b], &thresKnob[b], &attackKnob[b], &releaseKnob[b] })
+            addKnobTextBox (*knob, 55, 16, outlineGrey);
+        styleStepKnob (freqKnob[b], "DEQ frequency", 0.0, 600.0);
+        styleStepKnob (qualKnob[b], "DEQ quality", 0.0, 100.0);
+        for (auto* knob : { &attackKnob[b], &releaseKnob[b] })
+        {
+            knob->setColour (juce::Slider::thumbColourId, knobThumb);
+            knob->setColour (juce::Slider::rotarySliderOutlineColourId, knobOutline);
+        }
+        for (auto* knob : { &gainKnob[b], &thresKnob[b], &attackKnob[b], &releaseKnob[b], &freqKnob[b], &qualKnob[b] })
+            knob->addListener (this);
+
+        styleField (freqField[b], "freq text editor", 8, outlineGrey);
+        styleField (qualField[b], "qual text editor", 13, outlineGrey);
+        freqField[b].addListener (this);
+        qualField[b].addListener (this);
+
+        styleLabel (typeLabel[b], "filter type", "Type");
+        styleLabel (gainLabel[b], "filter gain", "Gain");
+        styleLabel (freqLabel[b], "filter frequency", "Frequency");
+        styleLabel (qualLabel[b], "filter quality", "Quality");
+        styleLabel (thresLabel[b], "theshold1", "Threshold");
+        styleLabel (ratioLabel[b], "ratio1", "Ratio");
+        styleLabel (attackLabel[b], "ratio1", "Attack");
+        styleLabel (releaseLabel[b], "ratio1", "Release");
+        styleLabel (gainUnit[b], "filter frequency", "dB");
+        styleLabel (thresUnit[b], "filter frequency", "dB");
+        styleLabel (hzUnit[b], "filter frequency", "Hz");
+        styleLabel (attackUnit[b], "filter gain", "ms");
+        styleLabel (releaseUnit[b], "filter gain", "ms");
+
+        for (juce::Component* c : std::initializer_list<juce::Component*> {
+                 &enableButton[b], &typeBox[b], &ratioBox[b], &gainKnob[b], &thresKnob[b], &attackKnob[b], &releaseKnob[b],
+                 &freqKnob[b], &qualKnob[b], &freqField[b], &qualField[b], &typeLabel[b], &gainLabel[b], &freqLabel[b],
+                 &qualLabel[b], &thresLabel[b], &ratioLabel[b], &attackLabel[b], &releaseLabel[b], &gainUnit[b],
+                 &thresUnit[b], &hzUnit[b], &attackUnit[b], &releaseUnit[b] })
+            addAndMakeVisible (c);
+    }
+
+    char path[40];
+    auto find = [&path] (int c, int b, const char* kind) {
+        std::snprintf (path, sizeof (path), "channel/%d/deq/%d/%s", c, b, kind);
+        return theRoot->find (path);
+    };
+    for (int b = 0; b < 2; ++b)
+    {
+        compNodes[b] = dynamic_cast<Cdeqcomp*> (find (channelIndex + 1, b + 1, "comp"));
+        timeNodes[b] = dynamic_cast<Cdeqtime*> (find (channelIndex + 1, b + 1, "time"));
+        filtNodes[b] = dynamic_cast<Cdeqfilt*> (find (channelIndex + 1, b + 1, "filt"));
+        bandNodes[b] = dynamic_cast<Cdeq*> (compNodes[b]->getParent());
+        for (Cnode* node : { static_cast<Cnode*> (compNodes[b]), static_cast<Cnode*> (timeNodes[b]),
+                             static_cast<Cnode*> (filtNodes[b]) })
+            node->addChangeListener (this);
+        if (channelIndex == 0)
+        {
+            mirrorComp[b] = dynamic_cast<Cdeqcomp*> (find (2, b + 1, "comp"));
+            mirrorTime[b] = dynamic_cast<Cdeqtime*> (find (2, b + 1, "time"));
+            mirrorFilt[b] = dynamic_cast<Cdeqfilt*> (find (2, b + 1, "filt"));
+        }
+    }
+    setSize (720, 260);
+}
+
+CDeqTab::~CDeqTab()
+{
+    // The main window deletes the tree before its pages; only a tree still installed may be told.
+    if (theRoot != nullptr && theRoot == boundRoot)
+    {
+        for (int b = 0; b < 2; ++b)
+        {
+            compNodes[b]->removeChangeListener (this);
+            timeNodes[b]->removeChangeListener (this);
+            filtNodes[b]->removeChangeListener (this);
+        }
+    }
+}
+
+void CDeqTab::resized()
+{
+    for (int b = 0; b < 2; ++b)
+    {
+        const auto& l = layout[b];
+        enableButton[b].setBounds (rect (l.enable));
+        gainLabel[b].setBounds (rect (l.gainLabel));
+        gainKnob[b].setBounds (rect (l.gainKnob));
+        gainUnit[b].setBounds (rect (l.gainUnit));
+        thresLabel[b].setBounds (rect (l.thresLabel));
+        thresKnob[b].setBounds (rect (l.thresKnob));
+        thresUnit[b].setBounds (rect (l.thresUnit));
+        freqLabel[b].setBounds (rect (l.freqLabel));
+        freqKnob[b].setBounds (rect (l.freqKnob));
+        freqField[b].setBounds (rect (l.freqField));
+        hzUnit[b].setBounds (rect (l.hzUnit));
+        qualLabel[b].setBounds (rect (l.qualLabel));
+        qualKnob[b].setBounds (rect (l.qualKnob));
+        qualField[b].setBounds (rect (l.qualField));
+        attackLabel[b].setBounds (rect (l.attackLabel));
+        attackKnob[b].setBounds (rect (l.attackKnob));
+        attackUnit[b].setBounds (rect (l.attackUnit));
+        releaseLabel[b].setBounds (rect (l.releaseLabel));
+        releaseKnob[b].setBounds (rect (l.releaseKnob));
+        releaseUnit[b].setBounds (rect (l.releaseUnit));
+        typeLabel[b].setBounds (rect (l.typeLabel));
+        typeBox[b].setBounds (rect (l.typeBox));
+        ratioLabel[b].setBounds (rect (l.ratioLabel));
+        ratioBox[b].setBounds (rect (l.ratioBox));
+    }
+}
+
+void CDeqTab::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (panelGrey);
+    g.fillRect (getWidth() / 2 - 1, 0, 2, getHeight());
+    for (auto* graph : graphs)
+        if (graph != nullptr)
+            graph->repaint();
+}
+
+//==============================================================================
+Cparam* CDeqTab::mirror (Cparam* Cdeqcomp::*parameter, int b) const noexcept
+{
+    return linked && mirrorComp[b] != nullptr ? mirrorComp[b]->*parameter : nullptr;
+}
+
+Cparam* CDeqTab::mirror (Cparam* Cdeqtime::*parameter, int b) const noexcept
+{
+    return linked && mirrorTime[b] != nullptr ? mirrorTime[b]->*parameter : nullptr;
+}
+
+Cparam* CDeqTab::mirror (Cparam* Cdeqfilt::*parameter, int b) const noexcept
+{
+    return linked && mirrorFilt[b] != nullptr ? mirrorFilt[b]->*parameter : nullptr;
+}
+
+void CDeqTab::setQualityEnabled (int b, bool enabled)
+{
+    qualKnob[b].setEnabled (enabled);
+    qualField[b].setEnabled (enabled);
+    qualLabel[b].setEnabled (enabled);
+}
+
+void CDeqTab::design (int b)
+{
+    const Cdeqcomp& comp = *compNodes[b];
+    const Cdeqfilt& filt = *filtNodes[b];
+    deq_band_design (channelIndex, b, filt.type->getPosition(), filt.freq->getValue(), filt.qual->getValue(),
+                     comp.mgain->getValue(), comp.thres->getValue(), comp.ratio->getValue());
+    if (graphs[b] != nullptr)
+        graphs[b]->repaint();
+    updateDeqInUse();
+}
+
+void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    for (int b = 0; b < 2; ++b)
+    {
+        if (source == compNodes[b])
+        {
+            const Cdeqcomp& comp = *compNodes[b];
+            gainKnob[b].setValue (comp.mgain->getValue(), juce::dontSendNotification);
+            thresKnob[b].setValue (comp.thres->getValue(), juce::dontSendNotification);
+            ratioBox[b].setSelectedId (ratioId (comp.ratio->getValue()), juce::dontSendNotification);
+        }
+        else if (source == timeNodes[b])
+        {
+            attackKnob[b].setValue (timeNodes[b]->att->getValue(), juce::dontSendNotification);
+            releaseKnob[b].setValue (timeNodes[b]->rel->getValue(), juce::dontSendNotification);
+        }
+        else if (source == filtNodes[b])
+        {
+            Cdeqfilt& filt = *filtNodes[b];
+            const int t = filt.type->getPosition();
+            enableButton[b].setToggleState (t > 0, juce::dontSendNotification);
+            if (t > 0)
+                typeBox[b].setSelectedId (t, juce::dontSendNotification);
+            freqField[b].setText (parameterText (*filt.freq), false);
+            freqKnob[b].setValue (filt.freq->getPosition(), juce::dontSendNotification);
+            qualKnob[b].setValue (filt.qual->getPosition(), juce::dontSendNotification);
+            qualField[b].setText (parameterText (*filt.qual), false);
+            setQualityEnabled (b, qualityApplies (typeBox[b].getSelectedId()));
+        }
+        else
+        {
+            continue;
+        }
+        design (b);
+        return;
+    }
+}
+
+void CDeqTab::commitBand (int b, int which)
+{
+    if (b < 0 || b > 1)
+        return;
+    Cnode* node = which == compNode ? static_cast<Cnode*> (compNodes[b])
+                : which == timeNode ? static_cast<Cnode*> (timeNodes[b])
+                                    : static_cast<Cnode*> (filtNodes[b]);
+    node->send (node->getAddress());
+    // Attack and release do not change the display.
+    if (which != timeNode)
+        design (b);
+}
+
+void CDeqTab::setBandType (int b, int t)
+{
+    if (b < 0 || b > 1)
+        return;
+    applyBandType (*filtNodes[b]->type, mirror (&Cdeqfilt::type, b), t, typeBox[b]);
+    commitBand (b, filtNode);
+}
+
+void CDeqTab::applyKnobValue (int b, int kind, float v)
+{
+    if (b < 0 || b > 1)
+        return;
+    if (kind == 1)
+        applyFrequencyKnob (*filtNodes[b]->freq, mirror (&Cdeqfilt::freq, b), v, freqField[b]);
+    else if (kind == 2)
+        applyQualityKnob (*filtNodes[b]->qual, mirror (&Cdeqfilt::qual, b), v, qualField[b]);
+    commitBand (b, filtNode);
+}
+
+void CDeqTab::updateDeqInUse()
+{
+    bool inUse = false;
+    for (int b = 0; b < 2; ++b)
+        inUse = inUse || (filtNodes[b]->type->getPosition() > 0 && compNodes[b]->mgain->getValue() != 0.0f);
+    deq_in_use[channelIndex] = inUse;
+}
+
+//==============================================================================
+void CDeqTab::sliderValueChanged (juce::Slider* slider)
+{
+    const auto v = static_cast<float> (slider->getValue());
+    int b = -1;
+    if ((b = indexIn (slider, gainKnob)) >= 0)
+    {
+        setValueLinked (*compNodes[b]->mgain, mirror (&Cdeqcomp::mgain, b), v);
+        commitBand (b, compNode);
+    }
+    else if ((b = indexIn (slider, thresKnob)) >= 0)
+    {
+        setValueLinked (*compNodes[b]->thres, mirror (&Cdeqcomp::thres, b), v);
+        commitBand (b, compNode);
+    }
+    else if ((b = indexIn (slider, attackKnob)) >= 0)
+    {
+        setValueLinked (*timeNodes[b]->att, mirror (&Cdeqtime::att, b), v);
+        commitBand (b, timeNode);
+    }
+    else if ((b = indexIn (slider, releaseKnob)) >= 0)
+    {
+        setValueLinked (*timeNodes[b]->rel, mirror (&Cdeqtime::rel, b), v);
+        commitBand (b, timeNode);
+    }
+    else if ((b = indexIn (slider, freqKnob)) >= 0)
+        applyKnobValue (b, 1, v);
+    else if ((b = indexIn (slider, qualKnob)) >= 0)
+        applyKnobValue (b, 2, v);
+}
+
+void CDeqTab::comboBoxChanged (juce::ComboBox* box)
+{
+    if (const int b = indexIn (box, typeBox); b >= 0)
+    {
+        // Unlike the PEQ editor, a type choice here switches the band on (the button follows the node later).
+        setBandType (b, box->getSelectedId());
+        setQualityEnabled (b, qualityApplies (box->getSelectedId()));
+    }
+    else if (const int r = indexIn (box, ratioBox); r >= 0)
+    {
+        const int id = box->getSelectedId();
+        if (id < 1 || id > 4)
+            return;
+        setValueLinked (*compNodes[r]->ratio, mirror (&Cdeqcomp::ratio, r), ratioTable[id - 1]);
+        commitBand (r, compNode);
+    }
+}
+
+void CDeqTab::buttonClicked (juce::Button* button)
+{
+    if (const int b = indexIn (button, enableButton); b >= 0)
+        setBandType (b, enableButton[b].getToggleState() ? typeBox[b].getSelectedId() : 0);
+}
+
+void CDeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
+{
+    int b = indexIn (&field, freqField);
+    if (b >= 0)
+        commitTypedText (field, *filtNodes[b]->freq, freqKnob[b], mirror (&Cdeqfilt::freq, b));
+    else if ((b = indexIn (&field, qualField)) >= 0)
+        commitTypedText (field, *filtNodes[b]->qual, qualKnob[b], mirror (&Cdeqfilt::qual, b));
+    if (b < 0)
+        return;
+    commitBand (b, filtNode);
+    field.selectAll();
+}
+
+void CDeqTab::textEditorFocusLost (juce::TextEditor& field)
+{
+    int b = indexIn (&field, freqField);
+    if (b >= 0)
+        restoreFieldText (field, *filtNodes[b]->freq);
+    else if ((b = indexIn (&field, qualField)) >= 0)
+        restoreFieldText (field, *filtNodes[b]->qual);
+    if (b >= 0)
+        commitBand (b, filtNode);
+}
+
+void CDeqTab::applyAmpMode (int mode)
+{
+    linked = channelIndex == 0 && followsA (mode);
+    if (! linked)
+        return;
+    for (int b = 0; b < 2; ++b)
+    {
+        mirrorComp[b]->mgain->setValue (compNodes[b]->mgain->getValue());
+        mirrorComp[b]->thres->setValue (compNodes[b]->thres->getValue());
+        mirrorComp[b]->ratio->setValue (compNodes[b]->ratio->getValue());
+        mirrorTime[b]->att->setValue (timeNodes[b]->att->getValue());
+        mirrorTime[b]->rel->setValue (timeNodes[b]->rel->getValue());
+        mirrorFilt[b]->qual->setValue (filtNodes[b]->qual->getValue());
+        mirrorFilt[b]->type->setPosition (filtNodes[b]->type->getPosition());
+        mirrorFilt[b]->freq->setPosition (filtNodes[b]->freq->getPosition());
+    }
+}
+
+//==============================================================================
+CDeqPage::CDeqPage() : Component ("DeqPage")
+{
+    theDeqPage = this;
+    tabbedComponent.onTabChanged = [this] { repaint(); };
+    for (int c = 0; c < 2; ++c)
+    {
+        editors[c] = std::make_unique<CDeqTab> (c);
+        theDeqTab[c] = editors[c].get();
+        tabbedComponent.addTab (c == 0 ? "Channel A" : "Channel B", outlineGrey, editors[c].get(), false);
+    }
+    tabbedComponent.setCurrentTabIndex (0);
+    addAndMakeVisible (tabbedComponent);
+
+    frequencyScale = artwork::frequencyScale (334, 15, 8.0f, 320.0f);
+    levelScale = artwork::levelScale (24, 127, { "0 dB", "-10", "-20", "-30", "-40", "-50" });
+    setSize (720, 470);
+
+    auto makeGraph = [this] (ResponseCallback callback, int handleId, int digit) {
+        auto graph = std::make_unique<EQGraph> (2, this);
+        // The six level curves would hide each other if filled.
+        graph->setFillMode (EQGraph::noFill);
+        for (int i = 0; i < EQGraph::maxCurves; ++i)
+        {
+            graph->setCurveColour (i, accent);
+            graph->setFillColour (i, accent.withAlpha (0.5f));
+        }
+        graph->setCallback (std::move (callback));
+        graph->setHandleCount (1);
+        graph->addHandle (handleId, makeHandleBadge (digit));
+        addAndMakeVisible (*graph);
+        return graph;
+    };
+    rightGraph = makeGraph (deq_response_band2, -1, 2);
+    leftGraph = makeGraph (deq_response_band1, 0, 1);
+    theResponseTables->deq_graphs[0] = leftGraph.get();
+    theResponseTables->deq_graphs[1] = rightGraph.get();
+    theResponseTables->deq_display_channel = 0;
+    for (auto& e : editors)
+        e->setGraphs (leftGraph.get(), rightGraph.get());
+    resized();
+}
+
+CDeqPage::~CDeqPage()
+{
+    for (int c = 0; c < 2; ++c)
+        if (theDeqTab[c] == editors[c].get())
+            theDeqTab[c] = nullptr;
+    if (theDeqPage == this)
+        theDeqPage = nullptr;
+}
+
+void CDeqPage::applyAmpMode (int mode)
+{
+    CDeqTab& b = *editors[1];
+    applyTabsForMode (tabbedComponent, b, mode, [&b] {
+        for (int band = 0; band < 2; ++band)
+        {
+            b.changeListenerCallback (b.band (band)->comp);
+            b.changeListenerCallback (b.band (band)->time);
+            b.changeListenerCallback (b.band (band)->filt);
+        }
+    });
+    editors[0]->applyAmpMode (mode);
+    repaint();
+}
+
+Cdeq* CDeqPage::deqBandForHandle (int band)
+{
+    const int c = theResponseTables->deq_display_channel;
+    return c >= 0 && c < 2 ? editors[c]->band (band) : nullptr;
+}
+
+void CDeqPage::deqBandEditedByHandle (int band, int what)
+{
+    Cdeq* node = deqBandForHandle (band);
+    if (node == nullptr)
+        return;
+    CDeqTab& editor = *editors[theResponseTables->deq_display_channel];
+    editor.changeListenerCallback (what == compressorChanged ? static_cast<Cnode*> (node->comp)
+                                                             : static_cast<Cnode*> (node->filt));
+    editor.commitBand (band, what == compressorChanged ? CDeqTab::compNode : CDeqTab::filtNode);
+}
+
+void CDeqPage::resized()
+{
+    if (leftGraph != nullptr)
+        leftGraph->setBounds (32, 10, 320, 150);
+    if (rightGraph != nullptr)
+        rightGraph->setBounds (390, 10, 320, 150);
+    tabbedComponent.setBounds (0, 180, 720, 296);
+}
+
+void CDeqPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.drawImageWithin (levelScale, 5, 21, 24, 127, juce::RectanglePlacement::centred);
+    g.drawImageWithin (levelScale, 363, 21, 24, 127, juce::RectanglePlacement::centred);
+    g.drawImageWithin (frequencyScale, 24, 160, 334, 15, juce::RectanglePlacement::centred);
+    g.drawImageWithin (frequencyScale, 382, 160, 334, 15, juce::RectanglePlacement::centred);
+    g.setColour (panelGrey);
+    g.fillRect (0, 176, 720, 32);
+
+    const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
+    const juce::Colour colour = t == 0 ? accent : channelBBlue;
+    for (auto* graph : { leftGraph.get(), rightGraph.get() })
+        for (int i = 0; i < EQGraph::maxCurves; ++i)
+            graph->setCurveColour (i, colour);
+    theResponseTables->deq_display_channel = t;
+    leftGraph->setHandleFrequency (0, theResponseTables->deq_band_frequency[t][0]);
+    rightGraph->setHandleFrequency (0, theResponseTables->deq_band_frequency[t][1]);
+}

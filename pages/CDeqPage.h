@@ -1,0 +1,124 @@
+// The Dynamic EQ tab: two level-dependent response graphs (one per band) for the channel in front and
+// one two-band editor per channel.
+#pragma once
+
+#include "BandEditing.h"
+
+#include "graph/ui/EQGraph.h"
+#include "model/Groups.h"
+
+#include <memory>
+
+/** The two dynamic EQ bands of one channel. The channel-A editor also writes channel B's bands (never
+    sent) while the amplifier mode makes B follow A. */
+class CDeqTab final : public juce::Component,
+                      public juce::ChangeListener,
+                      public juce::TextEditor::Listener,
+                      public juce::Slider::Listener,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
+{
+public:
+    /** Values of `which` in commitBand. */
+    enum : int { compNode = 0, timeNode = 1, filtNode = 2 };
+    /** The ratio selector's choices, by item id - 1. */
+    static constexpr float ratioTable[4] = { 2.0f, 3.0f, 5.0f, 10.0f };
+
+    /** channelIndex 0 (A) or 1 (B); finds and listens to the channel's comp, time and filt nodes. */
+    explicit CDeqTab (int channelIndex);
+    ~CDeqTab() override;
+
+    /** Sends the comp, time or filt node of band 0..1; for comp and filt also redesigns and repaints. */
+    void commitBand (int band, int which);
+    /** typeIndex 0 (off) or a selector id 1..5, mirrored while linked; then commitBand (band, filtNode). */
+    void setBandType (int band, int typeIndex);
+    /** kind 1 coarse frequency position, 2 coarse quality position (mirrored while linked). */
+    void applyKnobValue (int band, int kind, float value);
+    void updateDeqInUse();
+    /** Channel-A editor: links or unlinks channel B. */
+    void applyAmpMode (int mode);
+
+    void setGraphs (EQGraph* band1, EQGraph* band2) noexcept { graphs[0] = band1; graphs[1] = band2; }
+    Cdeq* band (int index) const noexcept { return index >= 0 && index < 2 ? bandNodes[index] : nullptr; }
+    bool isLinked() const noexcept { return linked; }
+
+    //==============================================================================
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void textEditorTextChanged (juce::TextEditor&) override {}
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
+    void textEditorFocusLost (juce::TextEditor& field) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Controls, for tests; index = band.
+    juce::TextButton enableButton[2];
+    juce::ComboBox typeBox[2], ratioBox[2];
+    juce::Slider gainKnob[2], thresKnob[2], attackKnob[2], releaseKnob[2], freqKnob[2], qualKnob[2];
+    juce::TextEditor freqField[2], qualField[2];
+    juce::Label typeLabel[2], gainLabel[2], freqLabel[2], qualLabel[2], thresLabel[2], ratioLabel[2],
+        attackLabel[2], releaseLabel[2];
+    juce::Label gainUnit[2], thresUnit[2], hzUnit[2], attackUnit[2], releaseUnit[2];
+
+private:
+    Cparam* mirror (Cparam* Cdeqcomp::*parameter, int band) const noexcept;
+    Cparam* mirror (Cparam* Cdeqtime::*parameter, int band) const noexcept;
+    Cparam* mirror (Cparam* Cdeqfilt::*parameter, int band) const noexcept;
+    void design (int band);
+    void setQualityEnabled (int band, bool enabled);
+
+    Cdeqcomp* mirrorComp[2] {};
+    Cdeqtime* mirrorTime[2] {};
+    Cdeqfilt* mirrorFilt[2] {};
+    Cdeqcomp* compNodes[2] {};
+    Cdeqtime* timeNodes[2] {};
+    Cdeqfilt* filtNodes[2] {};
+    Cdeq* bandNodes[2] {};
+    const int channelIndex;
+    bool linked = false;
+    Croot* boundRoot = nullptr;
+    EQGraph* graphs[2] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CDeqTab)
+};
+
+/** The two editors; index 0 channel A, 1 channel B. */
+extern CDeqTab* theDeqTab[2];
+
+//==============================================================================
+class CDeqPage final : public juce::Component, public DeqHandleTarget
+{
+public:
+    /** Builds both editors and both graphs; sets theDeqPage and theDeqTab. */
+    CDeqPage();
+    ~CDeqPage() override;
+
+    /** Mode index 0 "DUAL" .. 4 "BRIDGE": tabs and linking of channel B. */
+    void applyAmpMode (int mode);
+    /** This page asks nothing; present so every page can be handed the dialogs. */
+    void setDialogs (osc::DialogService*) noexcept {}
+
+    Cdeq* deqBandForHandle (int band) override;
+    void deqBandEditedByHandle (int band, int what) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    CDeqTab& editor (int channel) noexcept { return *editors[channel]; }
+    juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
+    EQGraph& graph (int band) noexcept { return band == 0 ? *leftGraph : *rightGraph; }
+
+private:
+    // The editors outlive the tabs, which only show them.
+    std::unique_ptr<CDeqTab> editors[2];
+    band_editing::EditorTabs tabbedComponent;
+    std::unique_ptr<EQGraph> leftGraph, rightGraph;
+    juce::Image frequencyScale, levelScale;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CDeqPage)
+};

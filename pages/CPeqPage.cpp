@@ -1,0 +1,475 @@
+// The Parametric EQ tab and its band editors.
+#include "CPeqPage.h"
+
+#include "PageShared.h"
+
+#include "graph/ui/HandleBadge.h"
+#include "model/Tree.h"
+#include "resources/Artwork.h"
+
+#include <cstdio>
+
+using namespace band_editing;
+
+CPeqTab* thePeqTab[2] = { nullptr, nullptr };
+
+namespace
+{
+const juce::Colour fieldOutline { 0x60ffffff };
+const char* const resetFrequencies[8] = { "40", "100", "200", "400", "1000", "2000", "4000", "10000" };
+constexpr int columnStep = 80;
+} // namespace
+
+CPeqTab::CPeqTab (int channel) : channelIndex (channel)
+{
+    boundRoot = theRoot;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        styleCombo (typeBox[i], "FilterType", { "PEQ", "LS6", "LS12", "HS6", "HS12" });
+        typeBox[i].setSelectedId (1, juce::dontSendNotification);
+        typeBox[i].addListener (this);
+
+        enableButton[i].setName ("textButton");
+        enableButton[i].setButtonText ("Filter " + juce::String (i + 1));
+        enableButton[i].setTooltip ("enable/disable");
+        enableButton[i].setClickingTogglesState (true);
+        enableButton[i].addListener (this);
+
+        styleKnob (gainKnob[i], "EQ gain ", -15.0, 15.0, 0.5);
+        addKnobTextBox (gainKnob[i], 80, 16, juce::Colour (0x50ffffff));
+        gainKnob[i].setColour (juce::Slider::textBoxHighlightColourId, accent);
+        gainKnob[i].setDoubleClickReturnValue (true, 0.0);
+        styleStepKnob (freqKnob[i], "sine wave frequency", 0.0, 600.0);
+        styleStepKnob (qualKnob[i], "sine wave frequency", 0.0, 100.0);
+        qualKnob[i].setDoubleClickReturnValue (true, 50.0);
+        for (auto* knob : { &gainKnob[i], &freqKnob[i], &qualKnob[i] })
+            knob->addListener (this);
+
+        styleField (freqField[i], "freq text editor", 8, fieldOutline);
+        styleField (qualField[i], "qual text editor", 13, fieldOutline);
+        freqField[i].addListener (this);
+        qualField[i].addListener (this);
+
+        styleLabel (dbLabel[i], "filter gain", "dB");
+        styleLabel (hzLabel[i], "filter gain", "Hz");
+
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &typeBox[i], &enableButton[i], &gainKnob[i],
+                                                                            &freqKnob[i], &qualKnob[i], &freqField[i],
+                                                                            &qualField[i], &dbLabel[i], &hzLabel[i] })
+            addAndMakeVisible (c);
+    }
+
+    styleLabel (typeRowLabel, "filter type", "Type");
+    styleLabel (gainRowLabel, "filter gain", "Gain");
+    styleLabel (freqRowLabel, "filter frequency", "Frequency");
+    styleLabel (qualRowLabel, "filter quality", "Quality");
+    for (auto* l : { &typeRowLabel, &gainRowLabel, &freqRowLabel, &qualRowLabel })
+        addAndMakeVisible (l);
+
+    bypassButton.setButtonText ("Bypass");
+    bypassButton.setClickingTogglesState (true);
+    bypassButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
+    resetButton.setButtonText ("Reset");
+    for (auto* b : { &bypassButton, &resetButton })
+    {
+        b->setTooltip ("enable/disable");
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    activeGroup.setText ({});
+    activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);
+    activeGroup.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (activeGroup);
+
+    char path[32];
+    for (int b = 0; b < 8; ++b)
+    {
+        std::snprintf (path, sizeof (path), "channel/%d/peq/%d", channelIndex + 1, b + 1);
+        bandNodes[b] = dynamic_cast<Cpeq*> (theRoot->find (path));
+        bandNodes[b]->addChangeListener (this);
+    }
+    if (channelIndex == 0)
+    {
+        for (int b = 0; b < 8; ++b)
+        {
+            std::snprintf (path, sizeof (path), "channel/2/peq/%d", b + 1);
+            mirrorNodes[b] = dynamic_cast<Cpeq*> (theRoot->find (path));
+        }
+    }
+    setSize (720, 260);
+}
+
+CPeqTab::~CPeqTab()
+{
+    // The main window deletes the tree before its pages; only a tree still installed may be told.
+    if (theRoot != nullptr && theRoot == boundRoot)
+        for (auto* node : bandNodes)
+            node->removeChangeListener (this);
+}
+
+void CPeqTab::resized()
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const int x = columnStep * i;
+        enableButton[i].setBounds (84 + x, 6, 68, 24);
+        gainKnob[i].setBounds (84 + x, 32, 48, 60);
+        dbLabel[i].setBounds (132 + x, 73, 26, 18);
+        freqKnob[i].setBounds (88 + x, 100, 40, 40);
+        freqField[i].setBounds (84 + x, 140, 48, 20);
+        hzLabel[i].setBounds (130 + x, 142, 26, 18);
+        qualKnob[i].setBounds (88 + x, 164, 40, 40);
+        qualField[i].setBounds (84 + x, 204, 48, 20);
+        typeBox[i].setBounds (84 + x, 232, 60, 20);
+    }
+    bypassButton.setBounds (12, 6, 60, 24);
+    resetButton.setBounds (12, 40, 60, 24);
+    gainRowLabel.setBounds (6, 72, 60, 20);
+    freqRowLabel.setBounds (6, 140, 77, 20);
+    qualRowLabel.setBounds (6, 204, 64, 20);
+    typeRowLabel.setBounds (6, 232, 56, 20);
+    if (activeGroup.getBounds().isEmpty())
+        activeGroup.setBounds (75, -7, 85, 269);
+}
+
+void CPeqTab::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (panelGrey.withAlpha (0.7f));
+    for (const int x : { 80, 240, 400, 560 })
+        g.fillRoundedRectangle (static_cast<float> (x), 2.0f, 76.0f, 257.0f, 3.0f);
+    if (responseGraph != nullptr)
+        responseGraph->repaint();
+}
+
+//==============================================================================
+Cparam* CPeqTab::mirrorOf (int band, Cparam* Cpeq::*parameter) const noexcept
+{
+    return linked && mirrorNodes[band] != nullptr ? mirrorNodes[band]->*parameter : nullptr;
+}
+
+void CPeqTab::setQualityEnabled (int i, bool enabled)
+{
+    qualKnob[i].setEnabled (enabled);
+    qualField[i].setEnabled (enabled);
+}
+
+void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    int i = 0;
+    while (i < 8 && bandNodes[i] != source)
+        ++i;
+    if (i == 8)
+        return;
+
+    Cpeq& node = *bandNodes[i];
+    const int t = node.type->getPosition();
+    enableButton[i].setToggleState (t > 0, juce::dontSendNotification);
+    if (t > 0)
+        typeBox[i].setSelectedId (t, juce::dontSendNotification);
+    freqField[i].setText (parameterText (*node.freq), false);
+    freqKnob[i].setValue (node.freq->getPosition(), juce::dontSendNotification);
+    gainKnob[i].setValue (node.gain->getValue(), juce::dontSendNotification);
+    qualKnob[i].setValue (node.qual->getPosition(), juce::dontSendNotification);
+    qualField[i].setText (parameterText (*node.qual), false);
+    setQualityEnabled (i, qualityApplies (typeBox[i].getSelectedId()));
+
+    peq_band_design (channelIndex, i, t, node.freq->getValue(), node.gain->getValue(), node.qual->getValue());
+    if (responseGraph != nullptr)
+        responseGraph->repaint();
+    updatePeqInUse();
+}
+
+void CPeqTab::commitBand (int i)
+{
+    if (i < 0 || i > 7)
+        return;
+    Cpeq& node = *bandNodes[i];
+    node.send (node.getAddress());
+    peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
+                     node.qual->getValue());
+    if (responseGraph != nullptr)
+        responseGraph->repaint();
+    updatePeqInUse();
+    activeGroup.setBounds (75 + columnStep * i, -7, 85, 269);
+}
+
+void CPeqTab::setBandType (int i, int t)
+{
+    if (i < 0 || i > 7)
+        return;
+    applyBandType (*bandNodes[i]->type, mirrorOf (i, &Cpeq::type), t, typeBox[i]);
+    commitBand (i);
+}
+
+void CPeqTab::applyKnobValue (int i, int kind, float v)
+{
+    if (i < 0 || i > 7)
+        return;
+    Cpeq& node = *bandNodes[i];
+    switch (kind)
+    {
+        case 1: applyFrequencyKnob (*node.freq, mirrorOf (i, &Cpeq::freq), v, freqField[i]); break;
+        case 2: setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), v); break;
+        case 3: applyQualityKnob (*node.qual, mirrorOf (i, &Cpeq::qual), v, qualField[i]); break;
+        default: break;
+    }
+}
+
+void CPeqTab::updatePeqInUse()
+{
+    bool inUse = false;
+    for (auto* node : bandNodes)
+        inUse = inUse || (node->type->getPosition() > 0 && node->gain->getValue() != 0.0f);
+    peq_in_use[channelIndex] = inUse;
+}
+
+//==============================================================================
+void CPeqTab::sliderValueChanged (juce::Slider* slider)
+{
+    const auto value = static_cast<float> (slider->getValue());
+    int i = indexIn (slider, gainKnob);
+    if (i >= 0)
+        applyKnobValue (i, 2, value);
+    else if ((i = indexIn (slider, freqKnob)) >= 0)
+        applyKnobValue (i, 1, value);
+    else if ((i = indexIn (slider, qualKnob)) >= 0)
+        applyKnobValue (i, 3, value);
+    if (i >= 0)
+        commitBand (i);
+}
+
+void CPeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
+{
+    int i = indexIn (&field, freqField);
+    if (i >= 0)
+        commitTypedText (field, *bandNodes[i]->freq, freqKnob[i], nullptr);
+    else if ((i = indexIn (&field, qualField)) >= 0)
+        commitTypedText (field, *bandNodes[i]->qual, qualKnob[i], nullptr);
+    if (i < 0)
+        return;
+    commitBand (i);
+    field.selectAll();
+}
+
+void CPeqTab::textEditorFocusLost (juce::TextEditor& field)
+{
+    int i = indexIn (&field, freqField);
+    if (i >= 0)
+        restoreFieldText (field, *bandNodes[i]->freq);
+    else if ((i = indexIn (&field, qualField)) >= 0)
+        restoreFieldText (field, *bandNodes[i]->qual);
+    if (i >= 0)
+        commitBand (i);
+}
+
+void CPeqTab::comboBoxChanged (juce::ComboBox* box)
+{
+    const int i = indexIn (box, typeBox);
+    if (i < 0)
+        return;
+    if (enableButton[i].getToggleState())
+        setBandType (i, box->getSelectedId());
+    setQualityEnabled (i, qualityApplies (box->getSelectedId()));
+}
+
+void CPeqTab::buttonClicked (juce::Button* button)
+{
+    if (const int i = indexIn (button, enableButton); i >= 0)
+        setBandType (i, enableButton[i].getToggleState() ? typeBox[i].getSelectedId() : 0);
+    else if (button == &resetButton)
+        resetAllBands();
+    else if (button == &bypassButton)
+        switchBypass (bypassButton.getToggleState());
+}
+
+void CPeqTab::switchBypass (bool on)
+{
+    bypassed = on;
+    if (on)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            enabledBeforeBypass[i] = enableButton[i].getToggleState();
+            if (enabledBeforeBypass[i])
+                enableButton[i].setToggleState (false, juce::dontSendNotification);
+        }
+        for (int i = 0; i < 8; ++i)
+            if (enabledBeforeBypass[i])
+                setBandType (i, 0);
+    }
+    else
+    {
+        for (int i = 0; i < 8; ++i)
+            if (enabledBeforeBypass[i])
+                enableButton[i].setToggleState (true, juce::dontSendNotification);
+        for (int i = 0; i < 8; ++i)
+            if (enabledBeforeBypass[i])
+                setBandType (i, typeBox[i].getSelectedId());
+    }
+    // While bypassed a click on a band still turns it off, but cannot turn it on.
+    for (auto& b : enableButton)
+        b.setClickingTogglesState (! on);
+}
+
+void CPeqTab::resetAllBands()
+{
+    if (! askQuestion (dialogs, "Reset Parametric EQ...", "Do you want to reset all filters?"))
+        return;
+
+    for (auto& b : enableButton)
+        b.setToggleState (false, juce::dontSendNotification);
+    for (int i = 0; i < 8; ++i)
+    {
+        Cpeq& node = *bandNodes[i];
+        setBandType (i, 1);
+        node.freq->readText (resetFrequencies[i]);
+        freqKnob[i].setValue (node.freq->getPosition(), juce::dontSendNotification);
+        freqField[i].setText (resetFrequencies[i], false);
+        setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), 0.0f);
+        applyKnobValue (i, 3, 9.0f);
+        changeListenerCallback (&node);
+        node.send (node.getAddress());
+        peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
+                         node.qual->getValue());
+    }
+    if (responseGraph != nullptr)
+        responseGraph->repaint();
+    peq_in_use[channelIndex] = false;
+}
+
+void CPeqTab::applyAmpMode (int mode)
+{
+    linked = channelIndex == 0 && followsA (mode);
+    if (linked)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            Cpeq& own = *bandNodes[i];
+            Cpeq& mirror = *mirrorNodes[i];
+            mirror.type->setPosition (own.type->getPosition());
+            mirror.freq->setPosition (own.freq->getPosition());
+            mirror.gain->setValue (own.gain->getValue());
+            mirror.qual->setValue (own.qual->getValue());
+        }
+    }
+    bypassed = false;
+    bypassButton.setToggleState (false, juce::dontSendNotification);
+    for (auto& b : enableButton)
+        b.setClickingTogglesState (true);
+}
+
+//==============================================================================
+CPeqPage::CPeqPage() : Component ("PeqPage")
+{
+    thePeqPage = this;
+    tabbedComponent.onTabChanged = [this] { repaint(); };
+    for (int c = 0; c < 2; ++c)
+    {
+        editors[c] = std::make_unique<CPeqTab> (c);
+        thePeqTab[c] = editors[c].get();
+        tabbedComponent.addTab (c == 0 ? "Channel A" : "Channel B", outlineGrey, editors[c].get(), false);
+    }
+    tabbedComponent.setCurrentTabIndex (0);
+    addAndMakeVisible (tabbedComponent);
+
+    gainScale = artwork::levelScale (24, 127, { "+15", "+10", "+5", "0 dB", "-5", "-10", "-15" });
+    frequencyScale = artwork::frequencyScale (673, 19, 7.0f, 660.0f);
+    setSize (720, 470);
+
+    responseGraph = std::make_unique<EQGraph> (0, this);
+    responseGraph->setCallback (peq_response);
+    responseGraph->setCurveColour (0, accent.darker (0.2f));
+    responseGraph->setFillColour (0, accent.darker (0.2f));
+    responseGraph->setHandleCount (8);
+    for (int i = 0; i < 8; ++i)
+        responseGraph->addHandle (i, makeHandleBadge (i + 1));
+    theResponseTables->peq_graph = responseGraph.get();
+    addAndMakeVisible (*responseGraph);
+    for (auto& e : editors)
+        e->setGraph (responseGraph.get());
+
+    displayXover.setTooltip ("display xover");
+    displayXover.setButtonText ("Display Xover");
+    displayXover.addListener (this);
+    displayXover.setClickingTogglesState (true);
+    addAndMakeVisible (displayXover);
+    resized();
+}
+
+CPeqPage::~CPeqPage()
+{
+    for (int c = 0; c < 2; ++c)
+        if (thePeqTab[c] == editors[c].get())
+            thePeqTab[c] = nullptr;
+    if (thePeqPage == this)
+        thePeqPage = nullptr;
+}
+
+void CPeqPage::setDialogs (osc::DialogService* service) noexcept
+{
+    for (auto& e : editors)
+        e->setDialogs (service);
+}
+
+void CPeqPage::applyAmpMode (int mode)
+{
+    CPeqTab& b = *editors[1];
+    applyTabsForMode (tabbedComponent, b, mode, [&b] {
+        for (int i = 0; i < 8; ++i)
+            b.changeListenerCallback (b.band (i));
+    });
+    editors[0]->applyAmpMode (mode);
+    repaint();
+}
+
+Cpeq* CPeqPage::peqBandForHandle (int band)
+{
+    const int c = theResponseTables->peq_display_channel;
+    return c >= 0 && c < 2 ? editors[c]->band (band) : nullptr;
+}
+
+void CPeqPage::peqBandEditedByHandle (int band)
+{
+    const int c = theResponseTables->peq_display_channel;
+    if (c < 0 || c > 1 || editors[c]->band (band) == nullptr)
+        return;
+    editors[c]->changeListenerCallback (editors[c]->band (band));
+    editors[c]->commitBand (band);
+}
+
+void CPeqPage::buttonClicked (juce::Button* button)
+{
+    if (button != &displayXover)
+        return;
+    theResponseTables->peq_shows_xover = displayXover.getToggleState();
+    repaint();
+}
+
+void CPeqPage::resized()
+{
+    if (responseGraph != nullptr)
+        responseGraph->setBounds (50, 10, 660, 150);
+    displayXover.setBounds (310, 179, 100, 24);
+    tabbedComponent.setBounds (0, 180, 720, 296);
+}
+
+void CPeqPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.fillRect (4, 4, 712, 180);
+    g.drawImageWithin (gainScale, 19, 22, 24, 127, juce::RectanglePlacement::centred);
+    g.drawImageAt (frequencyScale, 43, 160);
+    g.setColour (panelGrey);
+    g.fillRect (0, 176, 720, 32);
+
+    const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
+    const juce::Colour colour = t == 0 ? accent : channelBBlue;
+    responseGraph->setCurveColour (0, colour);
+    responseGraph->setFillColour (0, colour.withAlpha (0.3f));
+    theResponseTables->peq_display_channel = t;
+    for (int i = 0; i < 8; ++i)
+        responseGraph->setHandleFrequency (i, theResponseTables->peq_band_frequency[t][i]);
+}

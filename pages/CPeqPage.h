@@ -1,0 +1,120 @@
+// The Parametric EQ tab: one response graph for the channel in front and one eight-band editor per channel.
+#pragma once
+
+#include "BandEditing.h"
+
+#include "graph/ui/EQGraph.h"
+#include "model/Groups.h"
+
+#include <memory>
+
+/** The eight PEQ bands of one channel. The channel-A editor also writes channel B's bands (never sent)
+    while the amplifier mode makes B follow A. */
+class CPeqTab final : public juce::Component,
+                      public juce::ChangeListener,
+                      public juce::TextEditor::Listener,
+                      public juce::Slider::Listener,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
+{
+public:
+    /** channelIndex 0 (A) or 1 (B); finds and listens to the channel's eight bands in theRoot. */
+    explicit CPeqTab (int channelIndex);
+    ~CPeqTab() override;
+
+    /** Sends band 0..7, redesigns it, repaints the graph, updates peq_in_use, frames the band. */
+    void commitBand (int band);
+    /** typeIndex 0 (off) or a selector id 1..5; written into the mirror while linked; then commitBand. */
+    void setBandType (int band, int typeIndex);
+    /** kind 1 coarse frequency position, 2 gain in dB, 3 coarse quality position (mirror too while linked). */
+    void applyKnobValue (int band, int kind, float value);
+    /** Asks, then puts all bands back to their starting filters. */
+    void resetAllBands();
+    void updatePeqInUse();
+    /** Channel-A editor: links or unlinks channel B and ends a bypass. */
+    void applyAmpMode (int mode);
+
+    void setGraph (EQGraph* graph) noexcept { responseGraph = graph; }
+    void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
+    Cpeq* band (int index) const noexcept { return index >= 0 && index < 8 ? bandNodes[index] : nullptr; }
+    bool isLinked() const noexcept { return linked; }
+    bool isBypassed() const noexcept { return bypassed; }
+
+    //==============================================================================
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void textEditorTextChanged (juce::TextEditor&) override {}
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
+    void textEditorFocusLost (juce::TextEditor& field) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Controls, for tests.
+    juce::ComboBox typeBox[8];
+    juce::TextButton enableButton[8];
+    juce::Slider gainKnob[8], freqKnob[8], qualKnob[8];
+    juce::TextEditor freqField[8], qualField[8];
+    juce::Label dbLabel[8], hzLabel[8];
+    juce::Label gainRowLabel, freqRowLabel, qualRowLabel, typeRowLabel;
+    juce::TextButton bypassButton { "textButton" }, resetButton { "textButton" };
+    juce::GroupComponent activeGroup { "active group" };
+
+private:
+    Cparam* mirrorOf (int band, Cparam* Cpeq::*parameter) const noexcept;
+    void setQualityEnabled (int band, bool enabled);
+    void switchBypass (bool on);
+
+    Cpeq* mirrorNodes[8] {};
+    Cpeq* bandNodes[8] {};
+    const int channelIndex;
+    bool linked = false;
+    bool bypassed = false;
+    bool enabledBeforeBypass[8] {};
+    Croot* boundRoot = nullptr;
+    EQGraph* responseGraph = nullptr;
+    osc::DialogService* dialogs = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPeqTab)
+};
+
+/** The two editors; index 0 channel A, 1 channel B. The graph's handles reach the displayed one here. */
+extern CPeqTab* thePeqTab[2];
+
+//==============================================================================
+class CPeqPage final : public juce::Component, public juce::Button::Listener, public PeqHandleTarget
+{
+public:
+    /** Builds both editors and the graph; sets thePeqPage and thePeqTab. */
+    CPeqPage();
+    ~CPeqPage() override;
+
+    /** Mode index 0 "DUAL" .. 4 "BRIDGE": tabs, linking of channel B, end of a bypass. */
+    void applyAmpMode (int mode);
+    void setDialogs (osc::DialogService* service) noexcept;
+
+    Cpeq* peqBandForHandle (int band) override;
+    void peqBandEditedByHandle (int band) override;
+
+    void buttonClicked (juce::Button* button) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    CPeqTab& editor (int channel) noexcept { return *editors[channel]; }
+    juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
+    EQGraph& graph() noexcept { return *responseGraph; }
+    juce::TextButton displayXover { "textButton" };
+
+private:
+    // The editors outlive the tabs, which only show them.
+    std::unique_ptr<CPeqTab> editors[2];
+    band_editing::EditorTabs tabbedComponent;
+    std::unique_ptr<EQGraph> responseGraph;
+    juce::Image gainScale, frequencyScale;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPeqPage)
+};

@@ -1,0 +1,501 @@
+// The Filter/Crossover tab.
+#include "CXoverPage.h"
+
+#include "PageShared.h"
+
+#include "graph/ui/HandleBadge.h"
+#include "model/Tree.h"
+#include "resources/Artwork.h"
+
+#include <cstdio>
+
+using namespace band_editing;
+
+namespace
+{
+constexpr int tokenCount = 11;
+/** Per slope token ("OFF", "BUT6", "BUT12", "BES12", "LR12", "BUT18", "BUT24", "BES24", "LR24", "BUT48",
+    "LR48"): its family (0 OFF, 1 Butterworth, 2 Bessel, 3 Linkwitz-Riley), its slope choice (1 = 6 dB ..
+    5 = 48 dB, 0 for "OFF") and its item id in the slope combo of its family. */
+constexpr int tokenFamily[tokenCount] = { 0, 1, 1, 2, 3, 1, 1, 2, 3, 1, 3 };
+constexpr int tokenChoice[tokenCount] = { 0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 5 };
+constexpr int tokenItemId[tokenCount] = { 0, 1, 2, 1, 1, 3, 4, 2, 2, 5, 3 };
+
+/** Token of a family at slope position 0..4 (6, 12, 18, 24, 48 dB); -1 where not offered. */
+constexpr int familyToken[4][5] = {
+    { 0, 0, 0, 0, 0 },
+    { 1, 2, 5, 6, 9 },
+    { -1, 3, -1, 7, -1 },
+    { -1, 4, -1, 8, 10 },
+};
+const char* const slopeNames[5] = { "6 dB", "12 dB", "18 dB", "24 dB", "48 dB" };
+
+int clampedToken (int t) noexcept { return juce::jlimit (0, tokenCount - 1, t); }
+bool isLowPass (int s) noexcept { return (s & 1) != 0; }
+int channelOf (int s) noexcept { return s >= 2 ? 1 : 0; }
+
+struct Box { int x, y, w, h; };
+const Box sideCaptionBounds[4] = { { 56, 284, 84, 20 }, { 248, 284, 80, 20 }, { 412, 284, 84, 20 }, { 608, 284, 80, 20 } };
+const char* const sideCaptionTexts[4] = { "High Pass [1]", "Low Pass [2]", "High Pass [3]", "Low Pass [4]" };
+const int freqKnobX[4] = { 72, 260, 428, 620 };
+const int freqLabelX[4] = { 24, 212, 380, 572 };
+const int familyBoxX[4] = { 32, 220, 388, 580 };
+const Box slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 420, 112, 20 }, { 388, 420, 112, 20 }, { 580, 420, 112, 20 } };
+} // namespace
+
+CXoverPage::CXoverPage() : Component ("XoverPage")
+{
+    theXoverPage = this;
+    boundRoot = theRoot;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        char path[32];
+        std::snprintf (path, sizeof (path), "channel/%d/xover/hp", c + 1);
+        sides[2 * c] = dynamic_cast<Cxover*> (theRoot->find (path));
+        std::snprintf (path, sizeof (path), "channel/%d/xover/lp", c + 1);
+        sides[2 * c + 1] = dynamic_cast<Cxover*> (theRoot->find (path));
+        std::snprintf (path, sizeof (path), "channel/%d/xover/gain", c + 1);
+        gains[c] = dynamic_cast<Cxovergain*> (theRoot->find (path));
+    }
+    for (auto* node : sides)
+        node->addChangeListener (this);
+    for (auto* node : gains)
+        node->addChangeListener (this);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        styleLabel (channelCaption[c], "channel caption", c == 0 ? "Channel A" : "Channel B", true);
+        styleLabel (gainLabel[c], "gain label", "Gain");
+        styleLabel (dbLabel[c], "dB label", "dB");
+        styleLabel (typeLabel[c], "type label", "Type");
+        styleLabel (slopeLabel[c], "slope label", "Slope");
+
+        styleKnob (gainKnob[c], "xover gain", -12.0, 12.0, 0.1);
+        addKnobTextBox (gainKnob[c], 80, 16, outlineGrey);
+        gainKnob[c].setDoubleClickReturnValue (true, 0.0);
+        gainKnob[c].addListener (this);
+
+        for (auto* l : { &channelCaption[c], &gainLabel[c], &dbLabel[c], &typeLabel[c], &slopeLabel[c] })
+            addAndMakeVisible (l);
+        addAndMakeVisible (gainKnob[c]);
+    }
+
+    for (int s = 0; s < 4; ++s)
+    {
+        styleLabel (sideCaption[s], "side caption", sideCaptionTexts[s]);
+        styleLabel (freqLabel[s], "freq label", "Freq.");
+        styleLabel (hzLabel[s], "Hz label", "Hz");
+        styleStepKnob (freqKnob[s], "xover frequency", 0.0, 600.0);
+        freqKnob[s].addListener (this);
+        styleField (freqField[s], "freq text editor", 8, outlineGrey);
+        freqField[s].addListener (this);
+        styleCombo (familyBox[s], "xover family", { "OFF", "Butterworth", "Bessel", "Linkwitz-Riley" });
+        familyBox[s].addListener (this);
+        styleCombo (slopeBox[s], "xover slope", juce::StringArray (slopeNames, 5));
+        slopeBox[s].addListener (this);
+
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &sideCaption[s], &freqLabel[s], &hzLabel[s],
+                                                                            &freqKnob[s], &freqField[s], &familyBox[s],
+                                                                            &slopeBox[s] })
+            addAndMakeVisible (c);
+    }
+
+    linkButton.setButtonText ("X-Over Link");
+    linkButton.setTooltip ("enable/disable");
+    linkButton.setClickingTogglesState (true);
+    linkButton.setColour (juce::TextButton::buttonColourId, panelGrey);
+    linkButton.setColour (juce::TextButton::buttonOnColourId, panelGrey);
+    linkButton.setColour (juce::TextButton::textColourOffId, labelGrey);
+    linkButton.setColour (juce::TextButton::textColourOnId, accent);
+    linkButton.addListener (this);
+    addChildComponent (linkButton);
+
+    frequencyScale = artwork::frequencyScale (673, 19, 7.0f, 660.0f);
+    levelScale = artwork::levelScale (24, 162, { "+15", "+10", "+5", "0 dB", "-5", "-10", "-15" });
+
+    responseGraph = std::make_unique<EQGraph> (1, this);
+    responseGraph->setCallback (xover_response);
+    responseGraph->setFillMode (EQGraph::fillToBottom);
+    responseGraph->setCurveColour (0, accent);
+    responseGraph->setCurveColour (1, channelBBlue);
+    responseGraph->setFillColour (0, accent.withAlpha (0.3f));
+    responseGraph->setFillColour (1, channelBBlue.withAlpha (0.3f));
+    responseGraph->setHandleCount (4);
+    for (int s = 0; s < 4; ++s)
+        responseGraph->addHandle (s, makeHandleBadge (s + 1));
+    addAndMakeVisible (*responseGraph);
+
+    setSize (720, 470);
+}
+
+CXoverPage::~CXoverPage()
+{
+    // The main window deletes the tree before its pages; only a tree still installed may be told.
+    if (theRoot != nullptr && theRoot == boundRoot)
+    {
+        for (auto* node : sides)
+            node->removeChangeListener (this);
+        for (auto* node : gains)
+            node->removeChangeListener (this);
+    }
+    if (theXoverPage == this)
+        theXoverPage = nullptr;
+}
+
+//==============================================================================
+void CXoverPage::resized()
+{
+    responseGraph->setBounds (50, 10, 660, 150);
+    linkButton.setBounds (316, 178, 88, 22);
+    for (int c = 0; c < 2; ++c)
+    {
+        const int dx = 356 * c;
+        channelCaption[c].setBounds (24 + dx, 206, 100, 20);
+        gainLabel[c].setBounds (164 + dx, 228, 52, 20);
+        gainKnob[c].setBounds (160 + dx, 248, 48, 60);
+        dbLabel[c].setBounds (208 + dx, 288, 28, 20);
+        typeLabel[c].setBounds (160 + dx, 384, 44, 20);
+        slopeLabel[c].setBounds (160 + dx, 420, 60, 20);
+    }
+    for (int s = 0; s < 4; ++s)
+    {
+        const auto& cap = sideCaptionBounds[s];
+        sideCaption[s].setBounds (cap.x, cap.y, cap.w, cap.h);
+        freqKnob[s].setBounds (freqKnobX[s], 308, 40, 40);
+        freqLabel[s].setBounds (freqLabelX[s], 352, 44, 20);
+        freqField[s].setBounds (freqLabelX[s] + 44, 352, 48, 20);
+        hzLabel[s].setBounds (freqLabelX[s] + 92, 352, 28, 20);
+        familyBox[s].setBounds (familyBoxX[s], 384, 112, 20);
+        const auto& slope = slopeBoxBounds[s];
+        slopeBox[s].setBounds (slope.x, slope.y, slope.w, slope.h);
+    }
+}
+
+void CXoverPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (panelGrey);
+    g.fillRect (0, 200, getWidth(), 2);
+    if (getHeight() > 200)
+        g.fillRect (getWidth() / 2, 200, 2, getHeight() - 200);
+    g.drawImageAt (frequencyScale, 43, 160);
+    g.drawImageAt (levelScale, 20, 4);
+    for (int s = 0; s < 4; ++s)
+        responseGraph->setHandleFrequency (s, theResponseTables->xover_side_frequency[s]);
+}
+
+//==============================================================================
+void CXoverPage::refreshSide (int s)
+{
+    if (s < 0 || s > 3)
+        return;
+    Cxover& side = *sides[s];
+    side.send (side.getAddress());
+    const float hz = side.freq->getValue();
+    xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
+    theResponseTables->xover_side_frequency[s] = hz;
+    responseGraph->setHandleFrequency (s, hz);
+    theResponseTables->selected_handle = s;
+    responseGraph->repaint();
+    updateInUse();
+}
+
+void CXoverPage::copySide (int from, int to)
+{
+    sides[to]->type->setPosition (sides[from]->type->getPosition());
+    sides[to]->freq->setValue (sides[from]->freq->getValue());
+}
+
+void CXoverPage::linkUpdate (int s)
+{
+    if (s != 1 && s != 2)
+        return;
+    const int other = s == 1 ? 2 : 1;
+    copySide (s, other);
+    if (offline())
+        changeListenerCallback (sides[other]);
+    refreshSide (other);
+}
+
+void CXoverPage::setSideFilter (int s, int family, int choice)
+{
+    if (s < 0 || s > 3)
+        return;
+    family = juce::jlimit (0, 3, family);
+    if (choice > 0)
+        slopePosition[s] = juce::jlimit (0, 4, choice - 1);
+
+    int token = familyToken[family][slopePosition[s]];
+    if (token < 0)
+        token = familyToken[family][1];
+    token = clampedToken (token);
+
+    sides[s]->type->setPosition (token);
+    if (followA && s < 2)
+        sides[s + 2]->type->setPosition (token);
+
+    familyBox[s].setSelectedId (family + 1, juce::dontSendNotification);
+    auto& box = slopeBox[s];
+    box.clear (juce::dontSendNotification);
+    if (family == 0)
+    {
+        box.addItem ("-", 1);
+        return;
+    }
+    int id = 1;
+    for (int p = 0; p < 5; ++p)
+        if (familyToken[family][p] >= 0)
+            box.addItem (slopeNames[p], id++);
+    box.setSelectedId (tokenItemId[token], juce::dontSendNotification);
+}
+
+void CXoverPage::setSideFrequencyIndex (int s, int index)
+{
+    if (s < 0 || s > 3)
+        return;
+    index = juce::jlimit (0, 600, index);
+    sides[s]->freq->setPosition (index);
+    freqField[s].setText (parameterText (*sides[s]->freq), false);
+    if (link && s > 0)
+        linkUpdate (s);
+    if (followA && s < 2)
+        sides[s + 2]->freq->setPosition (index);
+    refreshSide (s);
+}
+
+void CXoverPage::setChannelGain (int channel, float dB)
+{
+    if (channel < 0 || channel > 1)
+        return;
+    gains[channel]->gain->setValue (dB);
+    if (followA && channel == 0)
+        gains[1]->gain->setValue (dB);
+    gains[channel]->send (gains[channel]->getAddress());
+    theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();
+    responseGraph->repaint();
+    updateInUse();
+}
+
+void CXoverPage::stepSide (int s, int what, int delta)
+{
+    if (s < 0 || s > 3)
+        return;
+    filter_drag::stepSideNode (*sides[s], what, delta);
+    xoverSideEditedByHandle (s);
+}
+
+Cxover* CXoverPage::xoverSideForHandle (int side)
+{
+    return side >= 0 && side < 4 ? sides[side] : nullptr;
+}
+
+void CXoverPage::xoverSideEditedByHandle (int s)
+{
+    if (s < 0 || s > 3)
+        return;
+    if (offline())
+        changeListenerCallback (sides[s]);
+    if (link && s > 0)
+        linkUpdate (s);
+    theResponseTables->selected_handle = s;
+    refreshSide (s);
+}
+
+void CXoverPage::updateInUse()
+{
+    for (int c = 0; c < 2; ++c)
+        xover_in_use[c] = sides[2 * c]->type->getPosition() > 0 || sides[2 * c + 1]->type->getPosition() > 0
+                          || gains[c]->gain->getValue() != 0.0f;
+}
+
+//==============================================================================
+void CXoverPage::showSide (int s)
+{
+    Cxover& side = *sides[s];
+    const int token = clampedToken (side.type->getPosition());
+    setSideFilter (s, tokenFamily[token], tokenChoice[token]);
+    freqField[s].setText (parameterText (*side.freq), false);
+    freqKnob[s].setValue (side.freq->getPosition(), juce::dontSendNotification);
+    const float hz = side.freq->getValue();
+    xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
+    theResponseTables->xover_side_frequency[s] = hz;
+    responseGraph->setHandleFrequency (s, hz);
+    responseGraph->repaint();
+    updateInUse();
+}
+
+void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    for (int s = 0; s < 4; ++s)
+        if (source == sides[s])
+            return showSide (s);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (source == gains[c])
+        {
+            gainKnob[c].setValue (gains[c]->gain->getValue(), juce::dontSendNotification);
+            theResponseTables->xover_gain[c] = gains[c]->gain->getValue();
+            responseGraph->repaint();
+            updateInUse();
+        }
+    }
+}
+
+void CXoverPage::comboBoxChanged (juce::ComboBox* box)
+{
+    if (const int s = indexIn (box, familyBox); s >= 0)
+    {
+        const int k = box->getSelectedId();
+        const int choice = k <= 1 ? 0 : (k == 2 ? 1 : 2);
+        setSideFilter (s, k - 1, choice);
+        if (link && (s == 1 || s == 2))
+            linkUpdate (s);
+        refreshSide (s);
+        return;
+    }
+    if (const int s = indexIn (box, slopeBox); s >= 0)
+    {
+        const int family = familyBox[s].getSelectedId() - 1;
+        const int j = box->getSelectedId();
+        int choice = 0;
+        switch (family)
+        {
+            case 1: choice = j >= 1 && j <= 5 ? j : 0; break;
+            case 2: choice = j == 1 ? 2 : (j == 2 ? 4 : 0); break;
+            case 3: choice = j == 1 ? 2 : (j == 2 ? 4 : (j == 3 ? 5 : 0)); break;
+            default: break;
+        }
+        setSideFilter (s, family, choice);
+        if (link && s > 0)
+            linkUpdate (s);
+        refreshSide (s);
+    }
+}
+
+void CXoverPage::sliderValueChanged (juce::Slider* slider)
+{
+    for (int c = 0; c < 2; ++c)
+        if (slider == &gainKnob[c])
+            return setChannelGain (c, static_cast<float> (slider->getValue()));
+    if (const int s = indexIn (slider, freqKnob); s >= 0)
+        setSideFrequencyIndex (s, static_cast<int> (slider->getValue()));
+}
+
+void CXoverPage::textEditorReturnKeyPressed (juce::TextEditor& field)
+{
+    const int s = indexIn (&field, freqField);
+    if (s < 0)
+        return;
+    commitTypedText (field, *sides[s]->freq, freqKnob[s], nullptr);
+    refreshSide (s);
+    if (link && s > 0)
+        linkUpdate (s);
+    field.selectAll();
+}
+
+void CXoverPage::textEditorFocusLost (juce::TextEditor& field)
+{
+    const int s = indexIn (&field, freqField);
+    if (s < 0)
+        return;
+    restoreFieldText (field, *sides[s]->freq);
+    refreshSide (s);
+    if (link && s > 0)
+        linkUpdate (s);
+}
+
+void CXoverPage::buttonClicked (juce::Button* button)
+{
+    if (button != &linkButton)
+        return;
+    link = linkButton.getToggleState();
+    if (link)
+        linkTurnedOn();
+    updateCaptions();
+}
+
+void CXoverPage::linkTurnedOn()
+{
+    if (! askQuestion (dialogs, "Link Crossover frequencies...", "Do you want to set a default Crossover?"))
+    {
+        linkUpdate (1);
+        return;
+    }
+
+    const bool lowPassWasOff = sides[1]->type->getPosition() == 0;
+    freqKnob[1].setValue (300, juce::dontSendNotification);
+    setSideFrequencyIndex (1, 300);
+    if (lowPassWasOff)
+    {
+        setSideFilter (1, 1, 2);
+        copySide (1, 2);
+        if (offline())
+            changeListenerCallback (sides[2]);
+        refreshSide (2);
+        refreshSide (1);
+    }
+    if (sides[1]->freq->getPosition() < sides[0]->freq->getPosition())
+    {
+        freqKnob[0].setValue (10, juce::dontSendNotification);
+        setSideFrequencyIndex (0, 10);
+    }
+    if (sides[3]->freq->getPosition() < sides[1]->freq->getPosition())
+    {
+        freqKnob[3].setValue (590, juce::dontSendNotification);
+        setSideFrequencyIndex (3, 590);
+    }
+}
+
+void CXoverPage::updateCaptions()
+{
+    if (ampMode == 1)
+        channelCaption[0].setText ("Channel A+B", juce::dontSendNotification);
+    else
+        channelCaption[0].setText (link ? "Channel A - LOW" : "Channel A", juce::dontSendNotification);
+    channelCaption[1].setText (link ? "Channel B - HIGH" : "Channel B", juce::dontSendNotification);
+}
+
+//==============================================================================
+void CXoverPage::applyAmpMode (int mode)
+{
+    ampMode = mode;
+    followA = followsA (mode);
+
+    if (followA)
+    {
+        copySide (0, 2);
+        copySide (1, 3);
+        // Channel B follows A: its gain too, or a preset saved now would keep a B gain nobody sees.
+        gains[1]->gain->setValue (gains[0]->gain->getValue());
+        responseGraph->setHandleCount (2);
+        responseGraph->setCurveCount (1);
+    }
+    else
+    {
+        changeListenerCallback (sides[2]);
+        changeListenerCallback (sides[3]);
+        // The B gain knob may show a value from before B followed A.
+        changeListenerCallback (gains[1]);
+        responseGraph->setHandleCount (4);
+        responseGraph->setCurveCount (2);
+    }
+
+    const bool showB = ! followA;
+    channelCaption[1].setVisible (showB);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &gainKnob[1], &gainLabel[1], &dbLabel[1],
+                                                                        &typeLabel[1], &slopeLabel[1] })
+        c->setVisible (showB);
+    for (int s = 2; s < 4; ++s)
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &sideCaption[s], &freqKnob[s], &freqField[s],
+                                                                            &freqLabel[s], &hzLabel[s], &familyBox[s],
+                                                                            &slopeBox[s] })
+            c->setVisible (showB);
+
+    const bool biamp = mode == 2 || mode == 3;
+    linkButton.setVisible (biamp);
+    link = biamp && linkButton.getToggleState();
+    updateCaptions();
+    repaint();
+}

@@ -1,0 +1,106 @@
+// Shared fixtures of the page tests: a recording packet sink, scripted questions and a settled factory tree.
+#pragma once
+
+#include "TestHelpers.h"
+
+#include "graph/ResponseMath.h"
+#include "link/SessionInterfaces.h"
+#include "model/OscPacket.h"
+#include "pages/PageShared.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace testing_helpers
+{
+/** Records the address of every packet a group sends, installed in thePacketSink while it lives. */
+struct RecordingSink final : PacketSink
+{
+    std::vector<std::string> sent;
+    PacketSink* previous = thePacketSink;
+
+    RecordingSink() { thePacketSink = this; }
+    ~RecordingSink() override { thePacketSink = previous; }
+    void queuePacket (std::unique_ptr<OscPacket> packet) override { sent.emplace_back (packet->address()); }
+
+    std::size_t count (const std::string& address) const
+    {
+        return static_cast<std::size_t> (std::count (sent.begin(), sent.end(), address));
+    }
+};
+
+/** Answers every question with `answer` and keeps the titles asked. */
+struct ScriptedQuestions final : osc::DialogService
+{
+    bool answer = true;
+    std::vector<std::string> titles;
+    bool confirm (const std::string& title, const std::string&, const std::string&, const std::string&) override
+    {
+        titles.push_back (title);
+        return answer;
+    }
+    void warn (const std::string&, const std::string&, const std::string&) override {}
+};
+
+/** A mouse event on c at (x, y), for driving handles without a window. */
+inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
+{
+    const juce::Point<float> p (static_cast<float> (x), static_cast<float> (y));
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, juce::MouseInputSource::defaultPressure,
+             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
+}
+
+inline juce::MouseWheelDetails wheelBy (float deltaY)
+{
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    return details;
+}
+
+/** Runs pending change messages (the tree's broadcasts reach the pages asynchronously). */
+inline void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+/** A factory tree, fresh display tables and cleared in-use flags, a page built on them with the factory
+    values shown, and a recording sink installed after that, so `sink` holds only what a test caused. */
+template <typename Page>
+struct PageFixture : FactoryTree
+{
+    ScopedResponseTables scopedTables;
+    ResponseTables& tables = scopedTables.tables();
+    std::unique_ptr<Page> page;
+    ScriptedQuestions questions;
+    std::unique_ptr<RecordingSink> sink;
+
+    PageFixture()
+    {
+        for (int c = 0; c < 2; ++c)
+            xover_in_use[c] = peq_in_use[c] = deq_in_use[c] = false;
+        page = std::make_unique<Page>();
+        page->setDialogs (&questions);
+        // As at start-up: the factory preset is read after the pages listen (a broadcast reaches only
+        // the listeners present when it is made).
+        applyPresetText (factoryPresetText);
+        settle();
+        sink = std::make_unique<RecordingSink>();
+    }
+    ~PageFixture() override
+    {
+        sink.reset();
+        page.reset();
+    }
+
+    /** Delivers a change as a received message does: values written, then an asynchronous broadcast. */
+    void receive (Cnode& group, const char* text)
+    {
+        group.readText (text);
+        settle();
+    }
+};
+} // namespace testing_helpers
