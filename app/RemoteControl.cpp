@@ -7,6 +7,7 @@
 #include "link/AmpCommands.h"
 #include "link/DeviceFactory.h"
 #include "model/Tree.h"
+#include "pages/CConfigPage.h"
 #include "pages/CDeqPage.h"
 #include "pages/CPeqPage.h"
 #include "pages/CSetupPage.h"
@@ -41,14 +42,6 @@ const LabelLayout versionLabel = { "version", "V1.0", 860, 40, 46, 16, 15.0f, fa
 const char* const meterNames[4] = { "input meter A", "input meter B", "output meter A", "output meter B" };
 const char* const ledNames[4] = { "input clip led A", "input clip led B", "output limit led A", "output limit led B" };
 const int meterX[4] = { 761, 781, 843, 863 };
-
-/** An empty page of the right name and size, until the page itself is built. */
-juce::Component* makePage (const char* name)
-{
-    auto* page = new juce::Component (name);
-    page->setSize (720, 470);
-    return page;
-}
 } // namespace
 
 //==============================================================================
@@ -76,19 +69,14 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     theRemoteControl = this;
     setupPage = new CSetupPage (*this);
     tabComponent->addTab ("  Setup  ", tabColour, setupPage, true);
-    tabComponent->addTab ("  Configuration  ", tabColour, makePage ("ConfigPage"), true);
-    auto* xoverPage = new CXoverPage();
-    tabComponent->addTab ("  Filter/Crossover  ", tabColour, xoverPage, true);
-    auto* peqPage = new CPeqPage();
-    tabComponent->addTab ("  Parametric EQ  ", tabColour, peqPage, true);
-    auto* deqPage = new CDeqPage();
-    tabComponent->addTab ("  Dynamic EQ  ", tabColour, deqPage, true);
-    // The pages start in the tree's mode; from then on the Configuration page calls applyAmpMode
+    configPage = new CConfigPage();
+    tabComponent->addTab ("  Configuration  ", tabColour, configPage, true);
+    tabComponent->addTab ("  Filter/Crossover  ", tabColour, new CXoverPage(), true);
+    tabComponent->addTab ("  Parametric EQ  ", tabColour, new CPeqPage(), true);
+    tabComponent->addTab ("  Dynamic EQ  ", tabColour, new CDeqPage(), true);
+    // Every page starts in the tree's mode; from then on the Configuration page reshapes them
     // whenever the mode is set or received.
-    const int mode = theRoot != nullptr ? theRoot->ampmode->mode->getPosition() : 0;
-    xoverPage->applyAmpMode (mode);
-    peqPage->applyAmpMode (mode);
-    deqPage->applyAmpMode (mode);
+    configPage->applyMode (configPage->getMode());
     tabComponent->setCurrentTabIndex (0);
     addAndMakeVisible (*tabComponent);
 
@@ -100,14 +88,6 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
 
     setSize (912, 516);
 
-    // The speaker load the amplifier reports needs its node before the session starts; the
-    // Configuration page takes this over once it exists.
-    if (theSpeaker == nullptr)
-    {
-        speaker = std::make_unique<Ciospeaker>();
-        theSpeaker = speaker.get();
-    }
-
     hidPort = port != nullptr ? std::move (port) : createHidPort();
     dialogs = std::make_unique<AlertDialogs>();
     fileDialogs = std::make_unique<ChooserFileDialogs>();
@@ -115,6 +95,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     osc::theOscCom = com.get();
     setupPage->attachSession (*com);
     setupPage->setDialogs (dialogs.get());
+    configPage->setDialogs (dialogs.get());
     setupPage->setFileDialogs (fileDialogs.get());
     com->setMeterDisplay (this);
     com->setSetupControl (setupPage);
@@ -145,11 +126,11 @@ RemoteControl::~RemoteControl()
     com->setSetupControl (nullptr);
     com->setDialogs (nullptr);
     tabComponent.reset();
+    setupPage = nullptr;
+    configPage = nullptr;
     if (osc::theOscCom == com.get())
         osc::theOscCom = nullptr;
     com.reset();
-    if (speaker != nullptr && theSpeaker == speaker.get())
-        theSpeaker = nullptr;
     if (theRemoteControl == this)
         theRemoteControl = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -158,6 +139,8 @@ RemoteControl::~RemoteControl()
 void RemoteControl::setModel (int index)
 {
     modelIndex = index >= 0 && index <= 3 ? index : 3;
+    if (configPage != nullptr)
+        configPage->setModel (modelIndex);
     if (window != nullptr)
         window->setName (juce::String (" Tessaro ") + amp::deviceLabels[modelIndex]);
     repaint();

@@ -13,7 +13,7 @@
 #include <memory>
 
 class Cscale;
-class Ciospeaker;
+class CConfigPage;
 class CSetupPage;
 class FileDialogs;
 
@@ -37,6 +37,7 @@ public:
     osc::OscCom& session() noexcept { return *com; }
     juce::TabbedComponent& tabs() noexcept { return *tabComponent; }
     CSetupPage& setup() noexcept { return *setupPage; }
+    CConfigPage& config() noexcept { return *configPage; }
     led_meter& meter (int index) noexcept { return *meters[index]; }
     led_clip& led (int index) noexcept { return *leds[index]; }
 
@@ -56,8 +57,8 @@ private:
     std::unique_ptr<osc::OscCom> com;
     std::unique_ptr<FileDialogs> fileDialogs;
     CSetupPage* setupPage = nullptr;
+    CConfigPage* configPage = nullptr;
 
-    std::unique_ptr<Ciospeaker> speaker;
     std::unique_ptr<Cscale> scale;
     std::unique_ptr<led_meter> meters[4];
     std::unique_ptr<led_clip> leds[4];

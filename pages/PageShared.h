@@ -1,5 +1,5 @@
 // What the pages share: their process-wide pointers and the per-channel "in use" flags that the
-// Configuration page shows for the crossover, PEQ and dynamic EQ of each channel.
+// Configuration page shows for the crossover, PEQ, dynamic EQ, delay and limiter of each channel.
 #pragma once
 
 class CConfigPage;
@@ -17,3 +17,6 @@ extern CDeqPage* theDeqPage;
 extern bool xover_in_use[2];
 extern bool peq_in_use[2];
 extern bool deq_in_use[2];
+/** Written by the Configuration page: a delay above 0 ms, a limiter threshold below full scale. */
+extern bool delay_active[2];
+extern bool limiter_active[2];

@@ -1,0 +1,733 @@
+// The Configuration tab.
+#include "CConfigPage.h"
+
+#include "CDeqPage.h"
+#include "CPeqPage.h"
+#include "CXoverPage.h"
+#include "PageShared.h"
+
+#include "model/NumberText.h"
+#include "model/Tree.h"
+#include "resources/Artwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace band_editing;
+using namespace config_tables;
+
+namespace config_tables
+{
+int loadIdForSpeaker (int value) noexcept
+{
+    switch (value)
+    {
+        case 0: case 100: return 1;
+        case 2: case 70: return 2;
+        case 4: return 3;
+        case 8: return 4;
+        case 16: return 5;
+        default: return 0;
+    }
+}
+
+juce::String wattsText (float volts, int loadId, bool bridged)
+{
+    if (loadId < 2 || loadId > 5)
+        return " - ";
+    const int watts = static_cast<int> (volts * volts / static_cast<float> (loadOhms[loadId]) * 0.5f + 0.5f);
+    return juce::String (bridged ? 4 * watts : watts);
+}
+} // namespace config_tables
+
+namespace
+{
+const char* const modeTexts[5] = { "Dual", "Stereo", "Bi-Amp 1", "Bi-Amp 2", "Bridge" };
+const char* const loadTexts[5] = { " -", "2 Ohm", "4 Ohm", "8 Ohm", "16 Ohm" };
+const char* const delayUnitNames[3] = { "msec", "meter", "feet" };
+const char* const delayUnitTexts[3] = { "ms", "m", "ft" };
+
+/** Channel B's controls stand 356 pixels to the right of A's unless placed on their own. */
+constexpr int channelOffset = 356;
+
+/** Picture and icon positions. */
+constexpr int pictureX = 120, pictureY = 38;
+constexpr int rowA = 38, rowB = 89, stereoRow = 63;
+constexpr int xoverX = 199, stereoXoverX = 227, peqX = 279, deqX = 331, delayX = 383, limiterX = 435;
+
+juce::String channelName (int c, const char* pattern)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), pattern, c == 0 ? 'A' : 'B');
+    return text;
+}
+
+void styleTextButton (juce::TextButton& button, const juce::String& name, const juce::String& text)
+{
+    button.setName (name);
+    button.setButtonText (text);
+    button.setClickingTogglesState (true);
+}
+
+void styleToggle (juce::ToggleButton& toggle, const juce::String& name, const juce::String& text, int group)
+{
+    toggle.setName (name);
+    toggle.setButtonText (text);
+    toggle.setRadioGroupId (group);
+    toggle.setColour (juce::ToggleButton::textColourId, labelGrey);
+}
+
+void styleBox (juce::TextEditor& box, const juce::String& name, int indent)
+{
+    styleField (box, name, 10, outlineGrey);
+    box.setIndents (indent, box.getTopIndent());
+}
+} // namespace
+
+//==============================================================================
+CConfigPage::CConfigPage() : Component ("ConfigPage")
+{
+    theConfigPage = this;
+    boundRoot = theRoot;
+
+    ampmode = dynamic_cast<Cioampmode*> (theRoot->find ("ampmode"));
+    for (int c = 0; c < 2; ++c)
+    {
+        char path[32];
+        std::snprintf (path, sizeof (path), "channel/%d/delay", c + 1);
+        delays[c] = dynamic_cast<Cdelay*> (theRoot->find (path));
+        std::snprintf (path, sizeof (path), "channel/%d/limiter", c + 1);
+        limiters[c] = dynamic_cast<Climiter*> (theRoot->find (path));
+    }
+    ampmode->addChangeListener (this);
+    for (int c = 0; c < 2; ++c)
+    {
+        delays[c]->addChangeListener (this);
+        limiters[c]->addChangeListener (this);
+    }
+
+    speaker = std::make_unique<Ciospeaker>();
+    previousSpeaker = theSpeaker;
+    theSpeaker = speaker.get();
+    speaker->addChangeListener (this);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        styleTextButton (modeButton[i], "mode Button", modeTexts[i]);
+        modeButton[i].setRadioGroupId (1);
+        modeButton[i].addListener (this);
+        addAndMakeVisible (modeButton[i]);
+    }
+    styleLabel (modeCaption, "new group", "Mode", true);
+    addAndMakeVisible (modeCaption);
+
+    styleTextButton (linkButton, "textButton", "Channel Link");
+    linkButton.setTooltip ("enable/disable");
+    linkButton.addListener (this);
+    addAndMakeVisible (linkButton);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        styleLabel (channelCaption[c], channelName (c, "channel %c"), channelName (c, "Channel %c"));
+
+        styleKnob (delayKnob[c], channelName (c, "delay %c"), 0.0, 300.0, 0.02);
+        delayKnob[c].addListener (this);
+        styleLabel (delayCaption[c], "Delay", "Delay");
+        for (int u = 0; u < 3; ++u)
+        {
+            styleBox (delayBox[c][u], channelName (c, "delay %c ") + delayUnitNames[u], 8);
+            delayBox[c][u].addListener (this);
+            styleLabel (delayUnitCaption[c][u], delayUnitTexts[u], delayUnitTexts[u]);
+        }
+
+        styleLabel (limiterCaption[c], "theshold1", "Peak Limiter");
+        styleKnob (thresholdKnob[c], "limiter Threshold", -36.0, 0.0, 0.1);
+        addKnobTextBox (thresholdKnob[c], 55, 16, outlineGrey);
+        styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
+        addKnobTextBox (holdKnob[c], 55, 16, outlineGrey);
+        styleKnob (releaseKnob[c], "limiter release time", 20.0, 4000.0, 2.5);
+        addKnobTextBox (releaseKnob[c], 55, 16, outlineGrey);
+        for (auto* knob : { &thresholdKnob[c], &holdKnob[c], &releaseKnob[c] })
+            knob->addListener (this);
+
+        styleBox (voltsBox[c], channelName (c, "limiter %c thresh"), 10);
+        voltsBox[c].addListener (this);
+        // Watts follow from the volts and the load; there is nothing to type here.
+        styleBox (wattsBox[c], channelName (c, "limiter %c thresh"), 10);
+        wattsBox[c].setReadOnly (true);
+        styleLabel (dbfsCaption[c], "dBfs", "dBfs");
+        styleLabel (voltsCaption[c], "Vp", "Vp");
+        styleLabel (wattsCaption[c], "W", "W");
+        styleLabel (holdCaption[c], "Hold", "Hold");
+        styleLabel (releaseCaption[c], "Release", "Release");
+        styleLabel (holdMsCaption[c], "ms", "ms");
+        styleLabel (releaseMsCaption[c], "ms", "ms");
+
+        styleCombo (loadBox[c], channelName (c, "limiter %c load value"), juce::StringArray (loadTexts, 5));
+        loadBox[c].setSelectedId (1, juce::dontSendNotification);
+        loadBox[c].addListener (this);
+        styleLabel (loadCaption[c], "Load", "Load");
+        styleLabel (outputCaption[c], "ratio1", "Output");
+
+        styleToggle (phase0Toggle[c], "phase0", "0", 2 + c);
+        phase0Toggle[c].setToggleState (true, juce::dontSendNotification);
+        styleToggle (phase180Toggle[c], "phase180", "180 deg", 2 + c);
+        styleTextButton (phaseButton[c], "textButton", "Phase");
+        for (juce::Button* b : { static_cast<juce::Button*> (&phase0Toggle[c]), static_cast<juce::Button*> (&phase180Toggle[c]),
+                                 static_cast<juce::Button*> (&phaseButton[c]) })
+            b->addListener (this);
+
+        for (juce::Component* child : std::initializer_list<juce::Component*> {
+                 &channelCaption[c], &delayKnob[c], &delayCaption[c], &delayBox[c][0], &delayBox[c][1], &delayBox[c][2],
+                 &delayUnitCaption[c][0], &delayUnitCaption[c][1], &delayUnitCaption[c][2], &limiterCaption[c],
+                 &thresholdKnob[c], &holdKnob[c], &releaseKnob[c], &voltsBox[c], &wattsBox[c], &dbfsCaption[c],
+                 &voltsCaption[c], &wattsCaption[c], &holdCaption[c], &releaseCaption[c], &holdMsCaption[c],
+                 &releaseMsCaption[c], &loadBox[c], &outputCaption[c], &phase0Toggle[c], &phase180Toggle[c],
+                 &phaseButton[c] })
+            addAndMakeVisible (child);
+        // "Load" replaces "Output" once the main panel has told the page the model.
+        addChildComponent (loadCaption[c]);
+    }
+
+    for (int m = 0; m < 5; ++m)
+        modePictures[m] = artwork::modePicture (m);
+    for (int b = 0; b < 6; ++b)
+        for (int active = 0; active < 2; ++active)
+            statusIcons[b][active] = artwork::statusIcon (static_cast<artwork::Block> (b), active != 0);
+
+    // Show the tree as it stands; the other pages are reshaped by applyMode once they exist.
+    for (int c = 0; c < 2; ++c)
+    {
+        showDelayGroup (c);
+        showLimiter (c);
+    }
+    ampMode = juce::jlimit (0, 4, ampmode->mode->getPosition());
+    modeButton[ampMode].setToggleState (true, juce::dontSendNotification);
+    setMode (ampMode);
+
+    setSize (720, 470);
+}
+
+CConfigPage::~CConfigPage()
+{
+    // The main window deletes the tree before its pages; only a tree still installed may be told.
+    if (theRoot != nullptr && theRoot == boundRoot)
+    {
+        ampmode->removeChangeListener (this);
+        for (int c = 0; c < 2; ++c)
+        {
+            delays[c]->removeChangeListener (this);
+            limiters[c]->removeChangeListener (this);
+        }
+    }
+    speaker->removeChangeListener (this);
+    if (theSpeaker == speaker.get())
+        theSpeaker = previousSpeaker;
+    if (theConfigPage == this)
+        theConfigPage = nullptr;
+}
+
+//==============================================================================
+void CConfigPage::resized()
+{
+    for (int i = 0; i < 5; ++i)
+        modeButton[i].setBounds (20, 34 + 26 * i, 80, 24);
+    modeCaption.setBounds (38, 12, 100, 20);
+    linkButton.setBounds (312, 174, 96, 24);
+
+    const int unitY[3] = { 270, 298, 326 };
+    const int unitW[3] = { 32, 24, 24 };
+    for (int c = 0; c < 2; ++c)
+    {
+        const int dx = channelOffset * c;
+        channelCaption[c].setBounds (124 + dx, 174, 100, 20);
+        delayKnob[c].setBounds (66 + dx, 228, 40, 40);
+        delayCaption[c].setBounds (64 + dx, 204, 44, 20);
+        for (int u = 0; u < 3; ++u)
+        {
+            delayBox[c][u].setBounds (60 + dx, 268 + 28 * u, 52, 20);
+            delayUnitCaption[c][u].setBounds (112 + dx, unitY[u], unitW[u], 18);
+        }
+
+        thresholdKnob[c].setBounds (228 + 360 * c, 228, 48, 60);
+        voltsBox[c].setBounds (228 + 360 * c, 296, 48, 20);
+        wattsBox[c].setBounds (226 + 360 * c, 320, 52, 20);
+        dbfsCaption[c].setBounds (c == 0 ? 277 : 636, 270, 72, 18);
+        voltsCaption[c].setBounds (c == 0 ? 276 : 636, 298, 72, 18);
+        wattsCaption[c].setBounds (c == 0 ? 276 : 636, 322, 72, 18);
+
+        holdKnob[c].setBounds (188 + 360 * c, 392, 48, 60);
+        releaseKnob[c].setBounds (272 + 360 * c, 392, 48, 60);
+        holdCaption[c].setBounds (180 + dx, 372, 64, 20);
+        releaseCaption[c].setBounds (264 + dx, 372, 64, 20);
+        holdMsCaption[c].setBounds (236 + 360 * c, 432, 28, 20);
+        releaseMsCaption[c].setBounds (320 + 360 * c, 432, 28, 20);
+
+        outputCaption[c].setBounds (176 + dx, 344, 56, 20);
+        phase0Toggle[c].setBounds (52 + dx, 400, 44, 21);
+        phase180Toggle[c].setBounds (92 + dx, 400, 80, 20);
+        phaseButton[c].setBounds (52 + dx, 368, 68, 24);
+    }
+    // Channel B's limiter column is not an exact mirror of A's.
+    limiterCaption[0].setBounds (196, 204, 120, 20);
+    limiterCaption[1].setBounds (555, 203, 120, 20);
+    loadBox[0].setBounds (228, 344, 62, 20);
+    loadBox[1].setBounds (588, 344, 63, 20);
+    loadCaption[0].setBounds (188, 345, 56, 20);
+    loadCaption[1].setBounds (544, 344, 44, 20);
+}
+
+void CConfigPage::paint (juce::Graphics& g)
+{
+    g.fillAll (panelGrey);
+    g.setColour (juce::Colours::black);
+    g.fillRect (0, 169, getWidth(), 2);
+    const int lineTop = linkButton.isVisible() ? 200 : 170;
+    if (getHeight() > lineTop)
+        g.fillRect (getWidth() / 2, lineTop, 2, getHeight() - lineTop);
+
+    g.drawImageAt (modePictures[ampMode], pictureX, pictureY);
+
+    using artwork::Block;
+    auto icon = [&] (Block block, bool active, int x, int y) {
+        g.drawImageAt (statusIcons[static_cast<int> (block)][active ? 1 : 0], x, y);
+    };
+    auto row = [&] (int c, int y, int crossoverX) {
+        if (crossoverX >= 0)
+            icon (Block::crossover, xover_in_use[c], crossoverX, y);
+        icon (Block::peq, peq_in_use[c], peqX, y);
+        icon (Block::dynamicEq, deq_in_use[c], deqX, y);
+        icon (Block::delay, delay_active[c], delayX, y);
+        icon (Block::limiter, limiter_active[c], limiterX, y);
+    };
+    switch (ampMode)
+    {
+        case 1: row (0, stereoRow, stereoXoverX); break;
+        case 4: row (0, rowA, xoverX); break;
+        case 2:
+        case 3:
+            // One crossover splits the band between the pair.
+            icon (Block::crossoverBiamp, xover_in_use[0], xoverX, rowA);
+            row (0, rowA, -1);
+            row (1, rowB, -1);
+            break;
+        default:
+            row (0, rowA, xoverX);
+            row (1, rowB, xoverX);
+            break;
+    }
+}
+
+//==============================================================================
+void CConfigPage::setModel (int model)
+{
+    modelIndex = model >= 0 && model <= 3 ? model : 3;
+    modeButton[4].setVisible (modelIndex != 2);
+
+    loadCaptionsShown = true;
+    for (int c = 0; c < 2; ++c)
+    {
+        outputCaption[c].setVisible (false);
+        loadCaption[c].setVisible (c == 0 || ! singleChannel);
+        refillLoadList (c);
+        loadId[c] = 0;
+        // The threshold in volts stays; its dB and the volts shown depend on the model's voltage.
+        showLimiter (c);
+    }
+
+    if (modelIndex == 2 && ampMode == 4)
+        requestAmpMode (0);
+}
+
+void CConfigPage::refillLoadList (int c)
+{
+    // Silently: a notification would run the load handler, which re-sends the limiter from its knob
+    // and would replace the query for the amplifier's own limiter settings while connecting.
+    loadBox[c].clear (juce::dontSendNotification);
+    for (int i = 0; i < 5; ++i)
+        loadBox[c].addItem (loadTexts[i], i + 1);
+}
+
+//==============================================================================
+void CConfigPage::requestAmpMode (int mode)
+{
+    if (mode < 0 || mode > 4 || mode == ampMode)
+        return;
+    if (! askQuestion (dialogs, "Changing Amplifier Mode...",
+                       "You are about to change the amplifier mode. Do you want to proceed?"))
+    {
+        modeButton[ampMode].setToggleState (true, juce::dontSendNotification);
+        return;
+    }
+    ampmode->mode->setPosition (mode);
+    // When the question came from setModel no button was clicked.
+    modeButton[mode].setToggleState (true, juce::dontSendNotification);
+    applyMode (mode);
+    loadChosen (0);
+    ampmode->send (ampmode->getAddress());
+}
+
+void CConfigPage::applyMode (int mode)
+{
+    mode = juce::jlimit (0, 4, mode);
+    if (thePeqPage != nullptr)
+        thePeqPage->applyAmpMode (mode);
+    if (theXoverPage != nullptr)
+        theXoverPage->applyAmpMode (mode);
+    if (theDeqPage != nullptr)
+        theDeqPage->applyAmpMode (mode);
+    setMode (mode);
+    ampMode = mode;
+    repaint();
+}
+
+void CConfigPage::setMode (int mode)
+{
+    singleChannel = followsA (mode);
+    if (singleChannel)
+        delays[1]->del->setValue (delays[0]->del->getValue());
+    else
+        showDelayGroup (1); // knob and polarity too: B may have followed A while hidden
+
+    channelCaption[0].setText (mode == 1 ? "Channel A+B" : "Channel A", juce::dontSendNotification);
+
+    const bool showB = ! singleChannel;
+    for (juce::Component* child : std::initializer_list<juce::Component*> {
+             &channelCaption[1], &delayKnob[1], &delayCaption[1], &delayBox[1][0], &delayBox[1][1], &delayBox[1][2],
+             &delayUnitCaption[1][0], &delayUnitCaption[1][1], &delayUnitCaption[1][2], &limiterCaption[1],
+             &thresholdKnob[1], &holdKnob[1], &releaseKnob[1], &voltsBox[1], &wattsBox[1], &dbfsCaption[1],
+             &voltsCaption[1], &wattsCaption[1], &holdCaption[1], &releaseCaption[1], &holdMsCaption[1],
+             &releaseMsCaption[1], &loadBox[1], &phase0Toggle[1], &phase180Toggle[1], &phaseButton[1], &linkButton })
+        child->setVisible (showB);
+    loadCaption[1].setVisible (showB && loadCaptionsShown);
+    outputCaption[1].setVisible (showB && ! loadCaptionsShown);
+
+    bridge = mode == 4;
+    if (singleChannel)
+    {
+        limiters[1]->thres->setValue (limiters[0]->thres->getValue());
+        limiters[1]->rel->setValue (limiters[0]->rel->getValue());
+        limiters[1]->hold->setValue (limiters[0]->hold->getValue());
+    }
+    else
+    {
+        showLimiter (1);
+    }
+    // Bridging doubles the volts and quadruples the watts channel A shows.
+    showLimiter (0);
+}
+
+//==============================================================================
+void CConfigPage::showDelayGroup (int c)
+{
+    Cdelay& d = *delays[c];
+    const bool inverted = d.pol->getPosition() != 0;
+    phaseButton[c].setToggleState (inverted, juce::dontSendNotification);
+    delayKnob[c].setValue (d.del->getValue(), juce::dontSendNotification);
+    (inverted ? phase180Toggle : phase0Toggle)[c].setToggleState (true, juce::dontSendNotification);
+    showDelay (c, d.del->getValue());
+}
+
+void CConfigPage::showDelay (int c, float ms)
+{
+    Cparam& del = *delays[c]->del;
+    del.setValue (ms);
+    const float held = del.getValue();
+    for (int u = 0; u < 3; ++u)
+        delayBox[c][u].setText (juce::String (held * delayUnitFactor[u], 2), false);
+    if (singleChannel && c == 0)
+        delays[1]->del->setValue (held);
+    delay_active[c] = held > 0.0f;
+    repaint();
+}
+
+void CConfigPage::delayEdited (int c, float ms)
+{
+    showDelay (c, ms);
+    if (isLinked())
+    {
+        const int o = 1 - c;
+        const float held = delays[c]->del->getValue();
+        delayKnob[o].setValue (held, juce::dontSendNotification);
+        showDelay (o, held);
+        delays[o]->send (delays[o]->getAddress());
+    }
+    delays[c]->send (delays[c]->getAddress());
+}
+
+void CConfigPage::showLimiter (int c)
+{
+    Climiter& l = *limiters[c];
+    const float maximum = maxVolts();
+    const float volts = std::min (l.thres->getValue(), maximum);
+    const float dB = 20.0f * std::log10 (volts / maximum);
+    showWatts (c, volts);
+    voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
+    thresholdKnob[c].setValue (dB, juce::dontSendNotification);
+    holdKnob[c].setValue (l.hold->getValue(), juce::dontSendNotification);
+    releaseKnob[c].setValue (l.rel->getValue(), juce::dontSendNotification);
+    limiter_active[c] = dB < -0.01f;
+    repaint();
+}
+
+void CConfigPage::showWatts (int c, float volts)
+{
+    wattsBox[c].setText (wattsText (volts, loadId[c], bridge), false);
+}
+
+void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
+{
+    Climiter& l = *limiters[c];
+    Cparam* edited = nullptr;
+    Cparam* mirror = nullptr;
+    switch (item)
+    {
+        case LimiterItem::threshold:
+        {
+            l.thres->setValue (maxVolts() * std::pow (10.0f, value * 0.05f));
+            const float volts = l.thres->getValue();
+            showWatts (c, volts);
+            if (isLinked())
+                showWatts (1 - c, volts);
+            voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
+            limiter_active[c] = value < 0.0f;
+            repaint();
+            edited = l.thres;
+            mirror = limiters[1]->thres;
+            break;
+        }
+        case LimiterItem::hold:
+            l.hold->setValue (value);
+            edited = l.hold;
+            mirror = limiters[1]->hold;
+            break;
+        case LimiterItem::release:
+            l.rel->setValue (value);
+            edited = l.rel;
+            mirror = limiters[1]->rel;
+            break;
+    }
+    if (singleChannel && c == 0)
+        mirror->setValue (edited->getValue());
+    l.send (l.getAddress());
+}
+
+void CConfigPage::limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2])
+{
+    const auto value = static_cast<float> (knobs[c].getValue());
+    limiterEdited (c, item, value);
+    if (isLinked())
+    {
+        const int o = 1 - c;
+        knobs[o].setValue (value, juce::dontSendNotification);
+        limiterEdited (o, item, value);
+    }
+}
+
+void CConfigPage::setPolarity (int c, bool inverted)
+{
+    auto apply = [this, inverted] (int ch) {
+        delays[ch]->pol->setPosition (inverted ? 180 : 0);
+        (inverted ? phase180Toggle : phase0Toggle)[ch].setToggleState (true, juce::dontSendNotification);
+        phaseButton[ch].setToggleState (inverted, juce::dontSendNotification);
+        delays[ch]->send (delays[ch]->getAddress());
+    };
+    apply (c);
+    if (isLinked())
+        apply (1 - c);
+}
+
+void CConfigPage::showSpeaker()
+{
+    int id = loadIdForSpeaker (speaker->value->getPosition());
+    if (modelIndex == 2 && id == 2)
+        id = 3;
+    for (int c = 0; c < 2; ++c)
+    {
+        loadId[c] = id;
+        loadBox[c].setSelectedId (id, juce::dontSendNotification);
+    }
+    // The watts that go with the volts the page shows, which never exceed the model's maximum.
+    for (int c = 0; c < 2; ++c)
+        showWatts (c, std::min (limiters[c]->thres->getValue(), maxVolts()));
+}
+
+void CConfigPage::loadChosen (int c)
+{
+    int id = loadBox[c].getSelectedId();
+    if (modelIndex == 2 && id == 2)
+    {
+        id = 3;
+        loadBox[c].setSelectedId (id, juce::dontSendNotification);
+    }
+    if (c == 0 && bridge && id == 2)
+    {
+        id = 1;
+        loadBox[c].setSelectedId (id, juce::dontSendNotification);
+    }
+    loadId[c] = id;
+    if (isLinked())
+    {
+        loadId[1 - c] = id;
+        loadBox[1 - c].setSelectedId (id, juce::dontSendNotification);
+    }
+    limiterEdited (c, LimiterItem::threshold, static_cast<float> (thresholdKnob[c].getValue()));
+    speaker->value->setPosition (loadOhms[loadId[0]]);
+}
+
+void CConfigPage::linkTurnedOn()
+{
+    delays[1]->del->setPosition (delays[0]->del->getPosition());
+    delays[1]->pol->setPosition (delays[0]->pol->getPosition());
+    limiters[1]->thres->setValue (limiters[0]->thres->getValue());
+    limiters[1]->rel->setValue (limiters[0]->rel->getValue());
+    limiters[1]->hold->setValue (limiters[0]->hold->getValue());
+    loadId[1] = loadId[0];
+    loadBox[1].setSelectedId (loadId[1], juce::dontSendNotification);
+    delay_active[1] = delay_active[0];
+    limiter_active[1] = limiter_active[0];
+    // The whole delay group, so B's knob and polarity controls show what B now holds.
+    showDelayGroup (1);
+    showLimiter (1);
+    delays[1]->send (delays[1]->getAddress());
+    limiters[1]->send (limiters[1]->getAddress());
+    repaint();
+}
+
+//==============================================================================
+void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (source == delays[c])
+            return showDelayGroup (c);
+        if (source == limiters[c])
+            return showLimiter (c);
+    }
+    if (source == ampmode)
+    {
+        const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
+        modeButton[mode].setToggleState (true, juce::dontSendNotification);
+        applyMode (mode);
+        return;
+    }
+    if (source == speaker.get())
+        showSpeaker();
+}
+
+void CConfigPage::buttonClicked (juce::Button* button)
+{
+    if (const int i = indexIn (button, modeButton); i >= 0)
+        return requestAmpMode (i);
+
+    if (button == &linkButton)
+    {
+        link = linkButton.getToggleState();
+        if (link)
+            linkTurnedOn();
+        return;
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (button == &phase0Toggle[c] && button->getToggleState())
+            return setPolarity (c, false);
+        if (button == &phase180Toggle[c] && button->getToggleState())
+            return setPolarity (c, true);
+        if (button == &phaseButton[c])
+            return setPolarity (c, button->getToggleState());
+    }
+}
+
+void CConfigPage::sliderValueChanged (juce::Slider* slider)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (slider == &delayKnob[c])
+            return delayEdited (c, static_cast<float> (slider->getValue()));
+        if (slider == &thresholdKnob[c])
+            return limiterKnobMoved (c, LimiterItem::threshold, thresholdKnob);
+        if (slider == &holdKnob[c])
+            return limiterKnobMoved (c, LimiterItem::hold, holdKnob);
+        if (slider == &releaseKnob[c])
+            return limiterKnobMoved (c, LimiterItem::release, releaseKnob);
+    }
+}
+
+void CConfigPage::comboBoxChanged (juce::ComboBox* box)
+{
+    if (const int c = indexIn (box, loadBox); c >= 0)
+        loadChosen (c);
+}
+
+//==============================================================================
+namespace
+{
+/** The number typed into a box; false when there is none, so nothing is set from empty text. */
+bool typedNumber (const juce::TextEditor& box, float& value)
+{
+    const auto text = box.getText().toStdString();
+    return kscanFloat (text.c_str(), value) >= 1 && std::isfinite (value);
+}
+} // namespace
+
+void CConfigPage::commitDelayBox (int c, int unit)
+{
+    float typed = 0.0f;
+    if (! typedNumber (delayBox[c][unit], typed))
+        return showDelay (c, delays[c]->del->getValue());
+
+    Cparam& del = *delays[c]->del;
+    del.setValue (typed / delayUnitFactor[unit]);
+    // The knob's grid is 0.02 ms; the typed value keeps the parameter's own 0.01 ms.
+    const float held = del.getValue();
+    delayKnob[c].setValue (held, juce::dontSendNotification);
+    delayEdited (c, held);
+}
+
+void CConfigPage::commitVoltsBox (int c)
+{
+    float typed = 0.0f;
+    if (! typedNumber (voltsBox[c], typed))
+        return showLimiter (c);
+
+    // Halve before limiting: a bridged 300 V is 150 V per channel, not the parameter's top halved.
+    const float volts = std::min (bridge ? 0.5f * typed : typed, maxVolts());
+    limiters[c]->thres->setValue (volts);
+    if (singleChannel && c == 0)
+        limiters[1]->thres->setValue (limiters[0]->thres->getValue());
+    showLimiter (c);
+    limiters[c]->send (limiters[c]->getAddress());
+    if (isLinked())
+    {
+        const int o = 1 - c;
+        limiters[o]->thres->setValue (limiters[c]->thres->getValue());
+        showLimiter (o);
+        limiters[o]->send (limiters[o]->getAddress());
+    }
+}
+
+void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int u = 0; u < 3; ++u)
+            if (&field == &delayBox[c][u])
+                return commitDelayBox (c, u);
+        if (&field == &voltsBox[c])
+            return commitVoltsBox (c);
+    }
+}
+
+void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int u = 0; u < 3; ++u)
+            if (&field == &delayBox[c][u])
+                return showDelay (c, delays[c]->del->getValue());
+        if (&field == &voltsBox[c])
+            return showLimiter (c);
+    }
+}

@@ -1,0 +1,135 @@
+// The Configuration tab: amplifier mode, speaker load, channel link, and per channel polarity, delay and
+// peak limiter, with the mode's signal-flow picture and a status icon for every processing block.
+#pragma once
+
+#include "BandEditing.h"
+
+#include "model/Groups.h"
+
+#include <memory>
+
+namespace config_tables
+{
+/** Peak output voltage by model index (3: no amplifier known). */
+constexpr float maxPeakVolts[4] = { 50.0f, 85.0f, 160.0f, 100.0f };
+/** Load in ohms by load-list id (0 nothing chosen, 1 " -"). */
+constexpr int loadOhms[6] = { 0, 0, 2, 4, 8, 16 };
+/** Distance = milliseconds x factor: ms, m, ft. */
+constexpr float delayUnitFactor[3] = { 1.0f, 0.343f, 1.1253623f };
+
+/** Load-list id for a "/speaker" value: 0 and 100 give 1, 2 and 70 give 2, 4, 8, 16 give 3, 4, 5, else 0. */
+int loadIdForSpeaker (int value) noexcept;
+
+/** Watts at a threshold of volts peak into a load id (" - " below id 2): V^2 / R / 2 rounded, x4 bridged. */
+juce::String wattsText (float volts, int loadId, bool bridged);
+} // namespace config_tables
+
+class CConfigPage final : public juce::Component,
+                          public juce::ChangeListener,
+                          public juce::TextEditor::Listener,
+                          public juce::Button::Listener,
+                          public juce::Slider::Listener,
+                          public juce::ComboBox::Listener
+{
+public:
+    /** Finds "ampmode" and both channels' delay and limiter groups in theRoot and listens to them; makes
+        theSpeaker (restoring the previous one when the page goes); sets theConfigPage. */
+    CConfigPage();
+    ~CConfigPage() override;
+
+    /** Model index 0..2, 3 for none: the "Bridge" button, leaving BRIDGE on model 2, the load lists. */
+    void setModel (int model);
+    int getModel() const noexcept { return modelIndex; }
+
+    /** Asks before changing to mode 0 "DUAL" .. 4 "BRIDGE"; on "Yes" applies and sends "/ampmode". */
+    void requestAmpMode (int mode);
+    /** Reshapes the crossover, PEQ and dynamic EQ pages and this page for a mode; sends nothing. */
+    void applyMode (int mode);
+    /** This page's part of applyMode: channel B following A, captions, visibility. */
+    void setMode (int mode);
+    int getMode() const noexcept { return ampMode; }
+
+    /** Where the mode question goes (tests, the main panel); a modal alert when null. */
+    void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
+
+    bool isLinked() const noexcept { return link && ! singleChannel; }
+    bool isSingleChannel() const noexcept { return singleChannel; }
+    bool isBridged() const noexcept { return bridge; }
+    int loadSelection (int channel) const noexcept { return loadId[channel]; }
+    Ciospeaker& speakerNode() noexcept { return *speaker; }
+
+    //==============================================================================
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void buttonClicked (juce::Button* button) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void textEditorTextChanged (juce::TextEditor&) override {}
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
+    void textEditorFocusLost (juce::TextEditor& field) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    // Controls, for tests. Index 0 is channel A, 1 channel B; delay boxes and unit captions ms, m, ft.
+    juce::TextButton modeButton[5];
+    juce::Label modeCaption, channelCaption[2];
+    juce::TextButton linkButton;
+    juce::Slider delayKnob[2];
+    juce::Label delayCaption[2];
+    juce::TextEditor delayBox[2][3];
+    juce::Label delayUnitCaption[2][3];
+    juce::Label limiterCaption[2];
+    juce::Slider thresholdKnob[2], holdKnob[2], releaseKnob[2];
+    juce::TextEditor voltsBox[2], wattsBox[2];
+    juce::Label dbfsCaption[2], voltsCaption[2], wattsCaption[2];
+    juce::Label holdCaption[2], releaseCaption[2], holdMsCaption[2], releaseMsCaption[2];
+    juce::ComboBox loadBox[2];
+    juce::Label loadCaption[2], outputCaption[2];
+    juce::ToggleButton phase0Toggle[2], phase180Toggle[2];
+    juce::TextButton phaseButton[2];
+
+private:
+    enum class LimiterItem { threshold, hold, release };
+
+    float maxVolts() const noexcept { return config_tables::maxPeakVolts[modelIndex]; }
+    void refillLoadList (int c);
+
+    void showDelayGroup (int c);
+    void showDelay (int c, float ms);
+    void delayEdited (int c, float ms);
+    void showLimiter (int c);
+    void showWatts (int c, float volts);
+    void limiterEdited (int c, LimiterItem item, float value);
+    void limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2]);
+    void setPolarity (int c, bool inverted);
+    void showSpeaker();
+    void loadChosen (int c);
+    void linkTurnedOn();
+    void commitDelayBox (int c, int unit);
+    void commitVoltsBox (int c);
+
+    Croot* boundRoot = nullptr;
+    Cioampmode* ampmode = nullptr;
+    Cdelay* delays[2] {};
+    Climiter* limiters[2] {};
+    std::unique_ptr<Ciospeaker> speaker;
+    Ciospeaker* previousSpeaker = nullptr;
+
+    int modelIndex = 0;
+    int ampMode = 0;
+    int loadId[2] { 1, 1 };
+    bool link = false;
+    bool singleChannel = false;
+    bool bridge = false;
+    /** "Load" captions replace "Output" once the model is known. */
+    bool loadCaptionsShown = false;
+
+    juce::Image modePictures[5];
+    /** Per block of artwork::Block, inactive then active. */
+    juce::Image statusIcons[6][2];
+    osc::DialogService* dialogs = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CConfigPage)
+};
