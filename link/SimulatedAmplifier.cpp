@@ -231,6 +231,10 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
         if (address == "/online")
         {
             nextPeakAt = clock.nowMs() + 1500;
+            // The speaker load is not among the queried groups: the amplifier reports it unasked.
+            answer (message ("/speaker", [this] (osc::OutboundPacketStream& s) {
+                s << static_cast<osc::int32> (speaker->value->getPosition());
+            }));
         }
         else if (address == "/meter")
         {

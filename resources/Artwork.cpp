@@ -183,6 +183,9 @@ void drawArrow (Graphics& g, Point<float> from, Point<float> to, Colour colour)
 
 Image modePicture (int mode)
 {
+    // The Configuration page lays its status icons over this picture: rows of 48-pixel icons from
+    // x 79 to 363, at y 0 (channel A) and y 51 (channel B), one centred row in STEREO. The picture
+    // draws the signal path around and between them: inputs on the left, outputs on the right.
     static const char* const names[5] = { "DUAL", "STEREO", "BIAMP1", "BIAMP2", "BRIDGE" };
     Image image (Image::ARGB, 580, 102, true);
     Graphics g (image);
@@ -190,51 +193,74 @@ Image modePicture (int mode)
         return image;
 
     const Colour a (0xfffdbb30), b (0xff007dc3);
-    const float rowA = 26.0f, rowB = 76.0f;
-    g.setFont (Font (12.0f, Font::bold));
+    const float rowA = 24.0f, rowB = 75.0f, rowMid = 49.0f;
+    const float iconsLeft = 79.0f, iconsRight = 363.0f, outLeft = 392.0f;
+
+    auto line = [&g] (float x1, float y1, float x2, float y2, Colour c) {
+        g.setColour (c);
+        g.drawLine (x1, y1, x2, y2, 2.0f);
+    };
+    auto row = [&] (float y, Colour c, float from) {
+        line (from, y, iconsRight + 6.0f, y, c);
+        drawArrow (g, { iconsRight + 6.0f, y }, { outLeft - 2.0f, y }, c);
+    };
+
     g.setColour (lightGrey);
-    g.drawText (names[mode], 0, 0, 70, 16, Justification::centredLeft);
+    g.setFont (Font (11.0f, Font::bold));
+    g.drawText (names[mode], Rectangle<float> (2.0f, 88.0f, 74.0f, 13.0f), Justification::centredLeft);
 
-    auto inputs = [&] (bool useB) {
-        drawBox (g, { 4, rowA - 11, 54, 22 }, "IN A", a);
-        if (useB)
-            drawBox (g, { 4, rowB - 11, 54, 22 }, "IN B", b);
-    };
-    auto channel = [&] (float y, Colour c, const String& label) {
-        drawBox (g, { 130, y - 13, 330, 26 }, label, c);
-        drawArrow (g, { 462, y }, { 500, y }, c);
-    };
+    switch (mode)
+    {
+        case 0: // two independent channels
+            drawBox (g, { 2, rowA - 11, 56, 22 }, "IN A", a);
+            drawBox (g, { 2, rowB - 11, 56, 22 }, "IN B", b);
+            line (58, rowA, iconsLeft, rowA, a);
+            line (58, rowB, iconsLeft, rowB, b);
+            row (rowA, a, iconsLeft);
+            row (rowB, b, iconsLeft);
+            drawBox (g, { outLeft, rowA - 11, 70, 22 }, "OUT A", a);
+            drawBox (g, { outLeft, rowB - 11, 70, 22 }, "OUT B", b);
+            break;
 
-    if (mode == 4)
-    {
-        inputs (false);
-        drawArrow (g, { 60, rowA }, { 126, (rowA + rowB) * 0.5f }, a);
-        drawBox (g, { 130, (rowA + rowB) * 0.5f - 13, 330, 26 }, "CHANNEL A  (B follows, inverted)", a);
-        drawArrow (g, { 462, (rowA + rowB) * 0.5f }, { 500, (rowA + rowB) * 0.5f }, a);
-        drawBox (g, { 502, (rowA + rowB) * 0.5f - 13, 74, 26 }, "BRIDGED", a);
-        return image;
-    }
+        case 1: // both channels run channel A's settings
+            drawBox (g, { 2, rowA - 11, 56, 22 }, "IN A", a);
+            drawBox (g, { 2, rowB - 11, 56, 22 }, "IN B", b);
+            line (58, rowA, 68, rowMid, a);
+            line (58, rowB, 68, rowMid, b);
+            row (rowMid, a, 68);
+            drawBox (g, { outLeft, rowA - 11, 70, 22 }, "OUT A", a);
+            drawBox (g, { outLeft, rowB - 11, 70, 22 }, "OUT B", b);
+            line (outLeft - 8, rowMid, outLeft, rowB, a);
+            g.setColour (lightGrey);
+            g.drawText ("B follows A", Rectangle<float> (470.0f, rowMid - 7.0f, 108.0f, 14.0f), Justification::centredLeft);
+            break;
 
-    const bool biamp = mode == 2 || mode == 3;
-    inputs (! biamp);
-    if (biamp)
-    {
-        // One input feeds both channels: low band on one, high band on the other.
-        const bool lowOnA = mode == 2;
-        drawArrow (g, { 60, rowA }, { 126, rowA }, a);
-        drawArrow (g, { 60, rowA + 4 }, { 126, rowB }, a);
-        channel (rowA, a, lowOnA ? "CHANNEL A  LOW" : "CHANNEL A  HIGH");
-        channel (rowB, b, lowOnA ? "CHANNEL B  HIGH" : "CHANNEL B  LOW");
+        case 2:
+        case 3: // one input split into a low and a high band
+        {
+            const bool lowOnA = mode == 2;
+            drawBox (g, { 2, rowA - 11, 56, 22 }, "IN A", a);
+            line (58, rowA, iconsLeft, rowA, a);
+            line (iconsLeft + 24.0f, rowA + 24.0f, iconsLeft + 24.0f, rowB, b); // from the shared crossover
+            row (rowA, a, iconsLeft);
+            row (rowB, b, iconsLeft + 24.0f);
+            drawBox (g, { outLeft, rowA - 11, 70, 22 }, "OUT A", a);
+            drawBox (g, { outLeft, rowB - 11, 70, 22 }, "OUT B", b);
+            g.setColour (lightGrey);
+            g.drawText (lowOnA ? "LOW" : "HIGH", Rectangle<float> (470.0f, rowA - 7.0f, 60.0f, 14.0f), Justification::centredLeft);
+            g.drawText (lowOnA ? "HIGH" : "LOW", Rectangle<float> (470.0f, rowB - 7.0f, 60.0f, 14.0f), Justification::centredLeft);
+            break;
+        }
+
+        default: // channel A drives both sides of the load
+            drawBox (g, { 2, rowA - 11, 56, 22 }, "IN A", a);
+            line (58, rowA, iconsLeft, rowA, a);
+            row (rowA, a, iconsLeft);
+            drawBox (g, { outLeft, rowA - 11, 96, 22 }, "BRIDGED", a);
+            g.setColour (lightGrey);
+            g.drawText ("A + B as one", Rectangle<float> (outLeft, rowA + 14.0f, 120.0f, 14.0f), Justification::centredLeft);
+            break;
     }
-    else
-    {
-        drawArrow (g, { 60, rowA }, { 126, rowA }, a);
-        drawArrow (g, { 60, rowB }, { 126, rowB }, b);
-        channel (rowA, a, "CHANNEL A");
-        channel (rowB, b, mode == 1 ? "CHANNEL B  (follows A)" : "CHANNEL B");
-    }
-    drawBox (g, { 502, rowA - 11, 74, 22 }, "OUT A", a);
-    drawBox (g, { 502, rowB - 11, 74, 22 }, "OUT B", b);
     return image;
 }
 
