@@ -231,15 +231,21 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
         if (address == "/online")
         {
             nextPeakAt = clock.nowMs() + 1500;
-            // The speaker load is not among the queried groups: the amplifier reports it unasked.
-            answer (message ("/speaker", [this] (osc::OutboundPacketStream& s) {
-                s << static_cast<osc::int32> (speaker->value->getPosition());
-            }));
+            reportSpeaker = true;
         }
         else if (address == "/meter")
         {
             metersLeft = metersPerRequest;
             nextMeterAt = clock.nowMs();
+            // The speaker load is not among the queried groups: the amplifier reports it unasked,
+            // once the editor has read everything back and asks for meters.
+            if (reportSpeaker)
+            {
+                reportSpeaker = false;
+                answer (message ("/speaker", [this] (osc::OutboundPacketStream& s) {
+                    s << static_cast<osc::int32> (speaker->value->getPosition());
+                }));
+            }
         }
         else if (address == "/preset/name" || address == "/preset/load" || address == "/preset/save")
         {

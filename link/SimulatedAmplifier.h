@@ -97,5 +97,6 @@ private:
     std::int64_t openedAt = -1;
     bool poweredOff = false;
     bool answeredInfo = false;
+    bool reportSpeaker = false;
     float phase = 0.0f;
 };

@@ -164,7 +164,9 @@ TEST_F (SetupPageTest, PresetFilesLoadAndSave)
     file.replaceWithText ("Show\r\nBEGIN_OSC_DATA\r\n/channel/1/limiter fff 60 200 100\r\nEND_OSC_DATA");
     auto& p = page();
 
-    // Offline: the tree takes the file, the amplifier hears nothing.
+    // Offline (the connect question answered "Cancel"): the tree takes the file, the amplifier hears nothing.
+    dialogs.answer = false;
+    ASSERT_TRUE (pumpUntil ([&p] { return p.modelLabel.getText() == "KDS-500"; }));
     files.next = file;
     click (p.loadButton);
     EXPECT_EQ (p.fileNameField.getText(), "show.kdp");
@@ -173,6 +175,8 @@ TEST_F (SetupPageTest, PresetFilesLoadAndSave)
     EXPECT_NEAR (sim->state().channels[0]->limiter->thres->getValue(), 100.0f, 0.01f);
 
     // Online: loading sends the whole tree.
+    dialogs.answer = true;
+    click (p.refreshButton);
     ASSERT_TRUE (connected());
     click (p.loadButton);
     ASSERT_TRUE (drained());
