@@ -103,4 +103,18 @@ struct PageFixture : FactoryTree
         settle();
     }
 };
+
+/** The text a label, field, list or button shows. */
+inline juce::String shownText (juce::Component* c)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (c))
+        return label->getText();
+    if (auto* field = dynamic_cast<juce::TextEditor*> (c))
+        return field->getText();
+    if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+        return box->getText();
+    if (auto* button = dynamic_cast<juce::Button*> (c))
+        return button->getButtonText();
+    return {};
+}
 } // namespace testing_helpers

@@ -58,15 +58,7 @@ TEST_F (XoverPageTest, StartsWithTheLayoutAndShowsTheFactorySides)
     for (const auto& c : cases)
     {
         EXPECT_EQ (c.c->getBounds(), c.bounds) << c.c->getName();
-        juce::String text;
-        if (auto* label = dynamic_cast<juce::Label*> (c.c))
-            text = label->getText();
-        else if (auto* field = dynamic_cast<juce::TextEditor*> (c.c))
-            text = field->getText();
-        else if (auto* box = dynamic_cast<juce::ComboBox*> (c.c))
-            text = box->getText();
-        else if (auto* button = dynamic_cast<juce::Button*> (c.c))
-            text = button->getButtonText();
+        const juce::String text = testing_helpers::shownText (c.c);
         if (c.text != nullptr)
         {
             EXPECT_EQ (text, c.text) << c.c->getName();
