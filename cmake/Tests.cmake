@@ -18,3 +18,14 @@ set_tests_properties(app_smoke PROPERTIES TIMEOUT 60)
 
 add_test(NAME app_connect COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_connect.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_connect PROPERTIES TIMEOUT 90)
+
+# The real hidapi layer once more, linked against a fake hidapi instead of the library.
+pkg_get_variable(HIDAPI_INCLUDEDIR hidapi-hidraw includedir)
+add_executable(tessaro_hidapi_tests
+    link/HidapiPort.cpp
+    tests/hidapi/FakeHidapi.cpp
+    tests/hidapi/HidapiPortTests.cpp)
+target_include_directories(tessaro_hidapi_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${HIDAPI_INCLUDEDIR})
+target_link_libraries(tessaro_hidapi_tests PRIVATE GTest::gtest_main)
+target_compile_options(tessaro_hidapi_tests PRIVATE ${TESSARO_WARNINGS})
+gtest_discover_tests(tessaro_hidapi_tests DISCOVERY_TIMEOUT 60)

@@ -5,26 +5,40 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <set>
 
 namespace
 {
 namespace fs = std::filesystem;
 
-std::string readTextFile (const fs::path& file)
+/** The bytes of a small regular sysfs file; empty for anything else. Never throws: this runs on
+    the transport thread, where an escaped exception would end the program. */
+std::string readSysfsFile (const fs::path& file, std::size_t maxBytes = 4096)
 {
-    std::ifstream in (file);
-    std::string text;
-    std::getline (in, text);
-    return text;
+    std::error_code error;
+    if (! fs::is_regular_file (file, error))
+        return {};
+    std::FILE* in = std::fopen (file.c_str(), "rb");
+    if (in == nullptr)
+        return {};
+    std::string bytes (maxBytes, '\0');
+    const std::size_t got = std::fread (bytes.data(), 1, maxBytes, in);
+    std::fclose (in);
+    bytes.resize (got);
+    return bytes;
+}
+
+std::string firstLine (const std::string& text)
+{
+    return text.substr (0, text.find ('\n'));
 }
 
 class HidapiDevice final : public HidDevice
 {
 public:
-    HidapiDevice (hid_device* opened, std::string devicePath) : handle (opened), path (std::move (devicePath)) {}
+    HidapiDevice (hid_device* opened, std::string devicePath, std::string sysfsRoot)
+        : handle (opened), path (std::move (devicePath)), sysfs (std::move (sysfsRoot)) {}
     ~HidapiDevice() override { hid_close (handle); }
 
     bool readAttributes (std::uint16_t& vendorId, std::uint16_t& productId) override
@@ -43,7 +57,7 @@ public:
             return false;
        #if defined(__linux__)
         // hidraw has no call for an indexed string; sysfs holds the device's strings.
-        text = usbStringFromSysfs (path, index);
+        text = usbStringFromSysfs (path, index, sysfs);
         if (text.empty())
             return false;
        #else
@@ -82,10 +96,11 @@ public:
 private:
     hid_device* handle;
     std::string path;
+    std::string sysfs;
 };
 } // namespace
 
-HidapiPort::HidapiPort()
+HidapiPort::HidapiPort (std::string sysfsRoot) : sysfs (std::move (sysfsRoot))
 {
     hid_init();
 }
@@ -112,21 +127,21 @@ std::unique_ptr<HidDevice> HidapiPort::open (const std::string& path)
     hid_device* handle = hid_open_path (path.c_str());
     if (handle == nullptr)
         return nullptr;
-    return std::make_unique<HidapiDevice> (handle, path);
+    return std::make_unique<HidapiDevice> (handle, path, sysfs);
 }
 
-std::u16string usbStringFromSysfs (const std::string& hidrawPath, int index)
+std::u16string usbStringFromSysfs (const std::string& hidrawPath, int index, const std::string& sysfsRoot)
 {
     std::error_code error;
     const auto node = fs::path (hidrawPath).filename();
-    const auto hidDevice = fs::canonical (fs::path ("/sys/class/hidraw") / node / "device", error);
+    const auto hidDevice = fs::canonical (fs::path (sysfsRoot) / "class" / "hidraw" / node / "device", error);
     if (error)
         return {};
     const auto usbInterface = hidDevice.parent_path();
     const auto usbDevice = usbInterface.parent_path();
 
-    std::ifstream in (usbDevice / "descriptors", std::ios::binary);
-    const std::vector<std::uint8_t> d ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    const auto descriptorBytes = readSysfsFile (usbDevice / "descriptors");
+    const std::vector<std::uint8_t> d (descriptorBytes.begin(), descriptorBytes.end());
     if (d.size() < 18 || index <= 0)
         return {};
 
@@ -148,6 +163,6 @@ std::u16string usbStringFromSysfs (const std::string& hidrawPath, int index)
     if (stringFile.empty())
         return {};
 
-    const auto text = readTextFile (stringFile);
+    const auto text = firstLine (readSysfsFile (stringFile));
     return std::u16string (text.begin(), text.end());
 }

@@ -10,7 +10,11 @@
 #include <osc/OscOutboundPacketStream.h>
 #include <osc/OscReceivedElements.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -142,16 +146,23 @@ SimulatedAmplifier::SimulatedAmplifier (int modelNumber, SimulatorFaults simulat
     }
 }
 
-SimulatedAmplifier::~SimulatedAmplifier() = default;
+SimulatedAmplifier::~SimulatedAmplifier()
+{
+    saveState();
+}
 
 std::unique_ptr<SimulatedAmplifier> SimulatedAmplifier::fromEnvironment()
 {
     const char* modelText = std::getenv ("TESSARO_SIM_MODEL");
     const char* faultText = std::getenv ("TESSARO_SIM_FAULTS");
     const char* seedText = std::getenv ("TESSARO_SIM_SEED");
-    return std::make_unique<SimulatedAmplifier> (modelText != nullptr ? std::atoi (modelText) : 1,
-                                                 SimulatorFaults::parse (faultText != nullptr ? faultText : ""),
-                                                 seedText != nullptr ? static_cast<std::uint32_t> (std::strtoul (seedText, nullptr, 10)) : 1u);
+    const char* stateText = std::getenv ("TESSARO_SIM_STATE");
+    auto simulator = std::make_unique<SimulatedAmplifier> (modelText != nullptr ? std::atoi (modelText) : 1,
+                                                           SimulatorFaults::parse (faultText != nullptr ? faultText : ""),
+                                                           seedText != nullptr ? static_cast<std::uint32_t> (std::strtoul (seedText, nullptr, 10)) : 1u);
+    if (stateText != nullptr && *stateText != 0)
+        simulator->useStateFile (stateText);
+    return simulator;
 }
 
 bool SimulatedAmplifier::isGone()
@@ -192,6 +203,12 @@ std::string SimulatedAmplifier::ampName()
 {
     const std::lock_guard<std::mutex> guard (lock);
     return name;
+}
+
+int SimulatedAmplifier::modelNumber()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return model;
 }
 
 //==============================================================================
@@ -260,6 +277,7 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
             if (address == "/preset/load" && validSlot)
             {
                 const auto before = writePresetBody (*tree);
+                stateDirty = true;
                 std::stringstream lines (slotStates[slot - 1]);
                 for (std::string line; std::getline (lines, line);)
                     applyPresetLineChecked ((line + "\n").c_str(), tree.get());
@@ -282,6 +300,7 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
             {
                 slotNames[slot - 1] = text.substr (0, 10);
                 slotStates[slot - 1] = writePresetBody (*tree);
+                stateDirty = true;
             }
             const std::string shown = validSlot ? slotNames[slot - 1] : std::string();
             answer (message (address.c_str(), [&] (osc::OutboundPacketStream& s) {
@@ -293,10 +312,12 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
             if (count != 1)
                 return;
             const osc::int32 code = argument->AsInt32();
+            const std::int32_t before = lockState;
             if (address == "/lock" && lockState == 0)
                 lockState = code;
             else if (address == "/unlock" && code == lockState)
                 lockState = 0;
+            stateDirty = stateDirty || lockState != before;
             answer (message ("/lock", [this] (osc::OutboundPacketStream& s) { s << lockState; }));
         }
         else if (address == "/ampname")
@@ -304,12 +325,16 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
             if (count != 1)
                 return;
             name = std::string (argument->AsString()).substr (0, 10);
+            stateDirty = true;
             answer (message ("/ampname", [this] (osc::OutboundPacketStream& s) { s << name.c_str(); }));
         }
         else if (Cnode* group = tree->find (address.c_str() + 1); group != nullptr && group->holdsParameters())
         {
             if (count > 0)
+            {
                 group->receive (received.ArgumentsBegin(), received.ArgumentsEnd());
+                stateDirty = true;
+            }
             sendGroup (*group);
         }
     }
@@ -412,6 +437,8 @@ void SimulatedAmplifier::wakeReader()
 
 bool SimulatedAmplifier::nextReport (std::uint8_t* report, int timeoutMs)
 {
+    saveStateIfDue (false);
+
     const std::int64_t deadline = clock.nowMs() + timeoutMs;
     for (;;)
     {
@@ -444,5 +471,219 @@ bool SimulatedAmplifier::nextReport (std::uint8_t* report, int timeoutMs)
             }
         }
         clock.sleepMs (static_cast<int> (wakeAt - clock.nowMs()));
+    }
+}
+
+//==============================================================================
+// Kept settings. The file is a preset of the amplifier's tree (so the editor can open it), then
+// "[amplifier]" with key=value lines and "[slot N]" sections, each a name= line and a preset body.
+namespace
+{
+constexpr const char* stateTitle = "Tessaro simulated amplifier state";
+
+/** Slot and amplifier names live on one line of the file. */
+std::string oneLine (const std::string& text)
+{
+    std::string line = text;
+    for (auto& c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return line;
+}
+
+std::vector<std::string> splitLines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in (text);
+    for (std::string line; std::getline (in, line);)
+    {
+        if (! line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back (line);
+    }
+    return lines;
+}
+
+/** Reads "BEGIN_OSC_DATA", data lines, "END_OSC_DATA" from lines[at]; checks every data line
+    against a scratch tree and returns the body, or sets error. */
+bool readBody (const std::vector<std::string>& lines, std::size_t& at, std::string& body, std::string& error)
+{
+    if (at >= lines.size() || lines[at] != "BEGIN_OSC_DATA")
+    {
+        error = "line " + std::to_string (at + 1) + ": BEGIN_OSC_DATA expected";
+        return false;
+    }
+    Croot scratch;
+    scratch.buildAddresses();
+    body.clear();
+    for (++at; at < lines.size() && lines[at] != "END_OSC_DATA"; ++at)
+    {
+        const auto outcome = applyPresetLineChecked ((lines[at] + "\n").c_str(), &scratch);
+        if (outcome.failed())
+        {
+            error = "line " + std::to_string (at + 1) + ": " + outcome.reason();
+            return false;
+        }
+        body += lines[at] + "\n";
+    }
+    if (at >= lines.size())
+    {
+        error = "END_OSC_DATA missing";
+        return false;
+    }
+    ++at;
+    return true;
+}
+
+bool readInteger (const std::string& text, long long lo, long long hi, long long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll (text.c_str(), &end, 10);
+    return errno == 0 && end != text.c_str() && *end == 0 && value >= lo && value <= hi;
+}
+} // namespace
+
+std::string SimulatedAmplifier::stateText()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return stateTextLocked();
+}
+
+std::string SimulatedAmplifier::stateTextLocked()
+{
+    std::string text = std::string (stateTitle) + "\nBEGIN_OSC_DATA\n" + writePresetBody (*tree) + "END_OSC_DATA\n";
+    text += "[amplifier]\n";
+    text += "model=" + std::to_string (model) + "\n";
+    text += "name=" + oneLine (name) + "\n";
+    text += "lock=" + std::to_string (lockState) + "\n";
+    text += "speaker=" + std::to_string (speaker->value->getPosition()) + "\n";
+    for (int i = 0; i < 20; ++i)
+    {
+        text += "[slot " + std::to_string (i + 1) + "]\n";
+        text += "name=" + oneLine (slotNames[i]) + "\n";
+        text += "BEGIN_OSC_DATA\n" + slotStates[i] + "END_OSC_DATA\n";
+    }
+    return text;
+}
+
+bool SimulatedAmplifier::applyStateText (const std::string& text, std::string& error)
+{
+    const auto lines = splitLines (text);
+    std::size_t at = 1; // the first line is a title
+    std::string treeBody;
+    if (lines.empty() || ! readBody (lines, at, treeBody, error))
+    {
+        if (lines.empty())
+            error = "empty file";
+        return false;
+    }
+
+    auto valueOf = [&] (const char* key, std::string& value) {
+        const std::string prefix = std::string (key) + "=";
+        if (at < lines.size() && lines[at].compare (0, prefix.size(), prefix) == 0)
+        {
+            value = lines[at++].substr (prefix.size());
+            return true;
+        }
+        error = "line " + std::to_string (at + 1) + ": " + key + "= expected";
+        return false;
+    };
+
+    if (at >= lines.size() || lines[at++] != "[amplifier]")
+    {
+        error = "line " + std::to_string (at) + ": [amplifier] expected";
+        return false;
+    }
+    std::string modelText, newName, lockText, speakerText;
+    long long newModel = 0, newLock = 0, newSpeaker = 0;
+    if (! valueOf ("model", modelText) || ! valueOf ("name", newName) || ! valueOf ("lock", lockText)
+        || ! valueOf ("speaker", speakerText))
+        return false;
+    if (! readInteger (modelText, 0, 2, newModel) || ! readInteger (lockText, INT32_MIN, INT32_MAX, newLock)
+        || ! readInteger (speakerText, 0, 100, newSpeaker))
+    {
+        error = "[amplifier]: a value is out of range";
+        return false;
+    }
+
+    std::string names[20], bodies[20];
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::string header = "[slot " + std::to_string (i + 1) + "]";
+        if (at >= lines.size() || lines[at++] != header)
+        {
+            error = "line " + std::to_string (at) + ": " + header + " expected";
+            return false;
+        }
+        if (! valueOf ("name", names[i]) || ! readBody (lines, at, bodies[i], error))
+            return false;
+    }
+
+    // Everything read: only now does the amplifier change.
+    const std::lock_guard<std::mutex> guard (lock);
+    std::stringstream body (treeBody);
+    for (std::string line; std::getline (body, line);)
+        applyPresetLineChecked ((line + "\n").c_str(), tree.get());
+    model = static_cast<int> (newModel);
+    name = newName.substr (0, 10);
+    lockState = static_cast<std::int32_t> (newLock);
+    speaker->value->setPosition (static_cast<int> (newSpeaker));
+    for (int i = 0; i < 20; ++i)
+    {
+        slotNames[i] = names[i].substr (0, 10);
+        slotStates[i] = bodies[i];
+    }
+    return true;
+}
+
+bool SimulatedAmplifier::useStateFile (const std::string& file)
+{
+    stateFile = std::make_unique<SimulatorStateFile> (file);
+    if (! stateFile->isOwned())
+        std::cerr << "Simulated amplifier: " << file
+                  << " is in use by another process; this one keeps its settings in memory only.\n";
+
+    std::string text, error;
+    switch (stateFile->read (text))
+    {
+        case SimulatorStateFile::ReadResult::missing:
+            return true;
+        case SimulatorStateFile::ReadResult::unreadable:
+            error = "cannot be read";
+            break;
+        case SimulatorStateFile::ReadResult::ok:
+            if (applyStateText (text, error))
+                return true;
+            break;
+    }
+    std::cerr << "Simulated amplifier: the state file " << file << " is damaged (" << error
+              << "); starting from the factory state. The file stays as it is until the next save.\n";
+    return false;
+}
+
+void SimulatedAmplifier::saveState()
+{
+    saveStateIfDue (true);
+}
+
+void SimulatedAmplifier::saveStateIfDue (bool force)
+{
+    if (stateFile == nullptr || ! stateFile->isOwned())
+        return;
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const std::int64_t now = clock.nowMs();
+        if (! stateDirty || (! force && now - stateSavedAt < saveDebounceMs))
+            return;
+        text = stateTextLocked();
+        stateDirty = false;
+        stateSavedAt = now;
+    }
+    if (! stateFile->save (text) && ! saveFailureReported)
+    {
+        saveFailureReported = true;
+        std::cerr << "Simulated amplifier: cannot save its settings to " << stateFile->path() << ".\n";
     }
 }

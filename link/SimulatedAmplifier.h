@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "HidPort.h"
+#include "SimulatorStateFile.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -38,8 +39,23 @@ public:
     SimulatedAmplifier (int model = 1, SimulatorFaults faults = {}, std::uint32_t seed = 1, Clock& clock = Clock::system());
     ~SimulatedAmplifier() override;
 
-    /** From TESSARO_SIM_MODEL, TESSARO_SIM_FAULTS and TESSARO_SIM_SEED. */
+    /** From TESSARO_SIM_MODEL, TESSARO_SIM_FAULTS, TESSARO_SIM_SEED and TESSARO_SIM_STATE. */
     static std::unique_ptr<SimulatedAmplifier> fromEnvironment();
+
+    /** Keeps the settings in file: loads it now (a damaged file is reported on stderr, kept, and
+        the factory state used), then saves after acknowledged changes and on destruction.
+        False when the file existed but could not be used. */
+    bool useStateFile (const std::string& file);
+    /** Saves now if a change waits (the debounce is skipped). */
+    void saveState();
+
+    static constexpr int saveDebounceMs = 200;
+
+    /** Everything the amplifier keeps, as text: a preset of its tree, then marked sections for
+        the amplifier's own data and the 20 slots. */
+    std::string stateText();
+    /** Replaces the state from stateText()'s format; on failure nothing changes and error says why. */
+    bool applyStateText (const std::string& text, std::string& error);
 
     std::vector<HidInterfaceInfo> enumerate() override;
     std::unique_ptr<HidDevice> open (const std::string& path) override;
@@ -59,6 +75,7 @@ public:
     std::string slotName (int slot);
     std::int32_t lockCode();
     std::string ampName();
+    int modelNumber();
     Croot& state() { return *tree; }
 
 private:
@@ -74,8 +91,10 @@ private:
     void sendGroup (class Cnode& group);
     void emitTimedMessages (std::int64_t now);
     std::vector<char> garbage();
+    std::string stateTextLocked();
+    void saveStateIfDue (bool force);
 
-    const int model;
+    int model;
     const SimulatorFaults faults;
     Clock& clock;
     const std::int64_t createdAt;
@@ -99,4 +118,9 @@ private:
     bool answeredInfo = false;
     bool reportSpeaker = false;
     float phase = 0.0f;
+
+    std::unique_ptr<SimulatorStateFile> stateFile;
+    bool stateDirty = false;
+    std::int64_t stateSavedAt = -saveDebounceMs;
+    bool saveFailureReported = false;
 };

@@ -152,7 +152,11 @@ bool UsbConnection::writeOneReport (const std::uint8_t* packet, int length)
     {
         const auto result = device->writeReport (outputReport, writeWaitMs);
         if (result == HidIo::done)
+        {
+            if (auto* log = wireLog.load())
+                log->record (WireLog::Direction::toAmplifier, outputReport);
             return true;
+        }
         if (result == HidIo::gone)
         {
             deviceGone();
@@ -182,6 +186,8 @@ int UsbConnection::readOneReport()
         device->cancelIo();
         return -1;
     }
+    if (auto* log = wireLog.load())
+        log->record (WireLog::Direction::fromAmplifier, inputReport);
 
     const int length = inputReport[1];
     if (length > maxPacketSize || inputReport[2] != '/')

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "HidPort.h"
+#include "WireLog.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,6 +57,9 @@ public:
 
     /** True once an interface with the amplifier's ids was listed but could not be opened. */
     std::atomic<bool> amplifierNotOpenable { false };
+
+    /** Where written and read reports are logged: TESSARO_OSC_LOG's log unless a test sets another. */
+    std::atomic<WireLog*> wireLog { WireLog::shared() };
 
 private:
     void run() override;

@@ -147,6 +147,8 @@ public:
     /** The current text of an enumerated parameter (empty when the position is off the table). */
     const char* getText() const noexcept;
     const char* const* getTexts() const noexcept { return texts; }
+    /** The number format of a non-enumerated parameter ("%d", "%k1f", ...). */
+    const char* getFormat() const noexcept       { return format; }
 
     int readText (const char* text) override;
     int writeText (char* out, std::size_t size) override;
