@@ -2,6 +2,7 @@
 #include "JUCEStartupApplication.h"
 
 #include "MainWindow.h"
+#include "SingleInstance.h"
 
 #include "../presets/RecentFiles.h"
 #include "../presets/presetDocument.h"
@@ -13,15 +14,27 @@ JUCEStartupApplication::~JUCEStartupApplication() = default;
 
 const juce::String JUCEStartupApplication::getApplicationName()    { return " Tessaro "; }
 const juce::String JUCEStartupApplication::getApplicationVersion() { return "V1.0"; }
-bool JUCEStartupApplication::moreThanOneInstanceAllowed()          { return false; }
+// The framework's own single-instance lock is one file in /var/tmp for every user of the machine;
+// ours lives in the user's settings folder instead.
+bool JUCEStartupApplication::moreThanOneInstanceAllowed()          { return true; }
 
 void JUCEStartupApplication::initialise (const juce::String&)
 {
+    instance = std::make_unique<SingleInstance>();
+    if (! instance->isOnlyInstance())
+    {
+        // Another editor of this user runs: end at once, as the framework's check would.
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
     mainWindow = std::make_unique<MainWindow>();
 }
 
 void JUCEStartupApplication::shutdown()
 {
+    if (mainWindow == nullptr)
+        return; // a second instance that never started
     mainWindow.reset();
 
     // The document outlives the window; it goes last so the recent list reaches the disk.

@@ -6,6 +6,7 @@
 #include <memory>
 
 class MainWindow;
+class SingleInstance;
 
 class JUCEStartupApplication final : public juce::JUCEApplication
 {
@@ -21,6 +22,7 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

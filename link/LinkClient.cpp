@@ -25,22 +25,38 @@ bool LinkClient::pumpUntil (const std::function<bool()>& done, int timeoutMs)
     return ! lostLink;
 }
 
-LinkClient::Outcome LinkClient::connect (int findTimeoutMs, int readBackTimeoutMs)
+LinkClient::Outcome LinkClient::connect (int findTimeoutMs, int silenceTimeoutMs)
 {
-    if (! pumpUntil ([this] { return com.online.load() == 1 && pageOnline; }, findTimeoutMs))
+    auto& usb = com.transport();
+    auto found = [this, &usb] { return (com.online.load() == 1 && pageOnline) || usb.amplifierSilent.load(); };
+    if (! pumpUntil (found, findTimeoutMs))
     {
-        if (lostLink)
-            return Outcome::lost;
-        return com.transport().amplifierNotOpenable.load() ? Outcome::notOpenable : Outcome::notFound;
+        // Opened but unanswered still gets the rest of its "/info" resends before we give up.
+        if (! lostLink && usb.linkState.load() > 0)
+            pumpUntil (found, UsbConnection::infoResendMs * UsbConnection::infoSends);
     }
-    return drain (readBackTimeoutMs);
+    if (lostLink)
+        return lossOutcome();
+    if (com.online.load() == 1 && pageOnline)
+        return drain (silenceTimeoutMs);
+    if (usb.amplifierSilent.load() || usb.linkState.load() > 0)
+        return Outcome::notAnswering;
+    return usb.amplifierNotOpenable.load() ? Outcome::notOpenable : Outcome::notFound;
 }
 
-LinkClient::Outcome LinkClient::drain (int timeoutMs)
+LinkClient::Outcome LinkClient::drain (int silenceTimeoutMs)
 {
-    if (pumpUntil ([this] { return com.queuedCount() == 0; }, timeoutMs))
-        return Outcome::ok;
-    return lostLink ? Outcome::lost : Outcome::timedOut;
+    for (;;)
+    {
+        const int before = com.queuedCount();
+        if (before == 0)
+            return Outcome::ok;
+        const bool progressed = pumpUntil ([this, before] { return com.queuedCount() < before; }, silenceTimeoutMs);
+        if (lostLink)
+            return lossOutcome();
+        if (! progressed)
+            return Outcome::timedOut;
+    }
 }
 
 void LinkClient::disconnect()
@@ -70,7 +86,8 @@ void LinkClient::connectUI()
     }
 }
 
-void LinkClient::warn (const std::string&, const std::string&, const std::string&)
+void LinkClient::warn (const std::string& title, const std::string&, const std::string&)
 {
     lostLink = true;
+    poweredOffLink = poweredOffLink || title == osc::poweredOffTitle;
 }

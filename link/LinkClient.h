@@ -10,15 +10,16 @@
 class LinkClient final : public osc::SetupControl, public osc::DialogService
 {
 public:
-    enum class Outcome { ok, lost, notFound, notOpenable, timedOut };
+    enum class Outcome { ok, lost, poweredOff, notFound, notOpenable, notAnswering, timedOut };
 
     LinkClient (HidPort& port, Clock& clock = Clock::system());
     ~LinkClient() override;
 
     /** Waits for the amplifier's "/info", goes online and waits until every query is answered. */
-    Outcome connect (int findTimeoutMs, int readBackTimeoutMs);
-    /** Waits until the queue has drained. */
-    Outcome drain (int timeoutMs);
+    Outcome connect (int findTimeoutMs, int silenceTimeoutMs);
+    /** Waits until the queue has drained. A slow amplifier is waited for as long as answers keep
+        coming: only silenceTimeoutMs without one queued packet being answered is a time-out. */
+    Outcome drain (int silenceTimeoutMs);
     void disconnect();
 
     osc::OscCom& session() noexcept { return com; }
@@ -44,10 +45,12 @@ public:
 
 private:
     bool pumpUntil (const std::function<bool()>& done, int timeoutMs);
+    Outcome lossOutcome() const noexcept { return poweredOffLink ? Outcome::poweredOff : Outcome::lost; }
 
     osc::OscCom com;
     bool pageOnline = false;
     bool lostLink = false;
+    bool poweredOffLink = false;
     std::string infoName;
     int infoModel = 3;
 };

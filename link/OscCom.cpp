@@ -7,6 +7,7 @@
 
 #include <osc/OscReceivedElements.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace osc
@@ -292,12 +293,17 @@ void OscCom::goOffline()
     }
 }
 
-void OscCom::connectionLost()
+void OscCom::connectionLost (LossReason reason)
 {
     if (setup != nullptr)
         setup->goOfflineUI();
     if (dialogs != nullptr)
-        dialogs->warn ("USB connection error!", "Device will be disconnected", "Ok");
+    {
+        if (reason == LossReason::poweredOff)
+            dialogs->warn (poweredOffTitle, "Device will be disconnected", "Ok");
+        else
+            dialogs->warn ("USB connection error!", "Device will be disconnected", "Ok");
+    }
     usb->linkState = UsbConnection::linkClosed;
     if (setup != nullptr)
         setup->showOfflineLabel();
@@ -345,6 +351,16 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
         const char* address = message.AddressPattern();
         const int count = static_cast<int> (message.ArgumentCount());
 
+        // A value that is not a number is a corrupted report, never a setting: drop the whole message.
+        for (auto argument = message.ArgumentsBegin(); argument != message.ArgumentsEnd(); ++argument)
+            if (argument->IsFloat() && ! std::isfinite (argument->AsFloatUnchecked()))
+            {
+                ++rejectedMessages;
+                if (auto* log = usb->wireLog.load())
+                    log->remark (std::string ("dropped ") + address + ": a value is not a finite number");
+                return;
+            }
+
         if (sessionActive.load())
             dispatchActive (&message, address, count);
 
@@ -364,7 +380,10 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
 
     // Outside the decoding: the confirmation runs a nested message loop.
     if (isInfo)
+    {
+        usb->infoAnswered = true;
         onInfo (infoName, infoModel);
+    }
 }
 
 void OscCom::dispatchActive (const void* messagePointer, const char* address, int count)
@@ -463,7 +482,7 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
             return;
         const std::string state = argument->AsString();
         if (state == "OFF" && online.load() == 1)
-            connectionLost();
+            connectionLost (LossReason::poweredOff);
     }
     else if (theRoot != nullptr)
     {

@@ -19,6 +19,8 @@ namespace osc
 {
 constexpr int packetMessageKind = 0x13467925;
 constexpr int connectionLostKind = -1;
+/** The warning's title when the amplifier says it is switching off. */
+constexpr const char* poweredOffTitle = "The amplifier was switched off";
 
 class OscCom final : public juce::Thread, public juce::MessageListener, public PacketSink
 {
@@ -51,7 +53,8 @@ public:
     bool confirmConnect();
     void goOnline();
     void goOffline();
-    void connectionLost();
+    enum class LossReason { noAnswer, poweredOff };
+    void connectionLost (LossReason reason = LossReason::noAnswer);
     void requestReconnect();
 
     /** Decodes and dispatches one received packet (the body of handleMessage). */
@@ -73,6 +76,8 @@ public:
     std::uint32_t meterCount = 0;
     /** Packets refused because the ring was full. */
     std::atomic<int> droppedPackets { 0 };
+    /** Received messages dropped because a float in them was not finite. */
+    std::atomic<int> rejectedMessages { 0 };
 
 private:
     void run() override;

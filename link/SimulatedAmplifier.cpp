@@ -108,6 +108,7 @@ SimulatorFaults SimulatorFaults::parse (const std::string& text)
         else if (key == "garbage") faults.garbageProbability = number;
         else if (key == "vanish") faults.vanishAfterMs = static_cast<int> (number);
         else if (key == "poweroff") faults.powerOffAfterMs = static_cast<int> (number);
+        else if (key == "dropinfo") faults.dropInfoAnswers = static_cast<int> (number);
     }
     return faults;
 }
@@ -236,6 +237,11 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
 
         if (address == "/info")
         {
+            if (infoAnswersDropped < faults.dropInfoAnswers)
+            {
+                ++infoAnswersDropped;
+                return;
+            }
             answeredInfo = true;
             answer (message ("/info", [this] (osc::OutboundPacketStream& s) {
                 s << name.c_str() << "V1.0" << static_cast<osc::int32> (model);

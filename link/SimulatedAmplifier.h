@@ -26,8 +26,9 @@ struct SimulatorFaults
     double garbageProbability = 0.0;
     int vanishAfterMs = -1;   // disappears for good
     int powerOffAfterMs = -1; // sends "/power" "OFF" once
+    int dropInfoAnswers = 0;  // the first N answers to "/info" are lost
 
-    /** Parses "silent,drop=0.1,delay=20,garbage=0.05,vanish=3000,poweroff=5000"; unknown items are ignored. */
+    /** Parses "silent,drop=0.1,delay=20,garbage=0.05,vanish=3000,poweroff=5000,dropinfo=2"; unknown items are ignored. */
     static SimulatorFaults parse (const std::string& text);
 };
 
@@ -116,6 +117,7 @@ private:
     std::int64_t openedAt = -1;
     bool poweredOff = false;
     bool answeredInfo = false;
+    int infoAnswersDropped = 0;
     bool reportSpeaker = false;
     float phase = 0.0f;
 

@@ -69,6 +69,7 @@ void UsbConnection::runPass()
         const int length = readOneReport();
         if (length > 0 && length % 4 == 0 && listener != nullptr)
             listener->postMessage (new MyMessage (messageKind, receiveBuffer, static_cast<std::size_t> (length)));
+        resendInfoIfUnanswered();
         return;
     }
 
@@ -81,10 +82,11 @@ void UsbConnection::runPass()
     }
     else if (needInfo.load())
     {
-        const auto info = OscPacket::build ("/info");
+        infoAnswered = false;
+        amplifierSilent = false;
+        infoSent = 0;
         // A device that vanished during this write is searched for again, not held closed.
-        if (writeOneReport (reinterpret_cast<const std::uint8_t*> (info->data), static_cast<int> (info->size))
-            || linkState.load() != linkClosed)
+        if (sendInfo() || linkState.load() != linkClosed)
             needInfo = false;
     }
     else
@@ -194,6 +196,26 @@ int UsbConnection::readOneReport()
         return 0;
     std::memcpy (receiveBuffer, inputReport + 2, static_cast<std::size_t> (length));
     return length;
+}
+
+bool UsbConnection::sendInfo()
+{
+    const auto info = OscPacket::build ("/info");
+    ++infoSent;
+    infoSentAt = clock.nowMs();
+    return writeOneReport (reinterpret_cast<const std::uint8_t*> (info->data), static_cast<int> (info->size));
+}
+
+void UsbConnection::resendInfoIfUnanswered()
+{
+    // One lost answer must not leave an open amplifier silent until the user presses Refresh.
+    if (infoSent == 0 || infoAnswered.load() || amplifierSilent.load() || device == nullptr
+        || clock.nowMs() - infoSentAt < infoResendMs)
+        return;
+    if (infoSent < infoSends)
+        sendInfo();
+    else
+        amplifierSilent = true;
 }
 
 void UsbConnection::deviceGone()

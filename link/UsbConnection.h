@@ -55,6 +55,13 @@ public:
     std::atomic<bool> needInfo { true };
     std::atomic<bool> sendPending { false };
 
+    /** "/info" is sent again every infoResendMs while the open amplifier has not answered it
+        (the session sets infoAnswered), infoSends times in all; after that amplifierSilent is set. */
+    static constexpr int infoResendMs = 500;
+    static constexpr int infoSends = 5;
+    std::atomic<bool> infoAnswered { false };
+    std::atomic<bool> amplifierSilent { false };
+
     /** True once an interface with the amplifier's ids was listed but could not be opened. */
     std::atomic<bool> amplifierNotOpenable { false };
 
@@ -69,6 +76,8 @@ private:
     bool writeOneReport (const std::uint8_t* packet, int length);
     int readOneReport();
     void deviceGone();
+    bool sendInfo();
+    void resendInfoIfUnanswered();
 
     juce::MessageListener* const listener;
     const int messageKind;
@@ -76,6 +85,8 @@ private:
     Clock& clock;
 
     std::unique_ptr<HidDevice> device;
+    int infoSent = 0;
+    std::int64_t infoSentAt = 0;
     int sendLength = 0;
     std::uint8_t sendBuffer[hidReportSize] = {};
     std::uint8_t inputReport[hidReportSize] = {};

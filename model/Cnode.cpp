@@ -343,7 +343,8 @@ int Cparam::readText (const char* text)
         {
             std::int32_t value = 0;
             const int count = kscanInt (text, value);
-            position = value; // deliberately unclamped: text may carry any integer
+            // Text from a file may carry any integer; the amplifier must only ever see its range.
+            position = value < 0 ? 0 : (value > maxPosition ? maxPosition : value);
             return count;
         }
         case paramEnum:

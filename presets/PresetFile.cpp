@@ -3,6 +3,9 @@
 
 #include "PresetText.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace presetfile
 {
 juce::File withPresetExtension (const juce::File& file)
@@ -14,10 +17,9 @@ juce::File withPresetExtension (const juce::File& file)
 
 std::string readContent (const juce::File& file)
 {
-    juce::MemoryBlock block;
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
-        return {};
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    std::string content;
+    readContentLimited (file, maxPresetFileBytes, content);
+    return content;
 }
 
 juce::Result load (const juce::File& file)
@@ -26,8 +28,25 @@ juce::Result load (const juce::File& file)
     if (target == juce::File())
         return juce::Result::fail ("Not a valid Preset (.kdp) file");
 
-    // A text without markers or with a failing line loads what it can and still counts as loaded.
-    readPresetText (readContent (target));
+    std::string content;
+    switch (readContentLimited (target, maxPresetFileBytes, content))
+    {
+        case ReadStatus::ok: break;
+        case ReadStatus::missing: return juce::Result::fail ("The file does not exist.");
+        case ReadStatus::unreadable: return juce::Result::fail ("The file cannot be read.");
+        case ReadStatus::tooLarge: return juce::Result::fail ("The file is larger than 1 MiB: not a preset file.");
+        case ReadStatus::notRegular: return juce::Result::fail ("Not a regular file: not a preset file.");
+    }
+
+    // A failing line still leaves the lines before it loaded; a text that changes nothing at all
+    // is said to be no preset rather than shown as loaded.
+    const auto previousTitle = documentTitle;
+    const auto outcome = readPresetText (content);
+    if (outcome.appliedLines == 0)
+    {
+        documentTitle = previousTitle;
+        return juce::Result::fail ("The file holds no preset data (no lines between BEGIN_OSC_DATA and END_OSC_DATA).");
+    }
     return juce::Result::ok();
 }
 
@@ -52,7 +71,16 @@ juce::Result save (const juce::File& file)
         return failure;
 
     const auto bytes = toFileText (writePresetText());
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // Replace the file a link points to, so the link (and whatever shares the file) stays.
+    auto destination = target;
+    for (int hops = 0; destination.isSymbolicLink() && hops < 40; ++hops)
+    {
+        const auto pointee = destination.getLinkedTarget();
+        if (pointee == destination)
+            break;
+        destination = pointee;
+    }
+    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
         if (! out.openedOk())
@@ -71,10 +99,13 @@ namespace presetfile
 ReadStatus readContentLimited (const juce::File& file, std::size_t maxBytes, std::string& content)
 {
     content.clear();
-    if (! file.exists())
-        return ReadStatus::missing;
-    if (file.isDirectory())
+    struct stat status {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
+    if (S_ISDIR (status.st_mode))
         return ReadStatus::unreadable;
+    if (! S_ISREG (status.st_mode))
+        return ReadStatus::notRegular;
 
     juce::FileInputStream in (file);
     if (! in.openedOk())

@@ -10,15 +10,20 @@ namespace presetfile
 /** The file actually used: the given one with its extension replaced by ".kdp". */
 juce::File withPresetExtension (const juce::File& file);
 
-/** The whole content as bytes; a missing or unreadable file reads as the empty text. */
+/** Largest preset file read: a real one is about 1.6 KiB. */
+constexpr std::size_t maxPresetFileBytes = 1u << 20;
+
+/** The whole content as bytes; a missing, unreadable, special or over-large file reads as the empty text. */
 std::string readContent (const juce::File& file);
 
-/** Reads the preset file onto theRoot and sets the title.
-    Fails only for an empty file name ("Not a valid Preset (.kdp) file"). */
+/** Reads the preset file onto theRoot and sets the title. Fails, leaving tree and title as they
+    were, for an empty file name ("Not a valid Preset (.kdp) file"), for anything but a regular
+    file of at most 1 MiB, and for a text that holds no data line the tree takes. */
 juce::Result load (const juce::File& file);
 
 /** Writes the tree (titled documentTitle) through a temporary file that then replaces the
-    target, so a failed save leaves an existing file as it was ("Couldn't write to the file."). */
+    target, so a failed save leaves an existing file as it was ("Couldn't write to the file.").
+    A target that is a symbolic link has the file it points to replaced, not the link. */
 juce::Result save (const juce::File& file);
 
 /** The text as written to disk: every line feed as carriage return plus line feed. */
@@ -27,8 +32,9 @@ std::string toFileText (const std::string& presetText);
 
 namespace presetfile
 {
-enum class ReadStatus { ok, missing, unreadable, tooLarge };
+enum class ReadStatus { ok, missing, unreadable, tooLarge, notRegular };
 
-/** Reads at most maxBytes; a larger (or endless) source is refused, never read whole. */
+/** Reads at most maxBytes of a regular file (symbolic links followed); a larger file is refused,
+    and devices, FIFOs and sockets are never opened, so nothing can block or grow without end. */
 ReadStatus readContentLimited (const juce::File& file, std::size_t maxBytes, std::string& content);
 } // namespace presetfile

@@ -54,9 +54,9 @@ bool isMarker (const std::string& line, const char* marker)
     return true;
 }
 
-int findMarker (const std::vector<std::string>& lines, const char* marker)
+int findMarker (const std::vector<std::string>& lines, const char* marker, std::size_t from = 0)
 {
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t i = from; i < lines.size(); ++i)
         if (isMarker (lines[i], marker))
             return static_cast<int> (i);
     return -1;
@@ -77,6 +77,9 @@ std::string LineOutcome::reason() const
 std::string writePresetText()
 {
     std::string text = documentTitle;
+    for (auto& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
     text += '\n';
     text += beginMarker;
     text += '\n';
@@ -157,8 +160,11 @@ PresetOutcome readPresetText (const std::string& text)
     const auto lines = splitLines (text);
     documentTitle = lines.empty() ? std::string() : lines.front();
 
-    const int begin = findMarker (lines, beginMarker);
-    const int end = findMarker (lines, endMarker);
+    // The title never counts as a marker, so no title can hide the data behind it.
+    int begin = findMarker (lines, beginMarker, 1);
+    if (begin < 0 && ! lines.empty() && isMarker (lines.front(), beginMarker))
+        begin = 0;
+    const int end = findMarker (lines, endMarker, 1);
     if (begin < 0 || end <= begin)
         return outcome;
 
@@ -169,6 +175,8 @@ PresetOutcome readPresetText (const std::string& text)
         line = lines[static_cast<std::size_t> (i)];
         line += '\n';
         const auto lineOutcome = applyPresetLineChecked (line.c_str());
+        if (lineOutcome.kind == LineOutcome::applied)
+            ++outcome.appliedLines;
         if (lineOutcome.failed())
         {
             outcome.result = -1;

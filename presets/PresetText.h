@@ -11,7 +11,8 @@ extern const char* const factoryPresetText;
 /** The current preset title: set by every read, written as the first line by every write. */
 extern std::string documentTitle;
 
-/** Writes title, begin marker, the 39 group lines and end marker, joined with "\n". */
+/** Writes title, begin marker, the 39 group lines and end marker, joined with "\n". The title is
+    written on one line: carriage returns and line feeds in it become spaces. */
 std::string writePresetText();
 
 /** What became of one data line. */
@@ -43,10 +44,13 @@ struct PresetOutcome
     int result = 0;             // 0, or -1 from the first failing line
     bool markersFound = false;  // begin marker with an end marker after it
     int failedLine = 0;         // 1-based line of the text that failed, 0 when none
+    int appliedLines = 0;       // data lines that changed a group
     LineOutcome failure;
 };
 
-/** Sets the title from the first line and applies the data lines until one fails. */
+/** Sets the title from the first line and applies the data lines until one fails. The first line
+    is always the title: the markers are looked for after it (only a text whose first line is the
+    begin marker and that has no other, like the factory preset, starts its data there). */
 PresetOutcome readPresetText (const std::string& text);
 
 /** readPresetText, reduced to 0 or the first failing line's -1. */

@@ -17,7 +17,7 @@ if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
   cmake --build build-tsan -j "$(nproc)" --target tessaro_tests
   echo "== link tests under ThreadSanitizer"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    with_display build-tsan/tessaro_tests --gtest_filter='Transport*:Session*:*Link*' --gtest_brief=1
+    with_display build-tsan/tessaro_tests --gtest_filter='Transport*:Session*:*Link*:WireLog*:GoldenReports*' --gtest_brief=1
 fi
 
 with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"

@@ -27,17 +27,46 @@ TEST_F (FactoryTree, LinkReadsTheAmplifierBack)
     EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 7.5f);
 }
 
-TEST_F (FactoryTree, LinkSurvivesAGarbageSpewingAmplifier)
+TEST_F (FactoryTree, ReadBackFromAGarbageSpewingAmplifierHoldsExactlyWhatTheAmplifierHolds)
 {
-    SimulatedAmplifier sim (1, SimulatorFaults::parse ("garbage=0.3"), 7);
+    for (std::uint32_t seed : { 7u, 8u, 9u })
+    {
+        applyPresetText (factoryPresetText);
+        SimulatedAmplifier sim (1, SimulatorFaults::parse ("garbage=0.3"), seed);
+        sim.state().channels[0]->peq->bands[1]->gain->setValue (-4.5f);
+        LinkClient link (sim);
+        ASSERT_EQ (link.connect (3000, 10000), LinkClient::Outcome::ok) << seed;
+        link.disconnect();
+        EXPECT_EQ (writePresetBody (root()), writePresetBody (sim.state())) << "seed " << seed;
+        EXPECT_GT (link.session().rejectedMessages.load(), 0) << seed;
+    }
+}
+
+TEST_F (FactoryTree, ALostInfoAnswerIsAskedForAgain)
+{
+    SimulatedAmplifier sim (1, SimulatorFaults::parse ("dropinfo=2"));
     LinkClient link (sim);
-    ASSERT_EQ (link.connect (3000, 10000), LinkClient::Outcome::ok);
+    EXPECT_EQ (link.connect (3000, 5000), LinkClient::Outcome::ok);
     link.disconnect();
-    root().visitGroups ([] (Cnode& group) {
-        char text[64];
-        group.writeText (text, sizeof (text));
-        EXPECT_EQ (std::string (text).find ('?'), std::string::npos) << group.getAddress() << text;
-    });
+}
+
+TEST_F (FactoryTree, AnAmplifierThatNeverAnswersIsFoundButSilent)
+{
+    SimulatedAmplifier sim (1, SimulatorFaults::parse ("dropinfo=1000"));
+    LinkClient link (sim);
+    EXPECT_EQ (link.connect (300, 1000), LinkClient::Outcome::notAnswering);
+    EXPECT_TRUE (link.session().transport().amplifierSilent.load());
+}
+
+TEST_F (FactoryTree, ASlowAmplifierIsWaitedForWhileAnswersKeepComing)
+{
+    // 60 answers at 40 ms each take far longer than the 600 ms allowed between two answers.
+    SimulatedAmplifier sim (1, SimulatorFaults::parse ("delay=40"));
+    LinkClient link (sim);
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (link.connect (3000, 600), LinkClient::Outcome::ok);
+    EXPECT_GT (juce::Time::getMillisecondCounter() - started, 1200u);
+    link.disconnect();
 }
 
 TEST (PresetToolLink, PushAndPullThroughTheSimulator)
@@ -58,6 +87,24 @@ TEST (PresetToolLink, PushAndPullThroughTheSimulator)
     const auto text = pulled.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("KDS SIM\r\nBEGIN_OSC_DATA\r\n"));
     EXPECT_TRUE (text.contains ("/channel/2/limiter fff 50.0 200.0 100.0")) << text;
+}
+
+TEST (PresetToolLink, FailuresAreToldInTheirOwnWords)
+{
+    TempFolder temp;
+    const auto pulled = temp.file ("pulled.kdp").getFullPathName().toStdString();
+    struct Case { const char* faults; int code; const char* said; };
+    const Case cases[] = {
+        { "delay=20,poweroff=300", 3, "the amplifier was switched off" },
+        { "dropinfo=1000", 4, "was found and opened but does not answer" },
+    };
+    for (const auto& c : cases)
+    {
+        SimulatedAmplifier sim (1, SimulatorFaults::parse (c.faults));
+        std::ostringstream out, err;
+        EXPECT_EQ (presetcli::run ({ "pull", pulled }, out, err, &sim), c.code) << c.faults;
+        EXPECT_NE (err.str().find (c.said), std::string::npos) << err.str();
+    }
 }
 
 TEST (PresetToolLink, AnAbsentAmplifierIsNotFound)

@@ -5,6 +5,8 @@
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
 
+#include <sys/stat.h>
+
 using testing_helpers::FactoryTree;
 using testing_helpers::TempFolder;
 
@@ -69,8 +71,9 @@ TEST_F (FactoryTree, LoadingMissingOrBadFilesKeepsTheTree)
     TempFolder temp;
     channel (1).delay->del->setValue (8.0f);
 
-    ASSERT_TRUE (presetfile::load (temp.file ("missing.kdp")).wasOk());
-    EXPECT_EQ (documentTitle, "");
+    documentTitle = "Before";
+    EXPECT_EQ (presetfile::load (temp.file ("missing.kdp")).getErrorMessage(), "The file does not exist.");
+    EXPECT_EQ (documentTitle, "Before");
     EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 8.0f);
 
     temp.file ("bad.kdp").replaceWithText ("Bad\r\nBEGIN_OSC_DATA\r\n/channel/1/delay fi 2 0\r\n"
@@ -79,6 +82,59 @@ TEST_F (FactoryTree, LoadingMissingOrBadFilesKeepsTheTree)
     EXPECT_EQ (documentTitle, "Bad");
     EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 2.0f);
     EXPECT_FLOAT_EQ (channel (2).delay->del->getValue(), 0.0f);
+}
+
+TEST_F (FactoryTree, HostileFilesAreRefusedWithoutReadingForeverAndChangeNothing)
+{
+    TempFolder temp;
+    const auto fifo = temp.file ("fifo.kdp").getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (temp.file ("zero.kdp"), true));
+    temp.file ("big.kdp").replaceWithText (juce::String::repeatedString ("x", (1 << 20) + 1));
+    temp.file ("nodata.kdp").replaceWithText ("Nothing\r\nBEGIN_OSC_DATA\r\nEND_OSC_DATA\r\n");
+    temp.file ("title.kdp").replaceWithText ("end_osc_data hides\r\nBEGIN_OSC_DATA\r\n/channel/1/delay fi 4 0\r\nEND_OSC_DATA");
+
+    struct Case { const char* name; const char* error; };
+    const Case cases[] = {
+        { "fifo.kdp", "Not a regular file: not a preset file." },   // would block forever
+        { "zero.kdp", "Not a regular file: not a preset file." },   // would grow without end
+        { "big.kdp", "The file is larger than 1 MiB: not a preset file." },
+        { "nodata.kdp", "The file holds no preset data (no lines between BEGIN_OSC_DATA and END_OSC_DATA)." },
+    };
+    channel (1).delay->del->setValue (8.0f);
+    documentTitle = "Before";
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (presetfile::load (temp.file (c.name)).getErrorMessage(), c.error) << c.name;
+        EXPECT_EQ (documentTitle, "Before") << c.name;
+        EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 8.0f) << c.name;
+    }
+
+    // A title that reads like the end marker is still only the title.
+    EXPECT_TRUE (presetfile::load (temp.file ("title.kdp")).wasOk());
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 4.0f);
+
+    // A title with line breaks (an amplifier name, say) is saved on one line and loads back.
+    documentTitle = "Two\r\nEND_OSC_DATA lines";
+    ASSERT_TRUE (presetfile::save (temp.file ("saved")).wasOk());
+    channel (1).delay->del->setValue (1.0f);
+    ASSERT_TRUE (presetfile::load (temp.file ("saved.kdp")).wasOk());
+    EXPECT_EQ (documentTitle, "Two  END_OSC_DATA lines");
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 4.0f);
+}
+
+TEST_F (FactoryTree, SavingThroughASymbolicLinkWritesItsTarget)
+{
+    TempFolder temp;
+    const auto target = temp.file ("shows").getChildFile ("real.kdp");
+    target.getParentDirectory().createDirectory();
+    target.replaceWithText ("old");
+    const auto link = temp.file ("link.kdp");
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+
+    ASSERT_TRUE (presetfile::save (link).wasOk());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_NE (target.loadFileAsString().indexOf ("BEGIN_OSC_DATA"), -1);
 }
 
 TEST (RecentFilesList, NewestFirstWithoutDuplicatesAndCut)

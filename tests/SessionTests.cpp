@@ -258,7 +258,8 @@ TEST_F (SessionTest, PowerOffLosesTheLinkOnlyWhileOnline)
     receive (packet ("/power", [] (auto& s) { s << "ON"; }));
     EXPECT_TRUE (screen.warnings.empty());
     receive (packet ("/power", [] (auto& s) { s << "OFF"; }));
-    EXPECT_EQ (screen.warnings.size(), 1u);
+    ASSERT_EQ (screen.warnings.size(), 1u);
+    EXPECT_EQ (screen.warnings[0], "The amplifier was switched off / Device will be disconnected");
     EXPECT_EQ (com.online.load(), 0);
     receive (packet ("/power", [] (auto& s) { s << "OFF"; }));
     EXPECT_EQ (screen.warnings.size(), 1u);
@@ -321,12 +322,17 @@ TEST_F (SessionTest, MalformedAndHostilePacketsChangeNothing)
     const char blob[] = "/ampmode\0\0\0\0,b\0\0\x7f\xff\xff\xff";
     com.dispatch (osc::packetMessageKind, blob, 20);
 
-    receive (packet ("/meter", [=] (auto& s) { s << nan << inf << -inf << 1e30f; }));
-    EXPECT_EQ (amp::meterDecibels (screen.meters[0]), -60);
-    EXPECT_EQ (amp::meterDecibels (screen.meters[1]), amp::meterTopDb);
-    EXPECT_EQ (amp::meterDecibels (screen.meters[2]), -60);
+    // A non-finite float marks a corrupted report: the whole message is dropped and counted,
+    // however plausible its other values look.
+    const int rejectedBefore = com.rejectedMessages.load();
+    const float meterBefore = screen.meters[0];
+    receive (packet ("/meter", [=] (auto& s) { s << 0.5f << inf << 0.5f << 0.5f; }));
+    EXPECT_EQ (screen.meters[0], meterBefore);
     receive (packet ("/channel/1/xover/gain", [inf] (auto& s) { s << inf; }));
-    EXPECT_FLOAT_EQ (channel (1).xover->gain->gain->getValue(), 12.0f);
+    receive (packet ("/channel/1/peq/2", [=] (auto& s) { s << "HS12" << nan << inf << -1e30f; }));
+    receive (packet ("/channel/1/delay", [=] (auto& s) { s << -inf << osc::int32 (90); }));
+    EXPECT_EQ (writePresetText(), before);
+    EXPECT_EQ (com.rejectedMessages.load(), rejectedBefore + 4);
 }
 
 //==============================================================================

@@ -162,3 +162,40 @@ TEST_F (TransportTest, AnAmplifierThatCannotBeOpenedIsToldApart)
     usb.runPass();
     EXPECT_TRUE (usb.amplifierNotOpenable.load());
 }
+
+TEST_F (TransportTest, InfoIsSentAgainUntilAnsweredThenTheAmplifierCountsAsSilent)
+{
+    hid.devices = { { "/dev/amp" } };
+    usb.runPass();
+    auto infos = [this] {
+        int n = 0;
+        for (const auto& w : hid.written)
+            n += w.packetAddress() == "/info";
+        return n;
+    };
+    EXPECT_EQ (infos(), 1);
+    clock.advance (499);
+    usb.runPass();
+    EXPECT_EQ (infos(), 1);
+    for (int i = 2; i <= UsbConnection::infoSends; ++i)
+    {
+        clock.advance (500);
+        usb.runPass();
+        EXPECT_EQ (infos(), i);
+    }
+    EXPECT_FALSE (usb.amplifierSilent.load());
+    clock.advance (500);
+    usb.runPass();
+    EXPECT_TRUE (usb.amplifierSilent.load());
+    EXPECT_EQ (infos(), UsbConnection::infoSends);
+
+    // A fresh connection starts over; an answer stops the resends.
+    usb.linkState = UsbConnection::linkClosed;
+    usb.needInfo = true;
+    usb.runPass();
+    EXPECT_FALSE (usb.amplifierSilent.load());
+    usb.infoAnswered = true;
+    clock.advance (5000);
+    usb.runPass();
+    EXPECT_EQ (infos(), UsbConnection::infoSends + 1);
+}

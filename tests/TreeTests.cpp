@@ -208,11 +208,14 @@ TEST_F (FreshTree, GroupReadText)
     EXPECT_EQ (channel (1).xover->hp->readText ("LR 200"), 0);
     EXPECT_EQ (channel (1).xover->hp->type->getRawPosition(), 8);
 
-    // Integers from text are taken as they are.
+    // Integers from text are clamped to their range, as received ones are: a file must never
+    // put an out-of-range value on the wire.
     EXPECT_EQ (channel (1).delay->readText ("  0.00 90"), 0);
     EXPECT_EQ (channel (1).delay->pol->getRawPosition(), 90);
     EXPECT_EQ (channel (1).delay->readText ("1 400"), 0);
-    EXPECT_EQ (channel (1).delay->pol->getRawPosition(), 400);
+    EXPECT_EQ (channel (1).delay->pol->getRawPosition(), 180);
+    EXPECT_EQ (channel (1).delay->readText ("1 -99999"), 0);
+    EXPECT_EQ (channel (1).delay->pol->getRawPosition(), 0);
 }
 
 TEST_F (FactoryTree, GroupTextAtFactoryValues)

@@ -69,6 +69,7 @@ struct WireFixture
         hid.devices = { { "/dev/amp" } };
         com.transport().wireLog = log;
         com.transport().runPass(); // opens and writes "/info"
+        com.transport().infoAnswered = true;
         com.sessionActive = true;
         com.online = 1;
     }

@@ -45,6 +45,9 @@ int readPresetFile (const std::string& argument, std::string& path, std::string&
         case presetfile::ReadStatus::tooLarge:
             err << "tessaro-preset: " << path << ": larger than 1 MiB, not a preset file\n";
             break;
+        case presetfile::ReadStatus::notRegular:
+            err << "tessaro-preset: " << path << ": not a regular file, not a preset file\n";
+            break;
     }
     return exitFileError;
 }
@@ -71,7 +74,8 @@ int print (const std::string& argument, std::ostream& out, std::ostream& err)
 
     ScopedTree tree;
     applyPresetText (factoryPresetText);
-    readPresetText (content);
+    if (readPresetText (content).appliedLines == 0)
+        err << "tessaro-preset: " << path << ": holds no preset data; the editor would refuse it\n";
     printPreset (out);
     return exitOk;
 }
@@ -95,11 +99,16 @@ int check (const std::string& argument, std::ostream& out, std::ostream& err)
         err << path << ":" << outcome.failedLine << ": " << outcome.failure.reason() << "\n";
         return exitCheckFailed;
     }
+    if (outcome.appliedLines == 0)
+    {
+        err << path << ": no data line between BEGIN_OSC_DATA and END_OSC_DATA\n";
+        return exitCheckFailed;
+    }
     out << path << ": ok\n";
     return exitOk;
 }
 constexpr int findTimeoutMs = 5000;
-constexpr int readBackTimeoutMs = 20000;
+constexpr int silenceTimeoutMs = 10000;
 
 /** Explains a failed connect on err; returns the exit code for it. */
 int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
@@ -114,9 +123,17 @@ int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
                    "On Linux install the udev rule: sudo cp packaging/linux/70-tessaro-kds.rules /etc/udev/rules.d/ "
                    "&& sudo udevadm control --reload && sudo udevadm trigger, then plug the amplifier in again.\n";
             return exitNoAmplifier;
-        case LinkClient::Outcome::timedOut:
-            err << "USB connection error!\n";
+        case LinkClient::Outcome::poweredOff:
+            err << "tessaro-preset: the amplifier was switched off\n";
             return exitLinkLost;
+        case LinkClient::Outcome::timedOut:
+            err << "tessaro-preset: the amplifier stopped answering (no answer for " << silenceTimeoutMs / 1000
+                << " s)\n";
+            return exitLinkLost;
+        case LinkClient::Outcome::notAnswering:
+            err << "tessaro-preset: an amplifier was found and opened but does not answer (is it starting up or "
+                   "busy? switch it off and on again)\n";
+            return exitNoAmplifier;
         default:
             err << "tessaro-preset: no amplifier found within 5 s (is it switched on and connected by USB?)\n";
             return exitNoAmplifier;
@@ -135,7 +152,7 @@ int push (const std::string& argument, HidPort& port, std::ostream& out, std::os
     ScopedTree tree;
     applyPresetText (factoryPresetText);
     LinkClient link (port);
-    if (const auto outcome = link.connect (findTimeoutMs, readBackTimeoutMs); outcome != LinkClient::Outcome::ok)
+    if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
 
     // The read-back has overwritten the tree; now the file takes its place and goes out whole.
@@ -146,7 +163,7 @@ int push (const std::string& argument, HidPort& port, std::ostream& out, std::os
         group.send (group.getAddress());
         ++groups;
     });
-    if (const auto outcome = link.drain (readBackTimeoutMs); outcome != LinkClient::Outcome::ok)
+    if (const auto outcome = link.drain (silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
 
     out << "pushed " << groups << " groups in " << (nowMs() - started) << " ms\n";
@@ -160,7 +177,7 @@ int pull (const std::string& argument, HidPort& port, std::ostream& out, std::os
     applyPresetText (factoryPresetText);
     const Millis started = nowMs();
     LinkClient link (port);
-    if (const auto outcome = link.connect (findTimeoutMs, readBackTimeoutMs); outcome != LinkClient::Outcome::ok)
+    if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
     link.disconnect();
 
