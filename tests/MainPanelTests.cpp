@@ -113,7 +113,9 @@ TEST (AppCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheEditor)
         EXPECT_EQ (answerCommandLine ((int) c.args.size(), c.args.data(), out), c.code) << c.args.back();
         EXPECT_EQ (out.str().substr (0, c.outStart.size()), c.outStart);
         if (c.code < 0)
+        {
             EXPECT_TRUE (out.str().empty()) << out.str();
+        }
     }
 }
 
