@@ -7,7 +7,10 @@
 #include "../presets/RecentFiles.h"
 #include "../presets/presetDocument.h"
 
+#include "TessaroVersion.h"
+
 #include <cstdlib>
+#include <cstring>
 
 JUCEStartupApplication::JUCEStartupApplication() = default;
 JUCEStartupApplication::~JUCEStartupApplication() = default;
@@ -56,4 +59,27 @@ bool displayAvailable()
    #else
     return true;
    #endif
+}
+
+int answerCommandLine (int argc, const char* const* argv, std::ostream& out)
+{
+    if (argc != 2)
+        return -1;
+    if (std::strcmp (argv[1], "--version") == 0)
+    {
+        out << tessaro::aboutText ("tessaro");
+        return 0;
+    }
+    if (std::strcmp (argv[1], "--help") == 0)
+    {
+        out << "usage: tessaro [--version | --help]\n"
+               "\n"
+               "Starts the Tessaro editor for KDSseries DSP power amplifiers; it needs a display.\n"
+               "TESSARO_DEVICE=simulator uses the simulated amplifier instead of USB.\n"
+               "\n"
+               "  --version   print the version and the licence\n"
+               "  --help      show this text\n";
+        return 0;
+    }
+    return -1;
 }

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <ostream>
 
 class MainWindow;
 class SingleInstance;
@@ -28,3 +29,7 @@ private:
 
 /** True when a GUI can start (on Linux: an X display is named). */
 bool displayAvailable();
+
+/** Answers "--version" and "--help" on out and returns 0; returns -1 for any other command line,
+    which the editor ignores. Needs neither a display nor the framework. */
+int answerCommandLine (int argc, const char* const* argv, std::ostream& out);

@@ -9,7 +9,7 @@ set(TESSARO_JUCE_DEFINITIONS
     JUCE_USE_CURL=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_APPLICATION_NAME_STRING="Tessaro"
-    JUCE_APPLICATION_VERSION_STRING="1.0.0")
+    JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}")
 
 # tessaro_add_juce_library(<target> MODULES <juce modules...> [DEPENDS <libraries...>])
 function(tessaro_add_juce_library target)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tessaro needs to build, test and run. Idempotent.
+# Installs the Debian packages Tessaro needs to build, test, package and run. Idempotent.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,7 @@ packages=(
   libgl-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
 # The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1).
+# Last, the Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +22,7 @@ if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
 fi
 
 with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
+
+if [ "${TESSARO_SKIP_PACKAGE:-0}" != "1" ]; then
+  ./scripts/package.sh
+fi

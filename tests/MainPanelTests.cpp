@@ -2,6 +2,7 @@
 #include "TestHelpers.h"
 
 #include "app/DefaultLookAndFeel.h"
+#include "app/JUCEStartupApplication.h"
 #include "app/RemoteControl.h"
 #include "app/led_clip.h"
 #include "app/led_meter.h"
@@ -10,6 +11,10 @@
 #include "pages/CPeqPage.h"
 #include "pages/CXoverPage.h"
 #include "pages/PageShared.h"
+
+#include "TessaroVersion.h"
+
+#include <sstream>
 
 using testing_helpers::FactoryTree;
 
@@ -90,6 +95,28 @@ TEST (LedClip, Colours)
     EXPECT_TRUE (near (render (lamp).getPixelAt (5, 2), juce::Colour (0x40fd0107)));
     lamp.setState (true);
     EXPECT_EQ (render (lamp).getPixelAt (5, 2), juce::Colour (0xffff0000));
+}
+
+TEST (AppCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheEditor)
+{
+    struct Case { std::vector<const char*> args; int code; std::string outStart; };
+    const Case cases[] = {
+        { { "tessaro", "--version" }, 0, std::string ("tessaro (Tessaro) ") + tessaro::version + "\n" },
+        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help]\n" },
+        { { "tessaro" }, -1, "" },
+        { { "tessaro", "--version", "--help" }, -1, "" },
+        { { "tessaro", "-psn_0_1" }, -1, "" },
+    };
+    for (const auto& c : cases)
+    {
+        std::ostringstream out;
+        EXPECT_EQ (answerCommandLine ((int) c.args.size(), c.args.data(), out), c.code) << c.args.back();
+        EXPECT_EQ (out.str().substr (0, c.outStart.size()), c.outStart);
+        if (c.code < 0)
+        {
+            EXPECT_TRUE (out.str().empty()) << out.str();
+        }
+    }
 }
 
 TEST (LookAndFeel, ArcStartAndEmptySphere)

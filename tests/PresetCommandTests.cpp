@@ -3,6 +3,8 @@
 
 #include "tools/PresetCommands.h"
 
+#include "TessaroVersion.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -98,6 +100,7 @@ TEST (PresetTool, RefusesWhatIsNoPresetFile)
         { {}, 64, "usage" },
         { { "frobnicate" }, 64, "--help" },
         { { "print" }, 64, "--help" },
+        { { "--version", "x" }, 64, "--help" },
     };
     for (const auto& c : cases)
     {
@@ -109,6 +112,11 @@ TEST (PresetTool, RefusesWhatIsNoPresetFile)
     const auto help = run ({ "--help" });
     EXPECT_EQ (help.code, 0);
     EXPECT_NE (help.out.find ("exit codes"), std::string::npos);
+
+    const auto version = run ({ "--version" });
+    EXPECT_EQ (version.code, 0);
+    EXPECT_EQ (version.out.rfind (std::string ("tessaro-preset (Tessaro) ") + tessaro::version + "\n", 0), 0u)
+        << version.out;
 }
 
 TEST (PresetTool, SurvivesHostileBytes)

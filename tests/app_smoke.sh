@@ -9,6 +9,12 @@ msg=$(env -u DISPLAY "$app" 2>&1); rc=$?
 [ "$rc" -eq 1 ] || fail "no-display exit code $rc"
 grep -q "xvfb-run" <<<"$msg" || fail "no-display message: $msg"
 
+# --version and --help answer without a display and before the framework starts.
+msg=$(env -u DISPLAY "$app" --version 2>&1); rc=$?
+[ "$rc" -eq 0 ] || fail "--version exit code $rc"
+grep -Eq "^tessaro \(Tessaro\) [0-9]+\.[0-9]+\.[0-9]+$" <<<"$(head -n 1 <<<"$msg")" || fail "--version said: $msg"
+env -u DISPLAY "$app" --help | grep -q -- "--version" || fail "--help"
+
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipping the window checks"; exit 0; }
 export HOME="$(mktemp -d)"
 trap 'rm -rf "$HOME"' EXIT

@@ -8,6 +8,8 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetText.h"
 
+#include "TessaroVersion.h"
+
 namespace presetcli
 {
 namespace
@@ -214,6 +216,7 @@ std::string helpText()
            "  pull OUT      connect, read the amplifier's settings back and save them as OUT\n"
            + std::string (responseHelpText) +
            "  --help        show this text\n"
+           "  --version     print the version and the licence\n"
            "\n"
            "push and pull use the amplifier on USB; TESSARO_DEVICE=simulator uses the\n"
            "simulated amplifier instead.\n"
@@ -241,6 +244,11 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     if (command == "--help" || command == "-h" || command == "help")
     {
         out << helpText();
+        return exitOk;
+    }
+    if (command == "--version" && args.size() == 1)
+    {
+        out << tessaro::aboutText ("tessaro-preset");
         return exitOk;
     }
     if (command == "factory" && args.size() == 1)
