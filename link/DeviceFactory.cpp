@@ -2,7 +2,7 @@
 #include "DeviceFactory.h"
 
 #include "HidapiPort.h"
-#include "SimulatedAmplifier.h"
+#include "SimulatedRack.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +11,6 @@ std::unique_ptr<HidPort> createHidPort()
 {
     const char* device = std::getenv ("TESSARO_DEVICE");
     if (device != nullptr && std::strcmp (device, "simulator") == 0)
-        return SimulatedAmplifier::fromEnvironment();
+        return SimulatedRack::fromEnvironment();
     return std::make_unique<HidapiPort>();
 }

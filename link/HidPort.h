@@ -43,6 +43,7 @@ struct HidInterfaceInfo
     std::string path;
     std::uint16_t vendorId = 0; // 0 when the platform cannot tell without opening
     std::uint16_t productId = 0;
+    std::string serial;         // the USB serial number string (UTF-8); empty when the device has none
 };
 
 /** The machine's HID interfaces. */

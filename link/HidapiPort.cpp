@@ -29,6 +29,30 @@ std::string readSysfsFile (const fs::path& file, std::size_t maxBytes = 4096)
     return bytes;
 }
 
+/** A serial number string as UTF-8 (hidapi hands out wide characters). */
+std::string utf8Of (const wchar_t* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+    {
+        const auto c = static_cast<std::uint32_t> (*text);
+        if (c < 0x80)
+            out += static_cast<char> (c);
+        else if (c < 0x800)
+        {
+            out += static_cast<char> (0xC0 | (c >> 6));
+            out += static_cast<char> (0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char> (0xE0 | ((c >> 12) & 0x0F));
+            out += static_cast<char> (0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char> (0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string firstLine (const std::string& text)
 {
     return text.substr (0, text.find ('\n'));
@@ -117,7 +141,7 @@ std::vector<HidInterfaceInfo> HidapiPort::enumerate()
     hid_device_info* list = hid_enumerate (0, 0);
     for (const hid_device_info* info = list; info != nullptr; info = info->next)
         if (info->path != nullptr && seen.insert (info->path).second) // hidraw may list a path twice
-            found.push_back ({ info->path, info->vendor_id, info->product_id });
+            found.push_back ({ info->path, info->vendor_id, info->product_id, utf8Of (info->serial_number) });
     hid_free_enumeration (list);
     return found;
 }

@@ -334,6 +334,8 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
             connectionLost();
         else if (kind == UsbConnection::deviceGoneKind && setup != nullptr)
             setup->showOfflineLabel();
+        else if (kind == UsbConnection::severalAmplifiersKind && setup != nullptr)
+            setup->severalAmplifiersFound();
         return;
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace osc
 {
@@ -37,6 +38,8 @@ public:
     virtual void goOfflineUI() = 0;
     /** Connects: when offline and the link is open, runs the session's goOnline. */
     virtual void connectUI() = 0;
+    /** A search found several amplifiers and none is chosen: the user picks one. */
+    virtual void severalAmplifiersFound() {}
 };
 
 /** Questions and warnings: alert windows in the app, scripted answers in tests. */
@@ -47,5 +50,11 @@ public:
     virtual bool confirm (const std::string& title, const std::string& message,
                           const std::string& okText, const std::string& cancelText) = 0;
     virtual void warn (const std::string& title, const std::string& message, const std::string& buttonText) = 0;
+    /** Offers items to pick one from; the index chosen, or -1 for Cancel. */
+    virtual int choose (const std::string& title, const std::string& message, const std::vector<std::string>& items)
+    {
+        (void) title; (void) message; (void) items;
+        return -1;
+    }
 };
 } // namespace osc

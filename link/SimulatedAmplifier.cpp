@@ -171,18 +171,29 @@ bool SimulatedAmplifier::isGone()
     return faults.vanishAfterMs >= 0 && clock.nowMs() - createdAt >= faults.vanishAfterMs;
 }
 
+void SimulatedAmplifier::setIdentity (const std::string& newPath, const std::string& newSerial, const std::string& newName)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    path = newPath;
+    serial = newSerial;
+    name = newName;
+}
+
 std::vector<HidInterfaceInfo> SimulatedAmplifier::enumerate()
 {
     if (isGone())
         return {};
-    return { { devicePath, USB_VENDOR_ID, USB_PRODUCT_ID } };
+    const std::lock_guard<std::mutex> guard (lock);
+    return { { path, USB_VENDOR_ID, USB_PRODUCT_ID, serial } };
 }
 
-std::unique_ptr<HidDevice> SimulatedAmplifier::open (const std::string& path)
+std::unique_ptr<HidDevice> SimulatedAmplifier::open (const std::string& wanted)
 {
-    if (path != devicePath || isGone())
+    if (isGone())
         return nullptr;
     const std::lock_guard<std::mutex> guard (lock);
+    if (wanted != path)
+        return nullptr;
     outgoing.clear();
     openedAt = clock.nowMs();
     return std::make_unique<SimulatedDevice> (*this);

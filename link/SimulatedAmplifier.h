@@ -36,6 +36,7 @@ class SimulatedAmplifier final : public HidPort
 {
 public:
     static constexpr const char* devicePath = "simulator:kds";
+    static constexpr const char* defaultSerial = "SIM0001";
 
     SimulatedAmplifier (int model = 1, SimulatorFaults faults = {}, std::uint32_t seed = 1, Clock& clock = Clock::system());
     ~SimulatedAmplifier() override;
@@ -57,6 +58,9 @@ public:
     std::string stateText();
     /** Replaces the state from stateText()'s format; on failure nothing changes and error says why. */
     bool applyStateText (const std::string& text, std::string& error);
+
+    /** Where it is attached and what it is called: path, USB serial number, amplifier name. */
+    void setIdentity (const std::string& path, const std::string& serial, const std::string& name);
 
     std::vector<HidInterfaceInfo> enumerate() override;
     std::unique_ptr<HidDevice> open (const std::string& path) override;
@@ -108,6 +112,8 @@ private:
     std::unique_ptr<Croot> tree;
     std::unique_ptr<Ciospeaker> speaker;
     std::string name = "KDS SIM";
+    std::string path = devicePath;
+    std::string serial = defaultSerial;
     std::string slotNames[20];
     std::string slotStates[20];
     std::int32_t lockState = 0;

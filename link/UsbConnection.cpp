@@ -3,6 +3,7 @@
 
 #include "model/OscPacket.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -55,8 +56,36 @@ void UsbConnection::run()
     device.reset();
 }
 
+void UsbConnection::setTarget (const std::string& serialOrPath)
+{
+    const std::lock_guard<std::mutex> guard (targetLock);
+    target = serialOrPath;
+}
+
+std::string UsbConnection::getTarget() const
+{
+    const std::lock_guard<std::mutex> guard (targetLock);
+    return target;
+}
+
+HidInterfaceInfo UsbConnection::openDevice() const
+{
+    const std::lock_guard<std::mutex> guard (targetLock);
+    return opened;
+}
+
 void UsbConnection::runPass()
 {
+    if (pauseRequested.load())
+    {
+        closeDevice();
+        linkState = linkClosed;
+        paused = true;
+        clock.sleepMs (10);
+        return;
+    }
+    paused = false;
+
     if (linkState.load() != linkClosed)
     {
         if (sendPending.load (std::memory_order_acquire))
@@ -92,7 +121,7 @@ void UsbConnection::runPass()
     else
     {
         // Held closed until someone asks for a fresh connection; paced so it costs nothing.
-        device.reset();
+        closeDevice();
         linkState = linkClosed;
         clock.sleepMs (searchPauseMs);
     }
@@ -100,8 +129,21 @@ void UsbConnection::runPass()
 
 std::unique_ptr<HidDevice> UsbConnection::discover()
 {
+    const auto wanted = getTarget();
+    auto interfaces = port.enumerate();
+    if (! wanted.empty())
+    {
+        // Only the chosen amplifier, or nothing: a rack may hold several.
+        interfaces.erase (std::remove_if (interfaces.begin(), interfaces.end(),
+                                          [&wanted] (const HidInterfaceInfo& i) { return i.serial != wanted && i.path != wanted; }),
+                          interfaces.end());
+    }
+
     bool seenButNotOpened = false;
-    for (const auto& info : port.enumerate())
+    std::unique_ptr<HidDevice> found;
+    HidInterfaceInfo foundInfo;
+    int amplifiers = 0;
+    for (const auto& info : interfaces)
     {
         // Skip interfaces whose listed ids already rule them out: no need to open every keyboard.
         const bool idsKnown = info.vendorId != 0 || info.productId != 0;
@@ -125,17 +167,48 @@ std::unique_ptr<HidDevice> UsbConnection::discover()
             && candidate->readIndexedString (amplifierStringIndex, text, 3)
             && text.size() >= 2 && text[0] == u'A' && text[1] == u'P')
         {
-            amplifierNotOpenable = false;
-            return candidate;
+            ++amplifiers;
+            if (found == nullptr)
+            {
+                found = std::move (candidate);
+                foundInfo = info;
+            }
+            // A target names one amplifier; without one, a second amplifier is all we need to know.
+            if (! wanted.empty() || amplifiers > 1)
+                break;
         }
     }
-    amplifierNotOpenable = seenButNotOpened;
-    return nullptr;
+
+    const bool several = wanted.empty() && amplifiers > 1;
+    if (several && ! severalAmplifiers.exchange (true) && listener != nullptr)
+        listener->postMessage (new MyMessage (severalAmplifiersKind, nullptr, 0));
+    if (! several)
+        severalAmplifiers = false;
+    if (several || found == nullptr)
+    {
+        // With several, the user chooses: the first one listed is not necessarily theirs.
+        amplifierNotOpenable = found == nullptr && seenButNotOpened;
+        return nullptr;
+    }
+
+    amplifierNotOpenable = false;
+    const std::lock_guard<std::mutex> guard (targetLock);
+    opened = foundInfo;
+    if (target.empty())
+        target = foundInfo.serial.empty() ? foundInfo.path : foundInfo.serial;
+    return found;
+}
+
+void UsbConnection::closeDevice()
+{
+    device.reset();
+    const std::lock_guard<std::mutex> guard (targetLock);
+    opened = {};
 }
 
 int UsbConnection::openAttempt()
 {
-    device.reset();
+    closeDevice();
     device = discover();
     return device != nullptr ? linkOpen : linkClosed;
 }
@@ -221,7 +294,7 @@ void UsbConnection::resendInfoIfUnanswered()
 void UsbConnection::deviceGone()
 {
     // Said once: the device is dropped, so the next pass searches instead of reading again.
-    device.reset();
+    closeDevice();
     needInfo = true;
     linkState = linkClosed;
     if (listener != nullptr)

@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 constexpr std::uint16_t USB_VENDOR_ID = 0x4F2C;
@@ -34,6 +35,8 @@ public:
     static constexpr int linkOpen = 1;
     /** Kind of the message posted once when an open device disappears. */
     static constexpr int deviceGoneKind = -2;
+    /** Kind of the message posted when a search without a chosen amplifier finds several. */
+    static constexpr int severalAmplifiersKind = -3;
 
     /** Starts the "USB connection" thread at once unless startThread is false (tests drive runPass). */
     UsbConnection (juce::MessageListener* listener, int messageKind, HidPort& port,
@@ -65,6 +68,24 @@ public:
     /** True once an interface with the amplifier's ids was listed but could not be opened. */
     std::atomic<bool> amplifierNotOpenable { false };
 
+    //==============================================================================
+    // Which amplifier: the link holds exactly one. Once one is opened it is the target, so a
+    // reconnect after a loss reopens that one (by serial, or by path when it has no serial) or
+    // nothing; it is never silently replaced by another amplifier.
+
+    /** The amplifier to open: a serial number or a HID path; empty opens the only one present
+        and, when several are present, none (severalAmplifiers then tells why). */
+    void setTarget (const std::string& serialOrPath);
+    std::string getTarget() const;
+    /** The interface now open (empty path when none). */
+    HidInterfaceInfo openDevice() const;
+    std::atomic<bool> severalAmplifiers { false };
+
+    /** Asks the thread to close the device and leave every interface alone (for a probe of all
+        amplifiers from another thread); paused tells when it has. */
+    std::atomic<bool> pauseRequested { false };
+    std::atomic<bool> paused { false };
+
     /** Where written and read reports are logged: TESSARO_OSC_LOG's log unless a test sets another. */
     std::atomic<WireLog*> wireLog { WireLog::shared() };
 
@@ -76,6 +97,7 @@ private:
     bool writeOneReport (const std::uint8_t* packet, int length);
     int readOneReport();
     void deviceGone();
+    void closeDevice();
     bool sendInfo();
     void resendInfoIfUnanswered();
 
@@ -85,6 +107,9 @@ private:
     Clock& clock;
 
     std::unique_ptr<HidDevice> device;
+    mutable std::mutex targetLock;
+    std::string target;
+    HidInterfaceInfo opened;
     int infoSent = 0;
     std::int64_t infoSentAt = 0;
     int sendLength = 0;

@@ -21,6 +21,7 @@ struct FakeHidState
         std::u16string string4 = u"AP";
         bool openable = true;
         bool listIds = true;
+        std::string serial = {};
     };
     struct Written
     {
@@ -103,7 +104,7 @@ public:
         std::vector<HidInterfaceInfo> list;
         if (! state.gone)
             for (const auto& d : state.devices)
-                list.push_back ({ d.path, d.listIds ? d.vendorId : std::uint16_t (0), d.listIds ? d.productId : std::uint16_t (0) });
+                list.push_back ({ d.path, d.listIds ? d.vendorId : std::uint16_t (0), d.listIds ? d.productId : std::uint16_t (0), d.serial });
         return list;
     }
     std::unique_ptr<HidDevice> open (const std::string& path) override

@@ -2,6 +2,8 @@
 #include "PresetCommands.h"
 #include "ResponseCommand.h"
 
+#include "link/AmpCommands.h"
+#include "link/AmplifierDirectory.h"
 #include "link/DeviceFactory.h"
 #include "link/LinkClient.h"
 #include "model/Tree.h"
@@ -112,6 +114,10 @@ int check (const std::string& argument, std::ostream& out, std::ostream& err)
 constexpr int findTimeoutMs = 5000;
 constexpr int silenceTimeoutMs = 10000;
 
+const char* const udevHint =
+    "On Linux install the udev rule: sudo cp packaging/linux/70-tessaro-kds.rules /etc/udev/rules.d/ "
+    "&& sudo udevadm control --reload && sudo udevadm trigger, then plug the amplifier in again.\n";
+
 /** Explains a failed connect on err; returns the exit code for it. */
 int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
 {
@@ -121,9 +127,7 @@ int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
             err << "USB connection error!\n";
             return exitLinkLost;
         case LinkClient::Outcome::notOpenable:
-            err << "tessaro-preset: an amplifier (USB 4f2c:0d17) is attached but cannot be opened.\n"
-                   "On Linux install the udev rule: sudo cp packaging/linux/70-tessaro-kds.rules /etc/udev/rules.d/ "
-                   "&& sudo udevadm control --reload && sudo udevadm trigger, then plug the amplifier in again.\n";
+            err << "tessaro-preset: an amplifier (USB 4f2c:0d17) is attached but cannot be opened.\n" << udevHint;
             return exitNoAmplifier;
         case LinkClient::Outcome::poweredOff:
             err << "tessaro-preset: the amplifier was switched off\n";
@@ -145,15 +149,84 @@ int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
 using Millis = juce::int64;
 Millis nowMs() { return juce::Time::currentTimeMillis(); }
 
-int push (const std::string& argument, HidPort& port, std::ostream& out, std::ostream& err)
+std::string statusOf (const AmplifierIdentity& amplifier)
+{
+    switch (amplifier.access)
+    {
+        case AmplifierIdentity::Access::noAccess: return "no-access";
+        case AmplifierIdentity::Access::noAnswer: return "no-answer";
+        default: return "ok";
+    }
+}
+
+/** serial, model, name, path, status: one amplifier per line, tab-separated. */
+void printAmplifiers (const std::vector<AmplifierIdentity>& list, std::ostream& out)
+{
+    for (const auto& a : list)
+        out << a.serial << '\t' << (a.model < amp::modelCount ? amp::modelLabels[a.model] : "-") << '\t' << a.name
+            << '\t' << a.path << '\t' << statusOf (a) << '\n';
+}
+
+int list (HidPort& port, std::ostream& out, std::ostream& err)
+{
+    const auto amplifiers = amplifiers::probe (port);
+    printAmplifiers (amplifiers, out);
+    for (const auto& a : amplifiers)
+        if (a.access == AmplifierIdentity::Access::noAccess)
+        {
+            err << "tessaro-preset: " << a.path << " cannot be opened (no permission). " << udevHint;
+            break;
+        }
+    if (amplifiers.empty())
+        err << "tessaro-preset: no amplifier attached\n";
+    return amplifiers.empty() ? exitNoAmplifier : exitOk;
+}
+
+/** Which amplifier push or pull talks to; exitOk with the key to use, or the exit code. */
+int chooseAmplifier (HidPort& port, const std::string& device, std::string& key, std::ostream& err)
+{
+    const auto present = amplifiers::confirmed (port);
+    if (! device.empty())
+    {
+        if (amplifiers::matching (present, device).empty())
+        {
+            err << "tessaro-preset: no amplifier with serial number or path \"" << device << "\" is attached\n";
+            return exitNoAmplifier;
+        }
+        key = device;
+        return exitOk;
+    }
+    if (present.size() > 1)
+    {
+        err << "tessaro-preset: " << present.size()
+            << " amplifiers are attached; choose one with --device SERIAL (or --device PATH):\n";
+        printAmplifiers (amplifiers::probe (port), err);
+        return exitUsage;
+    }
+    key.clear(); // none or one: the link opens the only one there is
+    return exitOk;
+}
+
+/** A link to the chosen amplifier only. */
+void aimLink (LinkClient& link, const std::string& key)
+{
+    if (! key.empty())
+        link.session().transport().setTarget (key);
+}
+
+int push (const std::string& argument, const std::string& device, HidPort& port, std::ostream& out, std::ostream& err)
 {
     std::string path, content;
     if (const int status = readPresetFile (argument, path, content, err); status != exitOk)
+        return status;
+    std::string key;
+    if (const int status = chooseAmplifier (port, device, key, err); status != exitOk)
         return status;
 
     ScopedTree tree;
     applyPresetText (factoryPresetText);
     LinkClient link (port);
+    aimLink (link, key);
     if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
 
@@ -173,12 +246,16 @@ int push (const std::string& argument, HidPort& port, std::ostream& out, std::os
     return exitOk;
 }
 
-int pull (const std::string& argument, HidPort& port, std::ostream& out, std::ostream& err)
+int pull (const std::string& argument, const std::string& device, HidPort& port, std::ostream& out, std::ostream& err)
 {
+    std::string key;
+    if (const int status = chooseAmplifier (port, device, key, err); status != exitOk)
+        return status;
     ScopedTree tree;
     applyPresetText (factoryPresetText);
     const Millis started = nowMs();
     LinkClient link (port);
+    aimLink (link, key);
     if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
     link.disconnect();
@@ -211,9 +288,14 @@ std::string helpText()
            "                would then save\n"
            "  check FILE    report the first line of FILE that the editor cannot apply,\n"
            "                as FILE:LINE: reason\n"
-           "  push FILE     connect to the amplifier as the editor does, send FILE's 39\n"
+           "  list          one line per attached amplifier:\n"
+           "                serial<TAB>model<TAB>name<TAB>path<TAB>status (ok, no-access, no-answer)\n"
+           "  push FILE [--device SERIAL|PATH]\n"
+           "                connect to the amplifier as the editor does, send FILE's 39\n"
            "                groups and wait for every answer\n"
-           "  pull OUT      connect, read the amplifier's settings back and save them as OUT\n"
+           "  pull OUT [--device SERIAL|PATH]\n"
+           "                connect, read the amplifier's settings back and save them as OUT\n"
+           "                (with several amplifiers attached, --device says which one)\n"
            + std::string (responseHelpText) +
            "  --help        show this text\n"
            "  --version     print the version and the licence\n"
@@ -228,8 +310,9 @@ std::string helpText()
            "  1   check: a line failed, or the data markers are missing\n"
            "  2   the file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
            "  3   the USB connection was lost (\"USB connection error!\")\n"
-           "  4   no amplifier within 5 s, or one that cannot be opened\n"
-           "  64  wrong command line\n";
+           "  4   no amplifier within 5 s, one that cannot be opened or does not answer,\n"
+           "      none attached (list), or none with the --device given\n"
+           "  64  wrong command line, or several amplifiers and no --device\n";
 }
 
 int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, HidPort* port)
@@ -259,15 +342,34 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return check (args[1], out, err);
     if (command == "response")
         return response ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
-    if ((command == "push" || command == "pull") && args.size() == 2)
+    if (command == "push" || command == "pull" || command == "list")
     {
-        std::unique_ptr<HidPort> ownPort;
-        if (port == nullptr)
+        // FILE and an optional --device SERIAL|PATH, in either order.
+        std::vector<std::string> plain;
+        std::string device;
+        bool usage = false;
+        for (std::size_t i = 1; i < args.size(); ++i)
         {
-            ownPort = createHidPort();
-            port = ownPort.get();
+            if (args[i] == "--device" && i + 1 < args.size() && ! args[i + 1].empty())
+                device = args[++i];
+            else if (args[i].rfind ("--", 0) == 0)
+                usage = true;
+            else
+                plain.push_back (args[i]);
         }
-        return command == "push" ? push (args[1], *port, out, err) : pull (args[1], *port, out, err);
+        const std::size_t wanted = command == "list" ? 0 : 1;
+        if (! usage && plain.size() == wanted && (command != "list" || device.empty()))
+        {
+            std::unique_ptr<HidPort> ownPort;
+            if (port == nullptr)
+            {
+                ownPort = createHidPort();
+                port = ownPort.get();
+            }
+            if (command == "list")
+                return list (*port, out, err);
+            return command == "push" ? push (plain[0], device, *port, out, err) : pull (plain[0], device, *port, out, err);
+        }
     }
 
     err << "tessaro-preset: unknown command line; see tessaro-preset --help\n";
