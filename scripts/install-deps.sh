@@ -12,6 +12,7 @@ packages=(
   libgl-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
+  chromium
 )
 
 missing=()
