@@ -335,7 +335,7 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
     if (! isWellFormedPacket (bytes, size))
         return;
 
-    std::string infoName;
+    std::string infoName, infoText;
     std::int32_t infoModel = 0;
     bool isInfo = false;
     try
@@ -352,7 +352,7 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
         {
             auto argument = message.ArgumentsBegin();
             infoName = (argument++)->AsString();
-            (argument++)->AsString();
+            infoText = (argument++)->AsString();
             infoModel = argument->AsInt32();
             isInfo = true;
         }
@@ -364,7 +364,7 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
 
     // Outside the decoding: the confirmation runs a nested message loop.
     if (isInfo)
-        onInfo (infoName, infoModel);
+        onInfo (infoName, infoText, infoModel);
 }
 
 void OscCom::dispatchActive (const void* messagePointer, const char* address, int count)
@@ -475,8 +475,9 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     }
 }
 
-void OscCom::onInfo (const std::string& name, std::int32_t model)
+void OscCom::onInfo (const std::string& name, const std::string& text, std::int32_t model)
 {
+    lastInfoText = text;
     if (setup != nullptr)
         setup->setInfo (name, amp::modelIndex (model));
     if (! confirmConnect())

@@ -1,5 +1,6 @@
 // The tessaro-preset commands: the editor's own preset reading and writing, without a GUI.
 #include "PresetCommands.h"
+#include "ReportCommands.h"
 #include "ResponseCommand.h"
 
 #include "link/DeviceFactory.h"
@@ -181,7 +182,7 @@ int pull (const std::string& argument, HidPort& port, std::ostream& out, std::os
 
 std::string helpText()
 {
-    return "usage: tessaro-preset COMMAND [FILE]\n"
+    return "usage: tessaro-preset COMMAND [ARGUMENTS]\n"
            "\n"
            "Reads and writes Tessaro preset files (.kdp) exactly as the editor does.\n"
            "A FILE's extension is always replaced by .kdp, as the editor's Load does.\n"
@@ -195,7 +196,7 @@ std::string helpText()
            "  push FILE     connect to the amplifier as the editor does, send FILE's 39\n"
            "                groups and wait for every answer\n"
            "  pull OUT      connect, read the amplifier's settings back and save them as OUT\n"
-           + std::string (responseHelpText) +
+           + std::string (responseHelpText) + reportHelpText + diffHelpText +
            "  --help        show this text\n"
            "\n"
            "push and pull use the amplifier on USB; TESSARO_DEVICE=simulator uses the\n"
@@ -205,8 +206,8 @@ std::string helpText()
            "\n"
            "exit codes:\n"
            "  0   success\n"
-           "  1   check: a line failed, or the data markers are missing\n"
-           "  2   the file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
+           "  1   check: a line failed, or the data markers are missing; diff: the presets differ\n"
+           "  2   a file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
            "  3   the USB connection was lost (\"USB connection error!\")\n"
            "  4   no amplifier within 5 s, or one that cannot be opened\n"
            "  64  wrong command line\n";
@@ -234,6 +235,10 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return check (args[1], out, err);
     if (command == "response")
         return response ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "report")
+        return report ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "diff")
+        return diff ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if ((command == "push" || command == "pull") && args.size() == 2)
     {
         std::unique_ptr<HidPort> ownPort;
