@@ -49,3 +49,17 @@ void xover_gain_from_tree (const Cxovergain& gain)
     if (channel >= 0 && channel < CHANNEL_COUNT)
         theResponseTables->xover_gain[channel] = gain.gain->getValue();
 }
+
+void design_all_from_tree (const Croot& root)
+{
+    for (const Cchannel* channel : root.channels)
+    {
+        for (const Cpeq* band : channel->peq->bands)
+            peq_band_from_tree (*band);
+        xover_side_from_tree (*channel->xover->hp);
+        xover_side_from_tree (*channel->xover->lp);
+        xover_gain_from_tree (*channel->xover->gain);
+        for (const Cdeq* band : channel->deq->bands)
+            deq_band_from_tree (*band);
+    }
+}

@@ -343,7 +343,7 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
     if (! isWellFormedPacket (bytes, size))
         return;
 
-    std::string infoName;
+    std::string infoName, infoText;
     std::int32_t infoModel = 0;
     bool isInfo = false;
     try
@@ -370,7 +370,7 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
         {
             auto argument = message.ArgumentsBegin();
             infoName = (argument++)->AsString();
-            (argument++)->AsString();
+            infoText = (argument++)->AsString();
             infoModel = argument->AsInt32();
             isInfo = true;
         }
@@ -384,7 +384,7 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
     if (isInfo)
     {
         usb->infoAnswered = true;
-        onInfo (infoName, infoModel);
+        onInfo (infoName, infoText, infoModel);
     }
 }
 
@@ -496,8 +496,9 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     }
 }
 
-void OscCom::onInfo (const std::string& name, std::int32_t model)
+void OscCom::onInfo (const std::string& name, const std::string& text, std::int32_t model)
 {
+    lastInfoText = text;
     if (setup != nullptr)
         setup->setInfo (name, amp::modelIndex (model));
     if (! confirmConnect())

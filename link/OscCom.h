@@ -69,6 +69,8 @@ public:
     int queuedCount() const;
     /** The address of the head packet, or empty. */
     std::string headAddress() const;
+    /** The second text of the last "/info" answer (the editor shows it only in the hand-over report). */
+    const std::string& infoText() const noexcept { return lastInfoText; }
 
     std::atomic<bool> sessionActive { false };
     std::atomic<int> online { 0 };
@@ -82,7 +84,7 @@ public:
 private:
     void run() override;
     void dispatchActive (const void* message, const char* address, int argumentCount);
-    void onInfo (const std::string& name, std::int32_t model);
+    void onInfo (const std::string& name, const std::string& text, std::int32_t model);
     void appendUnmerged (std::unique_ptr<OscPacket> packet);
     void flushQueue();
 
@@ -100,6 +102,7 @@ private:
     int queueHead = 0;
     int queueTail = 0;
     int unansweredCount = 0;
+    std::string lastInfoText;
     std::atomic<std::int64_t> sentAt { 0 };
     /** Wake the session thread early: a packet was queued, or the head was answered. */
     juce::WaitableEvent workArrived, headAnswered;

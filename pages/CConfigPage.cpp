@@ -6,6 +6,7 @@
 #include "CXoverPage.h"
 #include "PageShared.h"
 
+#include "model/BlockActivity.h"
 #include "model/NumberText.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
@@ -17,34 +18,9 @@
 using namespace band_editing;
 using namespace config_tables;
 
-namespace config_tables
-{
-int loadIdForSpeaker (int value) noexcept
-{
-    switch (value)
-    {
-        case 0: case 100: return 1;
-        case 2: case 70: return 2;
-        case 4: return 3;
-        case 8: return 4;
-        case 16: return 5;
-        default: return 0;
-    }
-}
-
-juce::String wattsText (float volts, int loadId, bool bridged)
-{
-    if (loadId < 2 || loadId > 5)
-        return " - ";
-    const int watts = static_cast<int> (volts * volts / static_cast<float> (loadOhms[loadId]) * 0.5f + 0.5f);
-    return juce::String (bridged ? 4 * watts : watts);
-}
-} // namespace config_tables
-
 namespace
 {
 const char* const modeTexts[5] = { "Dual", "Stereo", "Bi-Amp 1", "Bi-Amp 2", "Bridge" };
-const char* const loadTexts[5] = { " -", "2 Ohm", "4 Ohm", "8 Ohm", "16 Ohm" };
 const char* const delayUnitNames[3] = { "msec", "meter", "feet" };
 const char* const delayUnitTexts[3] = { "ms", "m", "ft" };
 
@@ -438,7 +414,7 @@ void CConfigPage::showDelay (int c, float ms)
         delayBox[c][u].setText (juce::String (held * delayUnitFactor[u], 2), false);
     if (singleChannel && c == 0)
         delays[1]->del->setValue (held);
-    delay_active[c] = held > 0.0f;
+    delay_active[c] = block_activity::delayActive (*delays[c]);
     repaint();
 }
 
@@ -459,15 +435,14 @@ void CConfigPage::delayEdited (int c, float ms)
 void CConfigPage::showLimiter (int c)
 {
     Climiter& l = *limiters[c];
-    const float maximum = maxVolts();
-    const float volts = std::min (l.thres->getValue(), maximum);
-    const float dB = 20.0f * std::log10 (volts / maximum);
+    const float volts = limiterVolts (l.thres->getValue(), modelIndex);
+    const float dB = limiterDbfs (l.thres->getValue(), modelIndex);
     showWatts (c, volts);
     voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
     thresholdKnob[c].setValue (dB, juce::dontSendNotification);
     holdKnob[c].setValue (l.hold->getValue(), juce::dontSendNotification);
     releaseKnob[c].setValue (l.rel->getValue(), juce::dontSendNotification);
-    limiter_active[c] = dB < -0.01f;
+    limiter_active[c] = limiterActive (l.thres->getValue(), modelIndex);
     repaint();
 }
 
@@ -540,9 +515,8 @@ void CConfigPage::setPolarity (int c, bool inverted)
 
 void CConfigPage::showSpeaker()
 {
-    int id = loadIdForSpeaker (speaker->value->getPosition());
-    if (modelIndex == 2 && id == 2)
-        id = 3;
+    // The amplifier's own report: the bridge rule is for the user's choice only.
+    const int id = allowedLoadId (loadIdForSpeaker (speaker->value->getPosition()), modelIndex, false);
     for (int c = 0; c < 2; ++c)
     {
         loadId[c] = id;
@@ -550,22 +524,14 @@ void CConfigPage::showSpeaker()
     }
     // The watts that go with the volts the page shows, which never exceed the model's maximum.
     for (int c = 0; c < 2; ++c)
-        showWatts (c, std::min (limiters[c]->thres->getValue(), maxVolts()));
+        showWatts (c, limiterVolts (limiters[c]->thres->getValue(), modelIndex));
 }
 
 void CConfigPage::loadChosen (int c)
 {
-    int id = loadBox[c].getSelectedId();
-    if (modelIndex == 2 && id == 2)
-    {
-        id = 3;
+    const int id = allowedLoadId (loadBox[c].getSelectedId(), modelIndex, c == 0 && bridge);
+    if (id != loadBox[c].getSelectedId())
         loadBox[c].setSelectedId (id, juce::dontSendNotification);
-    }
-    if (c == 0 && bridge && id == 2)
-    {
-        id = 1;
-        loadBox[c].setSelectedId (id, juce::dontSendNotification);
-    }
     loadId[c] = id;
     if (isLinked())
     {

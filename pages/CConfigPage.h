@@ -4,25 +4,10 @@
 
 #include "BandEditing.h"
 
+#include "model/ConfigTables.h"
 #include "model/Groups.h"
 
 #include <memory>
-
-namespace config_tables
-{
-/** Peak output voltage by model index (3: no amplifier known). */
-constexpr float maxPeakVolts[4] = { 50.0f, 85.0f, 160.0f, 100.0f };
-/** Load in ohms by load-list id (0 nothing chosen, 1 " -"). */
-constexpr int loadOhms[6] = { 0, 0, 2, 4, 8, 16 };
-/** Distance = milliseconds x factor: ms, m, ft. */
-constexpr float delayUnitFactor[3] = { 1.0f, 0.343f, 1.1253623f };
-
-/** Load-list id for a "/speaker" value: 0 and 100 give 1, 2 and 70 give 2, 4, 8, 16 give 3, 4, 5, else 0. */
-int loadIdForSpeaker (int value) noexcept;
-
-/** Watts at a threshold of volts peak into a load id (" - " below id 2): V^2 / R / 2 rounded, x4 bridged. */
-juce::String wattsText (float volts, int loadId, bool bridged);
-} // namespace config_tables
 
 class CConfigPage final : public juce::Component,
                           public juce::ChangeListener,

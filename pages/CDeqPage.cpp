@@ -4,6 +4,7 @@
 #include "PageShared.h"
 
 #include "graph/ui/HandleBadge.h"
+#include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 
@@ -298,7 +299,7 @@ void CDeqTab::updateDeqInUse()
 {
     bool inUse = false;
     for (int b = 0; b < 2; ++b)
-        inUse = inUse || (filtNodes[b]->type->getPosition() > 0 && compNodes[b]->mgain->getValue() != 0.0f);
+        inUse = inUse || block_activity::deqBandActive (*filtNodes[b], *compNodes[b]);
     deq_in_use[channelIndex] = inUse;
 }
 

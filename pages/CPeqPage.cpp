@@ -4,6 +4,7 @@
 #include "PageShared.h"
 
 #include "graph/ui/HandleBadge.h"
+#include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 
@@ -222,7 +223,7 @@ void CPeqTab::updatePeqInUse()
 {
     bool inUse = false;
     for (auto* node : bandNodes)
-        inUse = inUse || (node->type->getPosition() > 0 && node->gain->getValue() != 0.0f);
+        inUse = inUse || block_activity::peqBandActive (*node);
     peq_in_use[channelIndex] = inUse;
 }
 

@@ -5,8 +5,12 @@
 #include "link/AmpCommands.h"
 #include "model/Tree.h"
 #include "presets/PresetText.h"
+#include "CConfigPage.h"
+#include "PageShared.h"
+#include "presets/PresetFile.h"
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
+#include "report/HandOverReport.h"
 #include "resources/Artwork.h"
 
 CSetupPage* theSetupPage = nullptr;
@@ -41,8 +45,10 @@ CSetupPage::CSetupPage (RemoteControl& panel) : Component ("SetupPage"), remote 
     connectButton.setButtonText ("Connect");
     refreshButton.setButtonText ("Refresh");
     renameButton.setButtonText ("Rename Amp ");
-    for (auto* b : { &connectButton, &refreshButton, &loadButton, &saveButton, &renameButton, &recallButton,
-                     &storeButton, &unlockButton, &lockButton })
+    reportButton.setButtonText (juce::String::fromUTF8 ("Report\xe2\x80\xa6"));
+    reportButton.setTooltip ("Write a hand-over report of every setting (HTML)");
+    for (auto* b : { &connectButton, &refreshButton, &loadButton, &saveButton, &reportButton, &renameButton,
+                     &recallButton, &storeButton, &unlockButton, &lockButton })
     {
         styleButton (*b);
         b->addListener (this);
@@ -133,6 +139,7 @@ void CSetupPage::resized()
     saveButton.setBounds (336, 62, 56, 24);
     fileNameLabel.setBounds (408, 54, 92, 20);
     fileNameField.setBounds (412, 30, 160, 24);
+    reportButton.setBounds (588, 30, 76, 24);
     renameButton.setBounds (24, 126, 124, 24);
     ampNameField.setBounds (172, 126, 116, 24);
     recallButton.setBounds (336, 126, 56, 24);
@@ -357,6 +364,10 @@ void CSetupPage::buttonClicked (juce::Button* button)
     {
         savePresetFile();
     }
+    else if (button == &reportButton)
+    {
+        writeReport();
+    }
 }
 
 void CSetupPage::textEditorReturnKeyPressed (juce::TextEditor& editor)
@@ -451,4 +462,70 @@ void CSetupPage::savePresetFile()
         theDocument->saveAs (*chosen, false, false, true);
     }
     deselectSlot();
+}
+
+void CSetupPage::writeReport()
+{
+    if (files == nullptr || theRoot == nullptr)
+        return;
+
+    auto folder = RecentFiles::instance().first();
+    if (folder == juce::File())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (! folder.isDirectory())
+        folder = folder.getParentDirectory();
+
+    // The name the user knows the setting by: the preset's title, else the file's.
+    const auto presetTitle = isUntitled (documentTitle) ? std::string() : documentTitle;
+    juce::String title = presetNameField.getText().trim();
+    if (title.isEmpty())
+        title = juce::String::fromUTF8 (presetTitle.c_str());
+    if (title.isEmpty())
+        title = juce::File::createFileWithoutCheckingPath (fileNameField.getText()).getFileNameWithoutExtension();
+    if (title.isEmpty())
+        title = "Amplifier settings";
+
+    const auto start = folder.getChildFile (juce::File::createLegalFileName (title) + " report.html");
+    auto chosen = files->chooseFileToSave ("Save hand-over report...", start, "*.html");
+    if (! chosen.has_value())
+        return;
+    if (*chosen == juce::File())
+    {
+        if (dialogs != nullptr)
+            dialogs->warn ("Failed to save file...", "This wasn't a valid file...", "Ok");
+        return;
+    }
+    if (! chosen->hasFileExtension ("html;htm"))
+        chosen = chosen->withFileExtension ("html");
+
+    ReportContext context;
+    context.title = title.toStdString();
+    context.presetTitle = presetTitle;
+    context.date = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M").toStdString();
+    const auto documentFile = theDocument != nullptr ? theDocument->getFile() : juce::File();
+    context.source = documentFile == juce::File() ? "the editor (not saved to a file)"
+                                                  : documentFile.getFullPathName().toStdString();
+    if (! pageOffline)
+        context.source += "; online with the amplifier, which sent its settings";
+    if (theConfigPage != nullptr)
+    {
+        context.model = theConfigPage->getModel();
+        for (int c = 0; c < 2; ++c)
+            context.loadId[c] = theConfigPage->loadSelection (c);
+    }
+    if (! pageOffline)
+    {
+        AmplifierFacts amplifier;
+        amplifier.name = deviceName;
+        amplifier.model = modelIndex;
+        amplifier.identification = com != nullptr ? com->infoText() : std::string();
+        amplifier.locked = lockButton.getToggleState();
+        for (auto* name : slotNames)
+            amplifier.slotNames.push_back (name->getText().toStdString());
+        context.amplifier = amplifier;
+    }
+
+    const auto result = presetfile::replaceContent (*chosen, HandOverReport (*theRoot, context).html());
+    if (result.failed() && dialogs != nullptr)
+        dialogs->warn ("Failed to save file...", result.getErrorMessage().toStdString(), "Ok");
 }

@@ -56,7 +56,7 @@ public:
 
     // Controls, for the panel's tests and end-to-end checks.
     juce::TextButton connectButton { "sync to amp" }, refreshButton { "search USB" };
-    juce::TextButton loadButton { "Load" }, saveButton { "Save" };
+    juce::TextButton loadButton { "Load" }, saveButton { "Save" }, reportButton { "Report" };
     juce::TextButton renameButton { "rename Amp" }, recallButton { "Recall" }, storeButton { "Store" };
     juce::TextButton unlockButton { "Unlock" }, lockButton { "Lock" };
     juce::Label modelLabel { "model", "- offline -" }, fileNameLabel { "File Name", "File Name" };
@@ -70,6 +70,8 @@ private:
     void rename();
     void loadPresetFile();
     void savePresetFile();
+    /** Writes the hand-over report of the current state (and, online, of the amplifier) to a chosen file. */
+    void writeReport();
     void deselectSlot();
     void setOnlineControlsVisible (bool visible);
     bool linkOpen() const;

@@ -4,6 +4,8 @@
 #include "PageShared.h"
 
 #include "graph/ui/HandleBadge.h"
+#include "model/BlockActivity.h"
+#include "model/XoverSlopes.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 
@@ -13,12 +15,8 @@ using namespace band_editing;
 
 namespace
 {
-constexpr int tokenCount = 11;
-/** Per slope token ("OFF", "BUT6", "BUT12", "BES12", "LR12", "BUT18", "BUT24", "BES24", "LR24", "BUT48",
-    "LR48"): its family (0 OFF, 1 Butterworth, 2 Bessel, 3 Linkwitz-Riley), its slope choice (1 = 6 dB ..
-    5 = 48 dB, 0 for "OFF") and its item id in the slope combo of its family. */
-constexpr int tokenFamily[tokenCount] = { 0, 1, 1, 2, 3, 1, 1, 2, 3, 1, 3 };
-constexpr int tokenChoice[tokenCount] = { 0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 5 };
+using namespace xover_slopes;
+/** Item id of each slope token in the slope combo of its family. */
 constexpr int tokenItemId[tokenCount] = { 0, 1, 2, 1, 1, 3, 4, 2, 2, 5, 3 };
 
 /** Token of a family at slope position 0..4 (6, 12, 18, 24, 48 dB); -1 where not offered. */
@@ -28,7 +26,6 @@ constexpr int familyToken[4][5] = {
     { -1, 3, -1, 7, -1 },
     { -1, 4, -1, 8, 10 },
 };
-const char* const slopeNames[5] = { "6 dB", "12 dB", "18 dB", "24 dB", "48 dB" };
 
 int clampedToken (int t) noexcept { return juce::jlimit (0, tokenCount - 1, t); }
 bool isLowPass (int s) noexcept { return (s & 1) != 0; }
@@ -90,7 +87,7 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         freqKnob[s].addListener (this);
         styleField (freqField[s], "freq text editor", 8, outlineGrey);
         freqField[s].addListener (this);
-        styleCombo (familyBox[s], "xover family", { "OFF", "Butterworth", "Bessel", "Linkwitz-Riley" });
+        styleCombo (familyBox[s], "xover family", juce::StringArray (familyNames, 4));
         familyBox[s].addListener (this);
         styleCombo (slopeBox[s], "xover slope", juce::StringArray (slopeNames, 5));
         slopeBox[s].addListener (this);
@@ -305,8 +302,7 @@ void CXoverPage::xoverSideEditedByHandle (int s)
 void CXoverPage::updateInUse()
 {
     for (int c = 0; c < 2; ++c)
-        xover_in_use[c] = sides[2 * c]->type->getPosition() > 0 || sides[2 * c + 1]->type->getPosition() > 0
-                          || gains[c]->gain->getValue() != 0.0f;
+        xover_in_use[c] = block_activity::xoverActive (*sides[2 * c], *sides[2 * c + 1], *gains[c]);
 }
 
 //==============================================================================

@@ -65,12 +65,15 @@ std::string toFileText (const std::string& presetText)
 
 juce::Result save (const juce::File& file)
 {
-    const auto failure = juce::Result::fail ("Couldn't write to the file.");
     const auto target = withPresetExtension (file);
     if (target == juce::File())
-        return failure;
+        return juce::Result::fail ("Couldn't write to the file.");
+    return replaceContent (target, toFileText (writePresetText()));
+}
 
-    const auto bytes = toFileText (writePresetText());
+juce::Result replaceContent (const juce::File& target, const std::string& bytes)
+{
+    const auto failure = juce::Result::fail ("Couldn't write to the file.");
     // Replace the file a link points to, so the link (and whatever shares the file) stays.
     auto destination = target;
     for (int hops = 0; destination.isSymbolicLink() && hops < 40; ++hops)

@@ -26,6 +26,10 @@ juce::Result load (const juce::File& file);
     A target that is a symbolic link has the file it points to replaced, not the link. */
 juce::Result save (const juce::File& file);
 
+/** Writes bytes through a temporary file that then replaces target, so a failed write leaves an
+    existing file as it was ("Couldn't write to the file."). */
+juce::Result replaceContent (const juce::File& target, const std::string& bytes);
+
 /** The text as written to disk: every line feed as carriage return plus line feed. */
 std::string toFileText (const std::string& presetText);
 } // namespace presetfile

@@ -63,6 +63,11 @@ int findMarker (const std::vector<std::string>& lines, const char* marker, std::
 }
 } // namespace
 
+bool isUntitled (const std::string& title)
+{
+    return title.find_first_not_of (" \t\r\n\v\f") == std::string::npos || isMarker (title, beginMarker);
+}
+
 std::string LineOutcome::reason() const
 {
     switch (kind)

@@ -11,6 +11,10 @@ extern const char* const factoryPresetText;
 /** The current preset title: set by every read, written as the first line by every write. */
 extern std::string documentTitle;
 
+/** True for a title that names nothing: blank, or the begin marker itself (a text written without a
+    title line, such as the factory preset, takes the marker as its title). */
+bool isUntitled (const std::string& title);
+
 /** Writes title, begin marker, the 39 group lines and end marker, joined with "\n". The title is
     written on one line: carriage returns and line feeds in it become spaces. */
 std::string writePresetText();

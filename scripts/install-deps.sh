@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
   dpkg-dev file desktop-file-utils appstream lintian
+  chromium
 )
 
 missing=()

@@ -194,6 +194,44 @@ TEST_F (SetupPageTest, PresetFilesLoadAndSave)
     EXPECT_EQ (recents.first(), temp.file ("saved.kdp"));
 }
 
+TEST_F (SetupPageTest, ReportOfTheCurrentStateAndTheAmplifier)
+{
+    auto& p = page();
+    dialogs.answer = false; // offline: the connect question answered "Cancel"
+    ASSERT_TRUE (pumpUntil ([&p] { return p.modelLabel.getText() == "KDS-500"; }));
+    theRoot->channels[1]->delay->readText ("7.5 180");
+
+    files.next.reset();
+    click (p.reportButton);
+    EXPECT_TRUE (temp.folder.findChildFiles (juce::File::findFiles, false, "*.html").isEmpty());
+    files.next = juce::File();
+    click (p.reportButton);
+    EXPECT_EQ (dialogs.warnings.back(), "Failed to save file... / This wasn't a valid file...");
+
+    files.next = temp.file ("handover");
+    click (p.reportButton);
+    const auto offline = temp.file ("handover.html").loadFileAsString();
+    EXPECT_TRUE (offline.contains ("<td>7.50</td>") || offline.contains ("<td class=\"num\">7.50</td>"));
+    EXPECT_TRUE (offline.contains ("180 deg (inverted)"));
+    EXPECT_TRUE (offline.contains ("<h1>Amplifier settings</h1>")); // the factory preset has no title
+    EXPECT_FALSE (offline.contains ("<h2>Amplifier</h2>"));
+
+    dialogs.answer = true;
+    click (p.refreshButton);
+    ASSERT_TRUE (connected());
+    p.presetNameField.setText ("Evening");
+    files.next = temp.file ("online.html");
+    click (p.reportButton);
+    const auto online = temp.file ("online.html").loadFileAsString();
+    EXPECT_TRUE (online.contains ("<h1>Evening</h1>"));
+    EXPECT_TRUE (online.contains ("<th>Name</th><td>KDS SIM</td>"));
+    EXPECT_TRUE (online.contains ("<th>Model</th><td>KDS-500</td>"));
+    EXPECT_TRUE (online.contains ("<th>Identification</th><td>V1.0</td>"));
+    EXPECT_TRUE (online.contains ("<td>INIT_DATA</td>"));
+    EXPECT_TRUE (online.contains ("<td>SPARE 2</td>"));
+    EXPECT_TRUE (online.contains ("online with the amplifier"));
+}
+
 TEST_F (SetupPageVanishing, AVanishedAmplifierWarnsOnceAndGoesOffline)
 {
     ASSERT_TRUE (connected());

@@ -1,5 +1,6 @@
 // The tessaro-preset commands: the editor's own preset reading and writing, without a GUI.
 #include "PresetCommands.h"
+#include "ReportCommands.h"
 #include "ResponseCommand.h"
 
 #include "link/AmpCommands.h"
@@ -277,7 +278,7 @@ int pull (const std::string& argument, const std::string& device, HidPort& port,
 
 std::string helpText()
 {
-    return "usage: tessaro-preset COMMAND [FILE]\n"
+    return "usage: tessaro-preset COMMAND [ARGUMENTS]\n"
            "\n"
            "Reads and writes Tessaro preset files (.kdp) exactly as the editor does.\n"
            "A FILE's extension is always replaced by .kdp, as the editor's Load does.\n"
@@ -296,7 +297,7 @@ std::string helpText()
            "  pull OUT [--device SERIAL|PATH]\n"
            "                connect, read the amplifier's settings back and save them as OUT\n"
            "                (with several amplifiers attached, --device says which one)\n"
-           + std::string (responseHelpText) +
+           + std::string (responseHelpText) + reportHelpText + diffHelpText +
            "  --help        show this text\n"
            "  --version     print the version and the licence\n"
            "\n"
@@ -307,8 +308,8 @@ std::string helpText()
            "\n"
            "exit codes:\n"
            "  0   success\n"
-           "  1   check: a line failed, or the data markers are missing\n"
-           "  2   the file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
+           "  1   check: a line failed, or the data markers are missing; diff: the presets differ\n"
+           "  2   a file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
            "  3   the USB connection was lost (\"USB connection error!\")\n"
            "  4   no amplifier within 5 s, one that cannot be opened or does not answer,\n"
            "      none attached (list), or none with the --device given\n"
@@ -342,6 +343,10 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return check (args[1], out, err);
     if (command == "response")
         return response ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "report")
+        return report ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "diff")
+        return diff ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "push" || command == "pull" || command == "list")
     {
         // FILE and an optional --device SERIAL|PATH, in either order.

@@ -13,6 +13,7 @@ enum ExitCode
 {
     exitOk = 0,
     exitCheckFailed = 1,
+    exitDifferent = 1,
     exitFileError = 2,
     exitLinkLost = 3,
     exitNoAmplifier = 4,

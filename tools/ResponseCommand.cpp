@@ -127,21 +127,6 @@ bool parse (const std::vector<std::string>& args, Request& request, std::ostream
     return true;
 }
 
-/** Designs every band and side of both channels from the tree, as the pages do when they refresh. */
-void designEverything (Croot& root)
-{
-    for (Cchannel* channel : root.channels)
-    {
-        for (Cpeq* band : channel->peq->bands)
-            peq_band_from_tree (*band);
-        xover_side_from_tree (*channel->xover->hp);
-        xover_side_from_tree (*channel->xover->lp);
-        xover_gain_from_tree (*channel->xover->gain);
-        for (Cdeq* band : channel->deq->bands)
-            deq_band_from_tree (*band);
-    }
-}
-
 void printRows (const Request& request, std::ostream& out)
 {
     const bool deq = request.curve == Curve::deq1 || request.curve == Curve::deq2;
@@ -195,7 +180,7 @@ int response (const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     ScopedResponseTables scoped;
     ResponseTables& t = scoped.tables();
-    designEverything (tree.root());
+    design_all_from_tree (tree.root());
     t.peq_display_channel = request.channel;
     t.deq_display_channel = request.channel;
     t.peq_shows_xover = request.curve == Curve::peqAndXover;
