@@ -13,3 +13,18 @@ void AlertDialogs::warn (const std::string& title, const std::string& message, c
 {
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message, buttonText);
 }
+
+int AlertDialogs::choose (const std::string& title, const std::string& message, const std::vector<std::string>& items)
+{
+    juce::AlertWindow window (juce::String::fromUTF8 (title.c_str()), juce::String::fromUTF8 (message.c_str()),
+                              juce::MessageBoxIconType::QuestionIcon);
+    juce::StringArray texts;
+    for (const auto& item : items)
+        texts.add (juce::String::fromUTF8 (item.c_str()));
+    window.addComboBox ("amplifier", texts);
+    window.addButton ("Connect", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    if (window.runModalLoop() != 1)
+        return -1;
+    return window.getComboBoxComponent ("amplifier")->getSelectedItemIndex();
+}

@@ -88,6 +88,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
 
     setSize (912, 516);
 
+    const bool ownHidLayer = port == nullptr;
     hidPort = port != nullptr ? std::move (port) : createHidPort();
     dialogs = std::make_unique<AlertDialogs>();
     fileDialogs = std::make_unique<ChooserFileDialogs>();
@@ -100,6 +101,8 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     com->setMeterDisplay (this);
     com->setSetupControl (setupPage);
     com->setDialogs (dialogs.get());
+    if (ownHidLayer)
+        setupPage->preferRememberedAmplifier(); // a test's HID layer comes with its own memory
 
     scale = std::make_unique<Cscale>();
     scale->setBounds (805, 96, 34, 150);

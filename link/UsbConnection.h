@@ -77,6 +77,8 @@ public:
         and, when several are present, none (severalAmplifiers then tells why). */
     void setTarget (const std::string& serialOrPath);
     std::string getTarget() const;
+    /** The HID layer this transport searches. */
+    HidPort& hidPort() noexcept { return port; }
     /** The interface now open (empty path when none). */
     HidInterfaceInfo openDevice() const;
     std::atomic<bool> severalAmplifiers { false };

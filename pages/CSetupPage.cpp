@@ -60,7 +60,8 @@ CSetupPage::CSetupPage (RemoteControl& panel) : Component ("SetupPage"), remote 
 
     modelLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     modelLabel.setColour (juce::Label::textColourId, accent);
-    for (auto* l : { &modelLabel, &fileNameLabel, &presetNameLabel, &lockCodeLabel })
+    serialLabel.setFont (juce::Font (12.0f));
+    for (auto* l : { &modelLabel, &serialLabel, &fileNameLabel, &presetNameLabel, &lockCodeLabel })
     {
         if (l != &modelLabel)
             l->setColour (juce::Label::textColourId, labelGrey);
@@ -123,6 +124,29 @@ CSetupPage::~CSetupPage()
 void CSetupPage::attachSession (osc::OscCom& session)
 {
     com = &session;
+    chooser = std::make_unique<AmplifierChooser> (session, dialogs, amplifierMemory);
+}
+
+void CSetupPage::setAmplifierMemory (AmplifierChooser::Memory memory)
+{
+    amplifierMemory = std::move (memory);
+    if (com != nullptr)
+        chooser = std::make_unique<AmplifierChooser> (*com, dialogs, amplifierMemory);
+}
+
+void CSetupPage::preferRememberedAmplifier()
+{
+    if (chooser != nullptr)
+        chooser->preferRemembered();
+}
+
+void CSetupPage::severalAmplifiersFound()
+{
+    // Asked once the window is up and the current event is done, not from inside the dispatch.
+    juce::MessageManager::callAsync ([page = juce::WeakReference<CSetupPage> (this)] {
+        if (page != nullptr && page->chooser != nullptr && page->pageOffline)
+            page->chooser->chooseNow();
+    });
 }
 
 bool CSetupPage::linkOpen() const
@@ -135,6 +159,7 @@ void CSetupPage::resized()
     connectButton.setBounds (24, 30, 124, 24);
     refreshButton.setBounds (24, 62, 124, 24);
     modelLabel.setBounds (170, 30, 116, 24);
+    serialLabel.setBounds (170, 54, 116, 16);
     loadButton.setBounds (336, 30, 56, 24);
     saveButton.setBounds (336, 62, 56, 24);
     fileNameLabel.setBounds (408, 54, 92, 20);
@@ -198,6 +223,10 @@ void CSetupPage::setInfo (const std::string& name, int model)
     deviceName = name;
     ampNameField.setText (juce::String::fromUTF8 (name.c_str()), false);
     modelLabel.setText (amp::modelLabels[modelIndex], juce::dontSendNotification);
+    // With several amplifiers in a rack, the serial number tells which one this is.
+    const auto serial = com != nullptr ? com->transport().openDevice().serial : std::string();
+    serialLabel.setText (serial.empty() ? juce::String() : "serial " + juce::String::fromUTF8 (serial.c_str()),
+                         juce::dontSendNotification);
     connectButton.setEnabled (linkOpen());
 }
 
@@ -205,6 +234,7 @@ void CSetupPage::showOfflineLabel()
 {
     connectButton.setEnabled (linkOpen());
     modelLabel.setText ("- offline -", juce::dontSendNotification);
+    serialLabel.setText ({}, juce::dontSendNotification);
 }
 
 void CSetupPage::setPresetName (int slot, const std::string& name)
@@ -314,8 +344,8 @@ void CSetupPage::buttonClicked (juce::Button* button)
     {
         if (pageOffline)
         {
-            if (com != nullptr)
-                com->requestReconnect();
+            if (chooser != nullptr)
+                chooser->connectOrChoose();
         }
         else
         {
@@ -324,8 +354,8 @@ void CSetupPage::buttonClicked (juce::Button* button)
     }
     else if (button == &refreshButton)
     {
-        if (com != nullptr)
-            com->requestReconnect();
+        if (chooser != nullptr)
+            chooser->connectOrChoose();
     }
     else if (button == &recallButton)
     {

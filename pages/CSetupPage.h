@@ -2,6 +2,7 @@
 // lock and unlock, and preset files on the PC.
 #pragma once
 
+#include "AmplifierChooser.h"
 #include "FileDialogs.h"
 
 #include "link/OscCom.h"
@@ -37,6 +38,12 @@ public:
     void setLockState (std::int32_t code) override;
     void goOfflineUI() override;
     void connectUI() override;
+    void severalAmplifiersFound() override;
+
+    /** Where the chosen amplifier is remembered (the settings file unless a test says otherwise). */
+    void setAmplifierMemory (AmplifierChooser::Memory memory);
+    /** At start: the link prefers the amplifier chosen last time, when it is attached. */
+    void preferRememberedAmplifier();
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -60,6 +67,7 @@ public:
     juce::TextButton renameButton { "rename Amp" }, recallButton { "Recall" }, storeButton { "Store" };
     juce::TextButton unlockButton { "Unlock" }, lockButton { "Lock" };
     juce::Label modelLabel { "model", "- offline -" }, fileNameLabel { "File Name", "File Name" };
+    juce::Label serialLabel { "serial", "" };
     juce::Label presetNameLabel { "Preset Name", "Preset Name" }, lockCodeLabel { "Output", "Lock code" };
     juce::TextEditor fileNameField { "file name" }, ampNameField { "devicename" };
     juce::TextEditor presetNameField { "preset name field" }, lockCodeField { "password", '*' };
@@ -79,6 +87,8 @@ private:
     RemoteControl& remote;
     osc::OscCom* com = nullptr;
     osc::DialogService* dialogs = nullptr;
+    AmplifierChooser::Memory amplifierMemory = AmplifierChooser::settingsMemory();
+    std::unique_ptr<AmplifierChooser> chooser;
     FileDialogs* files = nullptr;
 
     bool pageOffline = true;

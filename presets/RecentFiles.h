@@ -25,6 +25,10 @@ public:
     /** Stores the list under "recentFiles" now (and drops "keyMappings"). */
     void save();
 
+    /** The editor's settings file, which other stored choices share (one object per file, so
+        no save drops another's keys). */
+    juce::PropertiesFile& settings() noexcept { return *properties; }
+
     /** The options of the editor's own settings file. */
     static juce::PropertiesFile::Options editorOptions();
 

@@ -214,3 +214,18 @@ TEST_F (HidapiPortTest, OpenDeviceReadsString4ThroughSysfs)
     sysfs.writeDescriptors (5);
     EXPECT_FALSE (device->readIndexedString (4, text, 3));
 }
+
+TEST_F (HidapiPortTest, SerialNumbersTellAmplifiersApart)
+{
+    hid.listed = { { "/dev/hidraw1", 0x4F2C, 0x0D17, L"K5-0001" },
+                   { "/dev/hidraw2", 0x4F2C, 0x0D17, L"K5-0002" },
+                   { "/dev/hidraw3", 0x4F2C, 0x0D17 },
+                   { "/dev/hidraw4", 0x4F2C, 0x0D17, L"B\u00fchne-\u00e9" } };
+    HidapiPort port;
+    const auto found = port.enumerate();
+    ASSERT_EQ (found.size(), 4u);
+    EXPECT_EQ (found[0].serial, "K5-0001");
+    EXPECT_EQ (found[1].serial, "K5-0002");
+    EXPECT_EQ (found[2].serial, "");              // a device without a serial number
+    EXPECT_EQ (found[3].serial, "B\xc3\xbchne-\xc3\xa9"); // UTF-8
+}
