@@ -2,6 +2,7 @@
 #include "JUCEStartupApplication.h"
 
 #include "MainWindow.h"
+#include "RemoteControl.h"
 #include "SingleInstance.h"
 
 #include "../presets/RecentFiles.h"
@@ -10,6 +11,7 @@
 #include "TessaroVersion.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <cstring>
 
 JUCEStartupApplication::JUCEStartupApplication() = default;
@@ -21,7 +23,7 @@ const juce::String JUCEStartupApplication::getApplicationVersion() { return "V1.
 // ours lives in the user's settings folder instead.
 bool JUCEStartupApplication::moreThanOneInstanceAllowed()          { return true; }
 
-void JUCEStartupApplication::initialise (const juce::String&)
+void JUCEStartupApplication::initialise (const juce::String& commandLine)
 {
     instance = std::make_unique<SingleInstance>();
     if (! instance->isOnlyInstance())
@@ -32,6 +34,30 @@ void JUCEStartupApplication::initialise (const juce::String&)
         return;
     }
     mainWindow = std::make_unique<MainWindow>();
+    startRemote (commandLine);
+}
+
+void JUCEStartupApplication::startRemote (const juce::String& commandLine)
+{
+    // "--osc-port N" opens the OSC remote and is remembered; without it the remembered port is
+    // used ("--osc-port 0" turns the remote off for good).
+    auto& settings = RecentFiles::instance().settings();
+    const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+    const int flag = arguments.indexOf ("--osc-port");
+    if (flag >= 0 && flag + 1 < arguments.size())
+    {
+        settings.setValue ("oscPort", juce::jlimit (0, 65535, arguments[flag + 1].getIntValue()));
+        settings.saveIfNeeded();
+    }
+    const int port = settings.getIntValue ("oscPort", 0);
+    auto* panel = mainWindow != nullptr ? dynamic_cast<RemoteControl*> (mainWindow->getContentComponent()) : nullptr;
+    if (port <= 0 || panel == nullptr)
+        return;
+    std::string error;
+    if (panel->startRemote (port, error))
+        std::cout << "OSC remote listening on 127.0.0.1:" << port << std::endl;
+    else
+        std::cerr << "OSC remote: " << error << std::endl;
 }
 
 void JUCEStartupApplication::shutdown()
@@ -72,12 +98,14 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out)
     }
     if (std::strcmp (argv[1], "--help") == 0)
     {
-        out << "usage: tessaro [--version | --help]\n"
+        out << "usage: tessaro [--version | --help | --osc-port N]\n"
                "\n"
                "Starts the Tessaro editor for KDSseries DSP power amplifiers; it needs a display.\n"
                "TESSARO_DEVICE=simulator uses the simulated amplifier instead of USB.\n"
                "\n"
                "  --version   print the version and the licence\n"
+               "  --osc-port N  accept OSC remote control on UDP port N of 127.0.0.1\n"
+               "              (remembered; 0 turns it off)\n"
                "  --help      show this text\n";
         return 0;
     }

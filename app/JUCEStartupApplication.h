@@ -23,6 +23,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    void startRemote (const juce::String& commandLine);
+
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
 };

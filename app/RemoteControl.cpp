@@ -1,6 +1,8 @@
 // The main panel.
 #include "RemoteControl.h"
 
+#include "remote/RemoteBridge.h"
+
 #include "AlertDialogs.h"
 
 #include "graph/ui/Cscale.h"
@@ -124,6 +126,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
 
 RemoteControl::~RemoteControl()
 {
+    bridge.reset(); // before the pages and the session it reaches into
     // The session goes first after the children: its threads must not call into a half-gone panel.
     com->setMeterDisplay (nullptr);
     com->setSetupControl (nullptr);
@@ -211,4 +214,25 @@ void RemoteControl::paint (juce::Graphics& g)
         g.drawImageAt (modelArtwork[modelIndex], 768, 15);
     if (logo.isValid())
         g.drawImageAt (logo, 772, 402);
+}
+
+bool RemoteControl::startRemote (int port, std::string& error, const std::string& bindAddress)
+{
+    remote::Options options;
+    options.port = port;
+    options.bindAddress = bindAddress;
+    bridge = std::make_unique<remote::RemoteBridge> (*com, options);
+    // A remote mode change takes the page's way (pages reshaped, load rules), without its question.
+    bridge->setAmpMode = [this] (int mode, std::string& reason) {
+        if (configPage != nullptr && configPage->changeAmpMode (mode))
+            return true;
+        reason = "amplifier mode not available on this model";
+        return false;
+    };
+    if (! bridge->start (error))
+    {
+        bridge.reset();
+        return false;
+    }
+    return true;
 }

@@ -17,6 +17,8 @@ class CConfigPage;
 class CSetupPage;
 class FileDialogs;
 
+namespace remote { class RemoteBridge; }
+
 class RemoteControl final : public juce::Component, public osc::MeterDisplay
 {
 public:
@@ -33,6 +35,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** Opens the OSC remote on port (bindAddress: this machine only unless told otherwise);
+        false, with the reason, when it cannot listen there. */
+    bool startRemote (int port, std::string& error, const std::string& bindAddress = "127.0.0.1");
+    remote::RemoteBridge* remoteBridge() noexcept { return bridge.get(); }
 
     osc::OscCom& session() noexcept { return *com; }
     juce::TabbedComponent& tabs() noexcept { return *tabComponent; }
@@ -55,6 +62,7 @@ private:
     std::unique_ptr<HidPort> hidPort;
     std::unique_ptr<osc::DialogService> dialogs;
     std::unique_ptr<osc::OscCom> com;
+    std::unique_ptr<remote::RemoteBridge> bridge;
     std::unique_ptr<FileDialogs> fileDialogs;
     CSetupPage* setupPage = nullptr;
     CConfigPage* configPage = nullptr;

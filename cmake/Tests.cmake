@@ -29,3 +29,7 @@ target_include_directories(tessaro_hidapi_tests PRIVATE ${CMAKE_CURRENT_SOURCE_D
 target_link_libraries(tessaro_hidapi_tests PRIVATE GTest::gtest_main)
 target_compile_options(tessaro_hidapi_tests PRIVATE ${TESSARO_WARNINGS})
 gtest_discover_tests(tessaro_hidapi_tests DISCOVERY_TIMEOUT 60)
+
+# A real OSC client (liblo) against the headless remote.
+add_test(NAME remote_osc COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/remote_osc.py $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)

@@ -403,8 +403,14 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
             return;
         const float inA = (argument++)->AsFloat(), inB = (argument++)->AsFloat();
         const float outA = (argument++)->AsFloat(), outB = argument->AsFloat();
+        meterLevels[0] = inA;
+        meterLevels[1] = inB;
+        meterLevels[2] = outA;
+        meterLevels[3] = outB;
         if (meters != nullptr)
             meters->setMeters (inA, inB, outA, outB);
+        if (meterTap != nullptr)
+            meterTap->setMeters (inA, inB, outA, outB);
         ack (address);
         if (++meterCount > 50)
         {
@@ -455,6 +461,7 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
         if (count != 1)
             return;
         const std::int32_t code = argument->AsInt32();
+        lastLockCode = code;
         if (setup != nullptr)
             setup->setLockState (code);
         ack (address);
@@ -499,6 +506,8 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
 void OscCom::onInfo (const std::string& name, const std::string& text, std::int32_t model)
 {
     lastInfoText = text;
+    lastInfoName = name;
+    lastInfoModel = model;
     if (setup != nullptr)
         setup->setInfo (name, amp::modelIndex (model));
     if (! confirmConnect())

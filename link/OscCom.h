@@ -71,6 +71,17 @@ public:
     std::string headAddress() const;
     /** The second text of the last "/info" answer (the editor shows it only in the hand-over report). */
     const std::string& infoText() const noexcept { return lastInfoText; }
+    /** Name and model number of the last "/info" answer (message thread). */
+    const std::string& infoName() const noexcept { return lastInfoName; }
+    std::int32_t infoModel() const noexcept { return lastInfoModel; }
+    /** The lock code the amplifier last reported (0 unlocked, or nothing reported yet). */
+    std::int32_t lockCode() const noexcept { return lastLockCode; }
+    /** The last meter levels received (message thread). */
+    const float* lastMeters() const noexcept { return meterLevels; }
+
+    /** A second receiver of the meter stream (the OSC remote), besides the panel. */
+    void setMeterTap (MeterDisplay* tap) noexcept { meterTap = tap; }
+    bool meterTapIs (const MeterDisplay* tap) const noexcept { return meterTap == tap; }
 
     std::atomic<bool> sessionActive { false };
     std::atomic<int> online { 0 };
@@ -94,6 +105,11 @@ private:
     std::unique_ptr<UsbConnection> usb;
 
     MeterDisplay* meters = nullptr;
+    MeterDisplay* meterTap = nullptr;
+    std::string lastInfoName;
+    std::int32_t lastInfoModel = 3;
+    std::int32_t lastLockCode = 0;
+    float meterLevels[4] = {};
     SetupControl* setup = nullptr;
     DialogService* dialogs = nullptr;
 

@@ -336,12 +336,20 @@ void CConfigPage::requestAmpMode (int mode)
         modeButton[ampMode].setToggleState (true, juce::dontSendNotification);
         return;
     }
+    changeAmpMode (mode);
+}
+
+bool CConfigPage::changeAmpMode (int mode)
+{
+    if (mode < 0 || mode > 4 || (modelIndex == 2 && mode == 4))
+        return false; // the KDS-900 has no bridge mode
     ampmode->mode->setPosition (mode);
-    // When the question came from setModel no button was clicked.
+    // When the question came from setModel (or a remote tool) no button was clicked.
     modeButton[mode].setToggleState (true, juce::dontSendNotification);
     applyMode (mode);
     loadChosen (0);
     ampmode->send (ampmode->getAddress());
+    return true;
 }
 
 void CConfigPage::applyMode (int mode)

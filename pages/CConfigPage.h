@@ -27,6 +27,9 @@ public:
     int getModel() const noexcept { return modelIndex; }
 
     /** Asks before changing to mode 0 "DUAL" .. 4 "BRIDGE"; on "Yes" applies and sends "/ampmode". */
+    /** Changes the mode without asking (the question was answered, or a remote tool chose):
+        pages reshaped, loads checked, mode sent. False for a mode the model lacks. */
+    bool changeAmpMode (int mode);
     void requestAmpMode (int mode);
     /** Reshapes the crossover, PEQ and dynamic EQ pages and this page for a mode; sends nothing. */
     void applyMode (int mode);

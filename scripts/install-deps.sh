@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   dpkg-dev file desktop-file-utils appstream lintian
   chromium
+  liblo-tools python3-liblo
 )
 
 missing=()

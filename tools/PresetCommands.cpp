@@ -2,6 +2,8 @@
 #include "PresetCommands.h"
 #include "ReportCommands.h"
 #include "ResponseCommand.h"
+#include "LinkCommon.h"
+#include "ServeCommand.h"
 
 #include "link/AmpCommands.h"
 #include "link/AmplifierDirectory.h"
@@ -119,7 +121,8 @@ const char* const udevHint =
     "On Linux install the udev rule: sudo cp packaging/linux/70-tessaro-kds.rules /etc/udev/rules.d/ "
     "&& sudo udevadm control --reload && sudo udevadm trigger, then plug the amplifier in again.\n";
 
-/** Explains a failed connect on err; returns the exit code for it. */
+} // namespace
+
 int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
 {
     switch (outcome)
@@ -146,6 +149,9 @@ int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
             return exitNoAmplifier;
     }
 }
+
+namespace
+{
 
 using Millis = juce::int64;
 Millis nowMs() { return juce::Time::currentTimeMillis(); }
@@ -183,7 +189,8 @@ int list (HidPort& port, std::ostream& out, std::ostream& err)
     return amplifiers.empty() ? exitNoAmplifier : exitOk;
 }
 
-/** Which amplifier push or pull talks to; exitOk with the key to use, or the exit code. */
+} // namespace
+
 int chooseAmplifier (HidPort& port, const std::string& device, std::string& key, std::ostream& err)
 {
     const auto present = amplifiers::confirmed (port);
@@ -207,6 +214,9 @@ int chooseAmplifier (HidPort& port, const std::string& device, std::string& key,
     key.clear(); // none or one: the link opens the only one there is
     return exitOk;
 }
+
+namespace
+{
 
 /** A link to the chosen amplifier only. */
 void aimLink (LinkClient& link, const std::string& key)
@@ -297,7 +307,7 @@ std::string helpText()
            "  pull OUT [--device SERIAL|PATH]\n"
            "                connect, read the amplifier's settings back and save them as OUT\n"
            "                (with several amplifiers attached, --device says which one)\n"
-           + std::string (responseHelpText) + reportHelpText + diffHelpText +
+           + std::string (responseHelpText) + reportHelpText + diffHelpText + serveHelpText +
            "  --help        show this text\n"
            "  --version     print the version and the licence\n"
            "\n"
@@ -347,6 +357,16 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return report ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "diff")
         return diff ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "serve")
+    {
+        std::unique_ptr<HidPort> ownPort;
+        if (port == nullptr)
+        {
+            ownPort = createHidPort();
+            port = ownPort.get();
+        }
+        return serve ({ args.begin() + 1, args.end() }, *port, out, err);
+    }
     if (command == "push" || command == "pull" || command == "list")
     {
         // FILE and an optional --device SERIAL|PATH, in either order.

@@ -1,0 +1,377 @@
+// The OSC remote.
+#include "RemoteBridge.h"
+
+#include "link/AmpCommands.h"
+#include "model/Tree.h"
+
+#include <osc/OscOutboundPacketStream.h>
+#include <osc/OscReceivedElements.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace remote
+{
+namespace
+{
+/** One received datagram on its way to the message thread. */
+struct Datagram final : juce::Message
+{
+    Datagram (const char* bytes, std::size_t size, bool cut, juce::String fromIp, int fromPort)
+        : data (bytes, bytes + size), truncated (cut), ip (std::move (fromIp)), port (fromPort) {}
+    std::vector<char> data;
+    bool truncated;
+    juce::String ip;
+    int port;
+};
+
+/** Amplifier commands a remote tool must never reach: they lock, rename, switch off or overwrite. */
+bool isForbidden (const std::string& address)
+{
+    for (const char* forbidden : { "/lock", "/unlock", "/ampname", "/power", "/preset/save", "/preset/name", "/online",
+                                   "/gain", "/peaklimit" })
+        if (address == forbidden)
+            return true;
+    return false;
+}
+
+template <typename Build>
+std::vector<char> buildMessage (const char* address, Build&& arguments)
+{
+    char buffer[512];
+    osc::OutboundPacketStream stream (buffer, sizeof (buffer));
+    stream << osc::BeginMessage (address);
+    arguments (stream);
+    stream << osc::EndMessage;
+    return std::vector<char> (buffer, buffer + stream.Size());
+}
+
+std::vector<char> groupMessage (Cnode& group, const std::string& address)
+{
+    return buildMessage (address.c_str(), [&group] (osc::OutboundPacketStream& s) { group.appendArguments (s); });
+}
+} // namespace
+
+RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
+    : Thread ("OSC remote"), com (session), options (std::move (chosen)), limiter (options.messagesPerSecond)
+{
+    nowMs = [] { return static_cast<std::int64_t> (juce::Time::getMillisecondCounterHiRes()); };
+    sendReply = [this] (const std::string& ip, int port, const void* data, std::size_t size) {
+        if (socket != nullptr)
+            socket->write (juce::String (ip), port, data, static_cast<int> (size));
+    };
+    setAmpMode = [this] (int mode, std::string& reason) {
+        if (theRoot == nullptr)
+            return false;
+        if (mode == 4 && amp::modelIndex (com.infoModel()) == 2)
+        {
+            reason = "the KDS-900 has no BRIDGE mode";
+            return false;
+        }
+        theRoot->ampmode->mode->setPosition (mode);
+        theRoot->ampmode->sendChangeMessage();
+        theRoot->ampmode->send (theRoot->ampmode->getAddress());
+        return true;
+    };
+}
+
+RemoteBridge::~RemoteBridge()
+{
+    signalThreadShouldExit();
+    if (socket != nullptr)
+        socket->shutdown();
+    stopThread (2000);
+    if (com.meterTapIs (this))
+        com.setMeterTap (nullptr);
+    listenToTree (false);
+}
+
+bool RemoteBridge::start (std::string& error)
+{
+    socket = std::make_unique<juce::DatagramSocket> (false);
+    if (! socket->bindToPort (options.port, juce::String (options.bindAddress)))
+    {
+        error = "cannot listen on " + options.bindAddress + " port " + std::to_string (options.port)
+              + " (in use, or not an address of this computer)";
+        socket.reset();
+        return false;
+    }
+    listenToTree (true);
+    com.setMeterTap (this);
+    startThread();
+    return true;
+}
+
+int RemoteBridge::boundPort() const
+{
+    return socket != nullptr ? socket->getBoundPort() : -1;
+}
+
+void RemoteBridge::listenToTree (bool listen)
+{
+    if (listen)
+    {
+        boundRoot = theRoot;
+        boundSpeaker = theSpeaker;
+        if (boundRoot != nullptr)
+            boundRoot->visitGroups ([this] (Cnode& group) { group.addChangeListener (this); });
+        if (boundSpeaker != nullptr)
+            boundSpeaker->addChangeListener (this);
+        return;
+    }
+    // A tree that is already gone (the window deletes it first) is not touched.
+    if (boundRoot != nullptr && boundRoot == theRoot)
+        boundRoot->visitGroups ([this] (Cnode& group) { group.removeChangeListener (this); });
+    if (boundSpeaker != nullptr && boundSpeaker == theSpeaker)
+        boundSpeaker->removeChangeListener (this);
+    boundRoot = nullptr;
+    boundSpeaker = nullptr;
+}
+
+//==============================================================================
+void RemoteBridge::run()
+{
+    std::vector<char> buffer (maxDatagramSize + 1);
+    while (! threadShouldExit())
+    {
+        if (socket->waitUntilReady (true, 100) <= 0)
+            continue;
+        juce::String ip;
+        int port = 0;
+        const int got = socket->read (buffer.data(), static_cast<int> (buffer.size()), false, ip, port);
+        if (got <= 0)
+            continue;
+        ++stats.received;
+        if (! options.allow.allows (ip.toStdString()))
+        {
+            ++stats.notAllowed;
+            continue;
+        }
+        if (! limiter.admit (ip.toStdString() + ":" + std::to_string (port), nowMs()))
+        {
+            ++stats.rateLimited;
+            continue;
+        }
+        if (pending.load() >= maxPendingDatagrams)
+        {
+            ++stats.overflow;
+            continue;
+        }
+        ++pending;
+        const bool truncated = static_cast<std::size_t> (got) > maxDatagramSize;
+        postMessage (new Datagram (buffer.data(), std::min<std::size_t> (static_cast<std::size_t> (got), maxDatagramSize),
+                                   truncated, ip, port));
+    }
+}
+
+void RemoteBridge::handleMessage (const juce::Message& message)
+{
+    if (const auto* datagram = dynamic_cast<const Datagram*> (&message))
+    {
+        --pending;
+        const auto ip = datagram->ip.toStdString();
+        if (datagram->truncated)
+            replyError ("packet too large", ip, datagram->port);
+        else
+            handleDatagram (datagram->data.data(), datagram->data.size(), ip, datagram->port);
+    }
+}
+
+void RemoteBridge::handleDatagram (const char* data, std::size_t size, const std::string& ip, int port)
+{
+    std::vector<MessageSpan> messages;
+    std::string error;
+    if (! splitDatagram (data, size, messages, error))
+    {
+        ++stats.refused;
+        replyError (error, ip, port);
+        return;
+    }
+    for (const auto& message : messages)
+        handleOne (message, ip, port);
+}
+
+Cnode* RemoteBridge::groupAt (const std::string& address) const
+{
+    if (address == "/speaker")
+        return theSpeaker;
+    if (theRoot == nullptr || address.size() < 2)
+        return nullptr;
+    Cnode* group = theRoot->find (address.c_str() + 1);
+    // find() matches components by prefix; a remote address must name the group exactly.
+    return group != nullptr && group->holdsParameters() && address == group->getAddress() ? group : nullptr;
+}
+
+void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, int port)
+{
+    const std::string address (span.data);
+    const std::size_t addressSize = (address.size() / 4 + 1) * 4;
+    const std::string tags = addressSize < span.size ? std::string (span.data + addressSize + 1) : std::string();
+    auto refuse = [&] (const std::string& reason) {
+        ++stats.refused;
+        replyError (reason, ip, port);
+    };
+
+    try
+    {
+        const osc::ReceivedPacket packet (span.data, static_cast<osc::osc_bundle_element_size_t> (span.size));
+        const std::unique_ptr<osc::ReceivedMessage> parsed (tags.empty() ? nullptr : new osc::ReceivedMessage (packet));
+        auto argument = [&parsed] { return parsed->ArgumentsBegin(); };
+
+        if (isForbidden (address))
+            return refuse ("not allowed: " + address);
+
+        if (address == "/subscribe" && (tags.empty() || tags == "i"))
+            return subscribe (ip, port, tags.empty() ? defaultLeaseSeconds : static_cast<int> (argument()->AsInt32()));
+        if (address == "/unsubscribe" && tags.empty())
+            return unsubscribe (ip, port);
+        if (address == "/info" && tags.empty())
+        {
+            if (com.infoName().empty())
+                return refuse ("offline");
+            const auto reply = buildMessage ("/info", [this] (osc::OutboundPacketStream& s) {
+                s << com.infoName().c_str() << com.infoText().c_str() << com.infoModel();
+            });
+            return sendReply (ip, port, reply.data(), reply.size());
+        }
+        if (address == "/meter" && tags.empty())
+        {
+            const float* m = com.lastMeters();
+            const auto reply = buildMessage ("/meter", [m] (osc::OutboundPacketStream& s) { s << m[0] << m[1] << m[2] << m[3]; });
+            return sendReply (ip, port, reply.data(), reply.size());
+        }
+
+        const bool online = com.online.load() == 1 && com.sessionActive.load();
+        if (address == "/preset/load")
+        {
+            if (tags != "i")
+                return refuse ("wrong type tags for /preset/load: expected ,i");
+            const auto slot = argument()->AsInt32();
+            if (slot < 1 || slot > 20)
+                return refuse ("slot out of range: " + std::to_string (slot) + " (1 to 20)");
+            if (! online)
+                return refuse ("offline");
+            if (com.lockCode() != 0)
+                return refuse ("locked");
+            com.sendPresetMessage ("/preset/load", slot, 0, "");
+            const auto reply = buildMessage ("/preset/load", [slot] (osc::OutboundPacketStream& s) { s << slot; });
+            return sendReply (ip, port, reply.data(), reply.size());
+        }
+
+        Cnode* group = groupAt (address);
+        if (group == nullptr)
+            return refuse ("unknown address: " + address);
+        if (tags.empty())
+            return replyGroup (*group, address, ip, port);
+        const auto expected = group->typeTags();
+        if (tags != expected)
+            return refuse ("wrong type tags for " + address + ": expected ," + expected);
+        if (! online)
+            return refuse ("offline");
+        if (com.lockCode() != 0)
+            return refuse ("locked");
+
+        // Every value is checked before any is applied: a refused message changes nothing.
+        auto a = parsed->ArgumentsBegin();
+        for (auto* child = group->firstChildOrNull(); child != nullptr; child = group->childAfter (child), ++a)
+        {
+            auto* param = static_cast<Cparam*> (child);
+            if (a->IsFloat() && ! std::isfinite (a->AsFloatUnchecked()))
+                return refuse ("not a finite number for " + std::string (param->getName()));
+            if (a->IsString())
+            {
+                const std::string text = a->AsStringUnchecked();
+                bool known = false;
+                for (int i = 0; i <= param->getMaxPosition(); ++i)
+                    known = known || text == param->getTexts()[i];
+                if (! known)
+                    return refuse ("unknown " + std::string (param->getName()) + " \"" + text + "\" for " + address);
+            }
+        }
+
+        if (group == theRoot->ampmode)
+        {
+            const std::string modeText = argument()->AsStringUnchecked();
+            int mode = 0;
+            while (mode < 5 && modeText != texts::ampModes[mode])
+                ++mode;
+            std::string reason;
+            if (! setAmpMode (mode, reason))
+                return refuse (reason.empty() ? "amplifier mode not available" : reason);
+            return replyGroup (*group, address, ip, port);
+        }
+
+        // As a received answer would: floats clamped onto the parameter's grid, integers clamped.
+        group->receive (parsed->ArgumentsBegin(), parsed->ArgumentsEnd());
+        group->send (address.c_str());
+        replyGroup (*group, address, ip, port);
+    }
+    catch (const osc::Exception& e)
+    {
+        refuse (std::string ("malformed message: ") + e.what());
+    }
+}
+
+void RemoteBridge::replyGroup (Cnode& group, const std::string& address, const std::string& ip, int port)
+{
+    const auto reply = groupMessage (group, address);
+    sendReply (ip, port, reply.data(), reply.size());
+}
+
+void RemoteBridge::replyError (const std::string& reason, const std::string& ip, int port)
+{
+    const auto reply = buildMessage ("/error", [&reason] (osc::OutboundPacketStream& s) { s << reason.substr (0, 200).c_str(); });
+    sendReply (ip, port, reply.data(), reply.size());
+}
+
+//==============================================================================
+void RemoteBridge::subscribe (const std::string& ip, int port, int seconds)
+{
+    const int lease = juce::jlimit (1, maxLeaseSeconds, seconds);
+    const auto until = nowMs() + 1000 * static_cast<std::int64_t> (lease);
+    auto found = std::find_if (subscribers.begin(), subscribers.end(),
+                               [&] (const Subscriber& s) { return s.ip == ip && s.port == port; });
+    if (found != subscribers.end())
+        found->until = until;
+    else if (subscribers.size() < maxSubscribers)
+        subscribers.push_back ({ ip, port, until });
+    else
+        return replyError ("too many subscribers", ip, port);
+    const auto reply = buildMessage ("/subscribe", [lease] (osc::OutboundPacketStream& s) { s << static_cast<osc::int32> (lease); });
+    sendReply (ip, port, reply.data(), reply.size());
+}
+
+void RemoteBridge::unsubscribe (const std::string& ip, int port)
+{
+    subscribers.erase (std::remove_if (subscribers.begin(), subscribers.end(),
+                                       [&] (const Subscriber& s) { return s.ip == ip && s.port == port; }),
+                       subscribers.end());
+    const auto reply = buildMessage ("/unsubscribe", [] (osc::OutboundPacketStream&) {});
+    sendReply (ip, port, reply.data(), reply.size());
+}
+
+void RemoteBridge::toSubscribers (const std::vector<char>& packet)
+{
+    const auto now = nowMs();
+    subscribers.erase (std::remove_if (subscribers.begin(), subscribers.end(), [now] (const Subscriber& s) { return s.until <= now; }),
+                       subscribers.end());
+    for (const auto& s : subscribers)
+        sendReply (s.ip, s.port, packet.data(), packet.size());
+}
+
+void RemoteBridge::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (subscribers.empty())
+        return;
+    auto* group = dynamic_cast<Cnode*> (source);
+    if (group == nullptr)
+        return;
+    toSubscribers (groupMessage (*group, group == theSpeaker ? std::string ("/speaker") : std::string (group->getAddress())));
+}
+
+void RemoteBridge::setMeters (float inA, float inB, float outA, float outB)
+{
+    if (! subscribers.empty())
+        toSubscribers (buildMessage ("/meter", [&] (osc::OutboundPacketStream& s) { s << inA << inB << outA << outB; }));
+}
+} // namespace remote

@@ -1,0 +1,106 @@
+// The OSC remote: show-control and touch-surface tools send OSC over UDP, and the bridge carries
+// their messages onto the amplifier through the same session, queue and tree as the pages, so
+// the screen follows. Every message is checked before it reaches the session; replies go to the
+// sender's address and port.
+#pragma once
+
+#include "OscDatagram.h"
+#include "SenderPolicy.h"
+
+#include "link/OscCom.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Cnode;
+class Croot;
+
+namespace remote
+{
+struct Options
+{
+    int port = 0;                             // 0: any free port (tests)
+    std::string bindAddress = "127.0.0.1";    // only this machine unless told otherwise
+    AllowList allow;
+    double messagesPerSecond = 200.0;         // per sender
+};
+
+class RemoteBridge final : private juce::Thread,
+                           private juce::MessageListener,
+                           private juce::ChangeListener,
+                           private osc::MeterDisplay
+{
+public:
+    RemoteBridge (osc::OscCom& session, Options options);
+    ~RemoteBridge() override;
+
+    /** Binds the socket, listens to the tree and starts the receiving thread ("OSC remote").
+        Call on the message thread; false, with the reason, when the port cannot be bound. */
+    bool start (std::string& error);
+    int boundPort() const;
+
+    /** How "/ampmode" is carried out: the editor routes it through its Configuration page, which
+        reshapes the pages. Returns false with a reason when the mode cannot be set. The default
+        sets the tree and sends it. */
+    std::function<bool (int mode, std::string& reason)> setAmpMode;
+
+    /** Where replies go; the socket unless a test captures them. */
+    std::function<void (const std::string& ip, int port, const void* data, std::size_t size)> sendReply;
+
+    /** One datagram from sender, handled at once (message thread). */
+    void handleDatagram (const char* data, std::size_t size, const std::string& ip, int port);
+
+    /** Milliseconds for leases; injectable. */
+    std::function<std::int64_t()> nowMs;
+
+    static constexpr int defaultLeaseSeconds = 10;
+    static constexpr int maxLeaseSeconds = 60;
+    static constexpr std::size_t maxSubscribers = 16;
+    static constexpr int maxPendingDatagrams = 1000;
+
+    struct Counters
+    {
+        std::atomic<std::uint64_t> received { 0 }, refused { 0 }, notAllowed { 0 }, rateLimited { 0 }, overflow { 0 };
+    };
+    const Counters& counters() const noexcept { return stats; }
+
+private:
+    struct Subscriber
+    {
+        std::string ip;
+        int port;
+        std::int64_t until;
+    };
+
+    void run() override;
+    void handleMessage (const juce::Message&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void setMeters (float inA, float inB, float outA, float outB) override;
+    void setLimitLeds (int, int, int, int) override {}
+
+    void handleOne (const MessageSpan& message, const std::string& ip, int port);
+    Cnode* groupAt (const std::string& address) const;
+    void replyGroup (Cnode& group, const std::string& address, const std::string& ip, int port);
+    void replyError (const std::string& reason, const std::string& ip, int port);
+    void subscribe (const std::string& ip, int port, int seconds);
+    void unsubscribe (const std::string& ip, int port);
+    void toSubscribers (const std::vector<char>& packet);
+    void listenToTree (bool listen);
+
+    osc::OscCom& com;
+    Options options;
+    std::unique_ptr<juce::DatagramSocket> socket;
+    RateLimiter limiter;
+    Counters stats;
+    std::atomic<int> pending { 0 };
+    std::vector<Subscriber> subscribers;
+    Croot* boundRoot = nullptr;
+    Cnode* boundSpeaker = nullptr;
+};
+} // namespace remote

@@ -1,0 +1,219 @@
+// The OSC remote's rules: what is answered, what is refused and why, and that a refused message
+// changes nothing; then the editor with a real UDP client.
+#include "FakeHid.h"
+#include "TestHelpers.h"
+
+#include "app/RemoteControl.h"
+#include "link/SimulatedAmplifier.h"
+#include "pages/CSetupPage.h"
+#include "presets/RecentFiles.h"
+#include "presets/presetDocument.h"
+#include "remote/OscDatagram.h"
+#include "remote/RemoteBridge.h"
+
+#include <osc/OscOutboundPacketStream.h>
+#include <osc/OscReceivedElements.h>
+
+#include <cmath>
+#include <limits>
+
+using testing_helpers::FactoryTree;
+using testing_helpers::TempFolder;
+using testing_helpers::pumpUntil;
+
+namespace
+{
+template <typename Build>
+std::vector<char> message (const char* address, Build&& arguments)
+{
+    char buffer[256];
+    osc::OutboundPacketStream s (buffer, sizeof (buffer));
+    s << osc::BeginMessage (address);
+    arguments (s);
+    s << osc::EndMessage;
+    return std::vector<char> (buffer, buffer + s.Size());
+}
+
+/** "address tags first-argument-as-text" of a reply. */
+std::string describe (const std::vector<char>& packet)
+{
+    const osc::ReceivedPacket p (packet.data(), static_cast<osc::osc_bundle_element_size_t> (packet.size()));
+    const osc::ReceivedMessage m (p);
+    std::string text = m.AddressPattern();
+    text += " ";
+    text += m.TypeTags();
+    for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd(); ++a)
+        text += " " + (a->IsString() ? std::string (a->AsStringUnchecked())
+                     : a->IsInt32() ? std::to_string (a->AsInt32Unchecked())
+                                    : juce::String (a->AsFloatUnchecked(), 2).toStdString());
+    return text;
+}
+
+struct BridgeTest : FactoryTree
+{
+    ManualClock clock;
+    FakeHidState hid;
+    FakeHidPort port { hid };
+    osc::OscCom com { port, clock, false };
+    remote::RemoteBridge bridge { com, {} };
+    std::vector<std::string> replies;
+
+    BridgeTest()
+    {
+        bridge.sendReply = [this] (const std::string&, int, const void* data, std::size_t size) {
+            const auto* bytes = static_cast<const char*> (data);
+            replies.push_back (describe (std::vector<char> (bytes, bytes + size)));
+        };
+    }
+    void goOnline()
+    {
+        com.sessionActive = true;
+        com.online = 1;
+    }
+    std::string send (const std::vector<char>& packet)
+    {
+        replies.clear();
+        bridge.handleDatagram (packet.data(), packet.size(), "127.0.0.1", 9000);
+        return replies.empty() ? std::string() : replies.back();
+    }
+};
+} // namespace
+
+TEST_F (BridgeTest, OfflineItAnswersQueriesFromTheTreeAndRefusesEdits)
+{
+    EXPECT_EQ (send (message ("/channel/1/delay", [] (auto&) {})), "/channel/1/delay fi 0.00 0");
+    EXPECT_EQ (send (message ("/channel/1/delay", [] (auto& s) { s << 5.0f << osc::int32 (0); })), "/error s offline");
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 0.0f);
+    EXPECT_EQ (com.queuedCount(), 0);
+}
+
+TEST_F (BridgeTest, RefusedMessagesSayWhyAndChangeNothing)
+{
+    goOnline();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { std::vector<char> packet; const char* reply; };
+    const Case cases[] = {
+        { message ("/nothing", [] (auto&) {}), "/error s unknown address: /nothing" },
+        { message ("/channel/1/peq/1x", [] (auto& s) { s << "PEQ" << 1.0f << 1.0f << 1.0f; }), "/error s unknown address: /channel/1/peq/1x" },
+        { message ("/channel/1/peq", [] (auto&) {}), "/error s unknown address: /channel/1/peq" },
+        { message ("/channel/1/peq/1", [] (auto& s) { s << osc::int32 (1); }), "/error s wrong type tags for /channel/1/peq/1: expected ,sfff" },
+        { message ("/channel/1/peq/1", [=] (auto& s) { s << "PEQ" << nan << 1.0f << 1.0f; }), "/error s not a finite number for freq" },
+        { message ("/channel/1/peq/1", [] (auto& s) { s << "peq" << 1.0f << 1.0f << 1.0f; }), "/error s unknown type \"peq\" for /channel/1/peq/1" },
+        { message ("/ampmode", [] (auto& s) { s << "QUAD"; }), "/error s unknown mode \"QUAD\" for /ampmode" },
+        { message ("/lock", [] (auto& s) { s << osc::int32 (1); }), "/error s not allowed: /lock" },
+        { message ("/preset/save", [] (auto& s) { s << osc::int32 (2) << osc::int32 (0) << "X"; }), "/error s not allowed: /preset/save" },
+        { message ("/preset/load", [] (auto& s) { s << osc::int32 (0); }), "/error s slot out of range: 0 (1 to 20)" },
+        { message ("/subscribe", [] (auto& s) { s << "x"; }), "/error s unknown address: /subscribe" },
+    };
+    const auto before = writePresetText();
+    for (const auto& c : cases)
+        EXPECT_EQ (send (c.packet), c.reply);
+    EXPECT_EQ (writePresetText(), before);
+    EXPECT_EQ (com.queuedCount(), 0);
+
+    // A locked amplifier refuses remote edits as it would the editor's.
+    const auto lockAnswer = message ("/lock", [] (auto& s) { s << osc::int32 (0x44434241); });
+    com.dispatch (osc::packetMessageKind, lockAnswer.data(), lockAnswer.size());
+    EXPECT_EQ (send (message ("/channel/1/delay", [] (auto& s) { s << 5.0f << osc::int32 (0); })), "/error s locked");
+    EXPECT_EQ (send (message ("/preset/load", [] (auto& s) { s << osc::int32 (2); })), "/error s locked");
+}
+
+TEST_F (BridgeTest, AnEditIsClampedLikeATypedValueSentOnceAndAnswered)
+{
+    goOnline();
+    EXPECT_EQ (send (message ("/channel/2/xover/gain", [] (auto& s) { s << 30.0f; })), "/channel/2/xover/gain f 12.00");
+    EXPECT_EQ (send (message ("/channel/2/delay", [] (auto& s) { s << 1.234f << osc::int32 (500); })), "/channel/2/delay fi 1.23 180");
+    EXPECT_EQ (com.queuedCount(), 2);
+    EXPECT_EQ (com.headAddress(), "/channel/2/xover/gain");
+
+    // A bundle's messages are all carried out, in order.
+    char bundle[128];
+    osc::OutboundPacketStream s (bundle, sizeof (bundle));
+    s << osc::BeginBundleImmediate << osc::BeginMessage ("/channel/1/xover/gain") << -3.0f << osc::EndMessage
+      << osc::BeginMessage ("/speaker") << osc::EndMessage << osc::EndBundle;
+    replies.clear();
+    bridge.handleDatagram (bundle, s.Size(), "127.0.0.1", 9000);
+    EXPECT_EQ (replies, (std::vector<std::string> { "/channel/1/xover/gain f -3.00", "/speaker i 0" }));
+}
+
+TEST (RemoteDatagram, OnlyWellFormedOscWithinLimitsIsSplit)
+{
+    std::vector<remote::MessageSpan> spans;
+    std::string error;
+    struct Case { std::string bytes; bool ok; };
+    const Case cases[] = {
+        { std::string ("/a\0\0,i\0\0\0\0\0\1", 12), true },
+        { std::string ("/a\0\0", 4), true },                      // no type tags: a query
+        { std::string ("/a\0\0,i\0\0\0\0", 10), false },          // cut short
+        { std::string ("/a\0\0,d\0\0\0\0\0\0\0\0\0\1", 16), false }, // a double
+        { std::string ("/a\0\0,s\0\0abcd", 12), false },          // string not terminated
+        { std::string ("#bundle\0\0\0\0\0\0\0\0\1\0\0\0\4/a\0\0", 24), true },
+        { std::string ("#bundle\0\0\0\0\0\0\0\0\1\0\0\0\x40/a\0\0", 24), false }, // element longer than the bundle
+        { std::string (2000, '/'), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (remote::splitDatagram (c.bytes.data(), c.bytes.size(), spans, error), c.ok) << error;
+
+    // Bundles inside bundles, but not without end.
+    std::string nested ("/a\0\0", 4);
+    for (int depth = 0; depth < 6; ++depth)
+    {
+        const auto size = static_cast<std::uint32_t> (nested.size());
+        nested = std::string ("#bundle\0\0\0\0\0\0\0\0\1", 16) + std::string { char (size >> 24), char (size >> 16), char (size >> 8), char (size) } + nested;
+    }
+    EXPECT_FALSE (remote::splitDatagram (nested.data(), nested.size(), spans, error));
+    EXPECT_EQ (error, "bundles nested too deep");
+}
+
+//==============================================================================
+namespace
+{
+struct YesDialogs final : osc::DialogService
+{
+    bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return true; }
+    void warn (const std::string&, const std::string&, const std::string&) override {}
+};
+} // namespace
+
+TEST_F (FactoryTree, TheEditorsScreenFollowsARealUdpClient)
+{
+    TempFolder temp;
+    RecentFiles recents ([&] { auto o = RecentFiles::editorOptions(); o.folderName = temp.folder.getFullPathName(); return o; }());
+    presetDocument document (&recents);
+    auto* previousDocument = theDocument;
+    theDocument = &document;
+    juce::DocumentWindow window ("", juce::Colours::black, 0, false);
+    YesDialogs dialogs;
+    auto amplifier = std::make_unique<SimulatedAmplifier> (1);
+    auto* sim = amplifier.get();
+    {
+        RemoteControl panel (&window, std::move (amplifier));
+        panel.session().setDialogs (&dialogs);
+        panel.setup().setDialogs (&dialogs);
+        ASSERT_TRUE (pumpUntil ([&] { return ! panel.setup().isOffline() && panel.session().queuedCount() == 0; }, 5000));
+
+        std::string error;
+        ASSERT_TRUE (panel.startRemote (0, error)) << error;
+        const int port = panel.remoteBridge()->boundPort();
+
+        juce::DatagramSocket client;
+        ASSERT_TRUE (client.bindToPort (0, "127.0.0.1"));
+        auto send = [&] (const std::vector<char>& packet) { client.write ("127.0.0.1", port, packet.data(), static_cast<int> (packet.size())); };
+        send (message ("/ampmode", [] (auto& s) { s << "STEREO"; }));
+        send (message ("/channel/1/peq/4", [] (auto& s) { s << "HS6" << 3000.0f << -6.0f << 0.7f; }));
+
+        ASSERT_TRUE (pumpUntil ([&] { return root().ampmode->mode->getPosition() == 1 && channel (1).peq->bands[3]->type->getPosition() == 4; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return panel.session().queuedCount() == 0 && sim->state().ampmode->mode->getPosition() == 1; }, 3000));
+        EXPECT_EQ (writePresetBody (sim->state()).find ("/channel/1/peq/4 sfff HS6"), writePresetBody (root()).find ("/channel/1/peq/4 sfff HS6"));
+        EXPECT_NE (writePresetBody (sim->state()).find ("/channel/1/peq/4 sfff HS6"), std::string::npos);
+
+        char reply[256];
+        juce::String fromIp;
+        int fromPort = 0;
+        ASSERT_GT (client.waitUntilReady (true, 1000), 0);
+        const int got = client.read (reply, sizeof (reply), false, fromIp, fromPort);
+        EXPECT_EQ (describe (std::vector<char> (reply, reply + got)), "/ampmode s STEREO");
+        EXPECT_EQ (fromPort, port);
+    }
+    theDocument = previousDocument;
+}

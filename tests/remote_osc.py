@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""End to end: a real OSC client (liblo) drives `tessaro-preset serve` on the simulated amplifier
+over loopback UDP: queries and sets, a preset recall, a subscriber, hostile packets and a flood."""
+import os
+import re
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+try:
+    import liblo
+except ImportError:
+    print("python3-liblo is not installed: skipping")
+    sys.exit(77)
+
+tool = sys.argv[1]
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what)
+    if not condition:
+        failures.append(what)
+
+
+env = dict(os.environ, TESSARO_DEVICE="simulator")
+serve = subprocess.Popen([tool, "serve", "--osc-port", "0"], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+line = serve.stdout.readline()
+match = re.search(r"udp 127\.0\.0\.1:(\d+)", line)
+if not match:
+    print("serve did not start: " + line + serve.stderr.read())
+    serve.kill()
+    sys.exit(1)
+bridge = liblo.Address("127.0.0.1", int(match.group(1)))
+
+
+class Client:
+    def __init__(self):
+        self.server = liblo.Server()
+        self.got = []
+        self.server.add_method(None, None, lambda path, args, types, src: self.got.append((path, types, args)))
+
+    def ask(self, *message, wait=1.0, until=None):
+        self.got.clear()
+        self.server.send(bridge, *message)
+        return self.collect(wait, until)
+
+    def collect(self, wait=1.0, until=None):
+        end = time.time() + wait
+        while time.time() < end:
+            self.server.recv(20)
+            if self.got and (until is None or any(until(g) for g in self.got)):
+                break
+        return list(self.got)
+
+
+a, b = Client(), Client()
+
+# Set and query a PEQ band; out-of-range values come back clamped, as typing them would.
+reply = a.ask("/channel/1/peq/2", "LS12", 120.0, -4.5, 0.7)
+check(reply and reply[0][0] == "/channel/1/peq/2" and reply[0][2][0] == "LS12"
+      and abs(reply[0][2][1] - 120.0) < 0.5 and reply[0][2][2] == -4.5, "set a PEQ band: %r" % reply)
+reply = a.ask("/channel/1/peq/2")
+check(reply and reply[0][1] == "sfff" and reply[0][2][0] == "LS12", "query a PEQ band: %r" % reply)
+reply = a.ask("/channel/1/peq/2", "PEQ", 1000.0, 40.0, 2.0)
+check(reply and reply[0][2][2] == 15.0, "gain clamped to +15: %r" % reply)
+
+# A preset recall is a cue: slot 3 of the simulated amplifier holds a 2 ms delay on channel A.
+reply = a.ask("/preset/load", 3)
+check(reply == [("/preset/load", "i", [3])], "preset load answered: %r" % reply)
+time.sleep(0.3)
+reply = a.ask("/channel/1/delay")
+check(reply and abs(reply[0][2][0] - 2.0) < 0.001, "the recall reached the tree: %r" % reply)
+reply = a.ask("/preset/load", 21)
+check(reply and reply[0][0] == "/error", "slot 21 refused: %r" % reply)
+
+# A subscriber sees a change another sender makes.
+reply = b.ask("/subscribe", 5)
+check(reply == [("/subscribe", "i", [5])], "subscribed: %r" % reply)
+a.ask("/channel/2/delay", 3.5, 90)
+seen = b.collect(1.5, until=lambda g: g[0] == "/channel/2/delay")
+delays = [g for g in seen if g[0] == "/channel/2/delay"]
+check(delays and abs(delays[-1][2][0] - 3.5) < 0.001 and delays[-1][2][1] == 90, "subscriber saw the change: %r" % delays[-1:])
+check(any(g[0] == "/meter" for g in b.collect(1.0, until=lambda g: g[0] == "/meter")), "subscriber gets the meter stream")
+b.ask("/unsubscribe")
+
+# What no remote tool may reach, and what it may not send.
+for message in [("/lock", 1), ("/unlock", 1), ("/ampname", "X"), ("/power", "OFF"), ("/preset/save", 2, 0, "X")]:
+    reply = a.ask(*message)
+    check(reply and reply[0][0] == "/error" and "not allowed" in reply[0][2][0], "%s refused: %r" % (message[0], reply))
+reply = a.ask("/channel/1/peq/2", 5)
+check(reply and reply[0][0] == "/error" and "expected ,sfff" in reply[0][2][0], "wrong tags refused: %r" % reply)
+reply = a.ask("/channel/1/peq/2", "HS99", 1.0, 1.0, 1.0)
+check(reply and reply[0][0] == "/error", "unknown type refused: %r" % reply)
+
+raw = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+raw.settimeout(1.0)
+
+
+def raw_reply(data):
+    raw.sendto(data, ("127.0.0.1", int(match.group(1))))
+    try:
+        return raw.recv(2048)
+    except socket.timeout:
+        return b""
+
+
+hostile = {
+    "truncated": b"/channel/1/peq/2\0\0\0\0,sfff\0\0\0PEQ\0\0\0",
+    "non-OSC bytes": b"hello, amplifier",
+    "huge": b"/x\0\0,s\0\0" + b"A" * 4000 + b"\0\0\0\0",
+    "bundle with garbage": b"#bundle\0" + b"\0" * 8 + struct.pack(">i", 400) + b"/channel/1/delay\0\0\0\0",
+    "blob argument": b"/channel/1/delay\0\0\0\0,b\0\0" + struct.pack(">i", 4) + b"abcd",
+}
+for what, data in hostile.items():
+    check(raw_reply(data).startswith(b"/error"), what + " gets an error")
+bundle = (b"#bundle\0" + b"\0" * 7 + b"\1"
+          + struct.pack(">i", 24) + b"/channel/1/delay\0\0\0\0,\0\0\0"
+          + struct.pack(">i", 16) + b"/meter\0\0,\0\0\0" + b"\0" * 4)
+check(raw_reply(bundle).startswith(b"/error"), "a bundle with one bad message is refused whole")
+
+# A flood: the bridge drops what is over the rate limit and keeps answering.
+started = time.time()
+for i in range(10000):
+    a.server.send(bridge, "/channel/1/xover/gain", float(i % 24 - 12))
+print("sent 10000 messages in %.2f s" % (time.time() - started))
+time.sleep(0.5)
+started = time.time()
+reply = a.ask("/channel/1/xover/gain", wait=3.0, until=lambda g: g[0] == "/channel/1/xover/gain" and g[1] == "f")
+check(any(g[0] == "/channel/1/xover/gain" for g in reply), "still answering after the flood (%.0f ms)" % (1000 * (time.time() - started)))
+
+serve.send_signal(signal.SIGTERM)
+out, err = serve.communicate(timeout=10)
+check(serve.returncode == 0, "serve ends cleanly on SIGTERM (%s)" % serve.returncode)
+check("over the rate limit" in out and not re.search(r" 0 over the rate limit", out), "the flood was rate-limited: " + out.strip())
+
+# Without an amplifier there is nothing to serve.
+gone = subprocess.run([tool, "serve", "--osc-port", "0"], env=dict(env, TESSARO_SIM_FAULTS="vanish=0"),
+                      capture_output=True, text=True, timeout=20)
+check(gone.returncode == 4, "no amplifier: exit 4 (%s)" % gone.returncode)
+
+sys.exit(1 if failures else 0)

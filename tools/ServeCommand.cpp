@@ -1,0 +1,133 @@
+// The OSC remote without a screen.
+#include "ServeCommand.h"
+
+#include "LinkCommon.h"
+#include "PresetCommands.h"
+
+#include "model/Tree.h"
+#include "presets/PresetText.h"
+#include "remote/RemoteBridge.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+namespace presetcli
+{
+const char* const serveHelpText =
+    "  serve --osc-port N [--bind ADDR] [--allow CIDR]... [--device SERIAL|PATH]\n"
+    "                connect to the amplifier and bridge OSC over UDP to it (show-control\n"
+    "                tools); listens on 127.0.0.1 unless --bind names another address;\n"
+    "                --allow limits the senders; runs until interrupted\n";
+
+namespace
+{
+std::atomic<bool> stopRequested { false };
+
+extern "C" void requestStop (int)
+{
+    stopRequested = true;
+}
+} // namespace
+
+int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& out, std::ostream& err, int stopAfterMs)
+{
+    remote::Options options;
+    options.port = -1;
+    std::string device;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--osc-port" && hasValue)
+        {
+            const auto& text = args[++i];
+            char* end = nullptr;
+            const long value = std::strtol (text.c_str(), &end, 10);
+            options.port = (end != text.c_str() && *end == 0 && value >= 0 && value <= 65535) ? static_cast<int> (value) : -2;
+        }
+        else if (args[i] == "--bind" && hasValue)
+            options.bindAddress = args[++i];
+        else if (args[i] == "--allow" && hasValue)
+        {
+            if (! options.allow.add (args[++i]))
+            {
+                err << "tessaro-preset: --allow " << args[i] << ": not an IPv4 address or network (a.b.c.d/n)\n";
+                return exitUsage;
+            }
+        }
+        else if (args[i] == "--device" && hasValue)
+            device = args[++i];
+        else
+        {
+            err << "tessaro-preset: serve: unknown argument " << args[i] << "; see tessaro-preset --help\n";
+            return exitUsage;
+        }
+    }
+    if (options.port < 0)
+    {
+        err << "tessaro-preset: serve needs --osc-port N (0 to 65535)\n";
+        return exitUsage;
+    }
+    std::uint32_t ignored = 0;
+    if (! remote::AllowList::parseAddress (options.bindAddress, ignored))
+    {
+        err << "tessaro-preset: --bind " << options.bindAddress << ": not an IPv4 address\n";
+        return exitUsage;
+    }
+
+    std::string key;
+    if (const int status = chooseAmplifier (port, device, key, err); status != exitOk)
+        return status;
+
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    LinkClient link (port);
+    if (! key.empty())
+        link.session().transport().setTarget (key);
+    // Without an amplifier there is nothing to bridge: refuse rather than serve a fiction.
+    if (const auto outcome = link.connect (5000, 10000); outcome != LinkClient::Outcome::ok)
+        return connectFailure (outcome, err);
+
+    remote::RemoteBridge bridge (link.session(), options);
+    std::string error;
+    if (! bridge.start (error))
+    {
+        err << "tessaro-preset: " << error << "\n";
+        return exitUsage;
+    }
+    if (options.bindAddress != "127.0.0.1")
+        err << "tessaro-preset: warning: listening on " << options.bindAddress
+            << ", reachable from other computers" << (options.allow.empty() ? " (and no --allow limits them)" : "")
+            << "; OSC has no authentication\n";
+    out << "serving " << link.amplifierName() << " on udp " << options.bindAddress << ":" << bridge.boundPort() << std::endl;
+
+    stopRequested = false;
+    std::signal (SIGINT, requestStop);
+    std::signal (SIGTERM, requestStop);
+    const auto started = juce::Time::getMillisecondCounter();
+    bool wasOnline = true;
+    auto* messages = juce::MessageManager::getInstance();
+    while (! stopRequested.load() && (stopAfterMs < 0 || juce::Time::getMillisecondCounter() - started < static_cast<juce::uint32> (stopAfterMs)))
+    {
+        messages->runDispatchLoopUntil (50);
+        const bool online = link.session().online.load() == 1;
+        if (wasOnline && ! online)
+        {
+            // Keep serving (queries from the last known state, edits refused as offline) while the
+            // same amplifier is searched for again.
+            err << "tessaro-preset: the amplifier connection was lost; reconnecting\n";
+            link.session().requestReconnect();
+        }
+        else if (! wasOnline && online)
+            err << "tessaro-preset: reconnected to " << link.amplifierName() << "\n";
+        wasOnline = online;
+    }
+    std::signal (SIGINT, SIG_DFL);
+    std::signal (SIGTERM, SIG_DFL);
+    const auto& c = bridge.counters();
+    out << "served " << c.received.load() << " packets: " << c.refused.load() << " refused, " << c.rateLimited.load()
+        << " over the rate limit, " << c.notAllowed.load() << " from senders not allowed\n";
+    link.disconnect();
+    return exitOk;
+}
+} // namespace presetcli
