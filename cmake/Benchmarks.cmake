@@ -14,3 +14,6 @@ if(benchmark_FOUND)
     target_link_libraries(tessaro_graph_bench PRIVATE tessaro_ui benchmark::benchmark)
     target_compile_options(tessaro_graph_bench PRIVATE ${TESSARO_WARNINGS})
 endif()
+
+add_executable(tessaro_remote_bench bench/RemoteBench.cpp)
+target_link_libraries(tessaro_remote_bench PRIVATE tessaro_core)

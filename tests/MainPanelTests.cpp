@@ -102,7 +102,7 @@ TEST (AppCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheEditor)
     struct Case { std::vector<const char*> args; int code; std::string outStart; };
     const Case cases[] = {
         { { "tessaro", "--version" }, 0, std::string ("tessaro (Tessaro) ") + tessaro::version + "\n" },
-        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help]\n" },
+        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help | --osc-port N]\n" },
         { { "tessaro" }, -1, "" },
         { { "tessaro", "--version", "--help" }, -1, "" },
         { { "tessaro", "-psn_0_1" }, -1, "" },
