@@ -4,6 +4,7 @@
 #include "ResponseCommand.h"
 #include "LinkCommon.h"
 #include "ServeCommand.h"
+#include "ImportEqCommand.h"
 
 #include "link/AmpCommands.h"
 #include "link/AmplifierDirectory.h"
@@ -307,7 +308,7 @@ std::string helpText()
            "  pull OUT [--device SERIAL|PATH]\n"
            "                connect, read the amplifier's settings back and save them as OUT\n"
            "                (with several amplifiers attached, --device says which one)\n"
-           + std::string (responseHelpText) + reportHelpText + diffHelpText + serveHelpText +
+           + std::string (responseHelpText) + reportHelpText + diffHelpText + importEqHelpText + serveHelpText +
            "  --help        show this text\n"
            "  --version     print the version and the licence\n"
            "\n"
@@ -318,7 +319,8 @@ std::string helpText()
            "\n"
            "exit codes:\n"
            "  0   success\n"
-           "  1   check: a line failed, or the data markers are missing; diff: the presets differ\n"
+           "  1   check: a line failed, or the data markers are missing; diff: the presets\n"
+           "      differ; import-eq: refused, OUT not written\n"
            "  2   a file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
            "  3   the USB connection was lost (\"USB connection error!\")\n"
            "  4   no amplifier within 5 s, one that cannot be opened or does not answer,\n"
@@ -357,6 +359,8 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return report ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "diff")
         return diff ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "import-eq")
+        return importEq ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "serve")
     {
         std::unique_ptr<HidPort> ownPort;

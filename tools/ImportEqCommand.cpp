@@ -1,0 +1,78 @@
+// Measured EQ into a preset file.
+#include "ImportEqCommand.h"
+
+#include "PresetCommands.h"
+
+#include "import/EqImport.h"
+#include "model/Tree.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetText.h"
+
+namespace presetcli
+{
+const char* const importEqHelpText =
+    "  import-eq EQ.txt --channel A|B --into PRESET.kdp --out OUT.kdp [--skip-unsupported]\n"
+    "                put a measured EQ (filter settings text, or Equalizer APO / AutoEq\n"
+    "                text) into a channel's eight PEQ bands of PRESET and save it as OUT;\n"
+    "                the preamp sets the channel's output gain\n";
+
+int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const std::function<int (const std::string&, std::string&, std::string&, std::ostream&)>& readPreset)
+{
+    std::string eqPath, channelText, into, outPath;
+    bool skipUnsupported = false;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--channel" && hasValue) channelText = args[++i];
+        else if (args[i] == "--into" && hasValue) into = args[++i];
+        else if (args[i] == "--out" && hasValue) outPath = args[++i];
+        else if (args[i] == "--skip-unsupported") skipUnsupported = true;
+        else if (eqPath.empty() && args[i].rfind ("--", 0) != 0) eqPath = args[i];
+        else
+        {
+            err << "tessaro-preset: import-eq: unexpected " << args[i] << "; see tessaro-preset --help\n";
+            return exitUsage;
+        }
+    }
+    if (eqPath.empty() || into.empty() || outPath.empty() || (channelText != "A" && channelText != "B"))
+    {
+        err << "tessaro-preset: import-eq needs EQ.txt, --channel A|B, --into PRESET.kdp and --out OUT.kdp\n";
+        return exitUsage;
+    }
+
+    std::string path, content;
+    if (const int status = readPreset (into, path, content, err); status != exitOk)
+        return status;
+
+    const auto eq = eqimport::parseFile (eqPath, skipUnsupported);
+    if (! eq.ok)
+    {
+        err << "tessaro-preset: " << eqPath << ": refused: " << eq.error << "; " << outPath << " not written\n";
+        return exitCheckFailed;
+    }
+
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    readPresetText (content);
+    const int channel = channelText == "A" ? 0 : 1;
+    auto moved = eqimport::apply (eq, *tree.root().channels[channel]);
+    for (const auto& line : eq.skipped)
+        err << "tessaro-preset: skipped: " << line << "\n";
+    for (const auto& line : eq.warnings)
+        err << "tessaro-preset: warning: " << line << "\n";
+    for (const auto& line : moved)
+        err << "tessaro-preset: warning: " << line << "\n";
+
+    const auto result = presetfile::save (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (outPath.c_str())));
+    if (result.failed())
+    {
+        err << "tessaro-preset: " << outPath << ": " << result.getErrorMessage() << "\n";
+        return exitFileError;
+    }
+    out << "imported " << eq.filters.size() << " filter" << (eq.filters.size() == 1 ? "" : "s") << " into channel "
+        << channelText << ": " << presetfile::withPresetExtension (juce::File::getCurrentWorkingDirectory().getChildFile (
+                                      juce::String::fromUTF8 (outPath.c_str()))).getFullPathName() << "\n";
+    return exitOk;
+}
+} // namespace presetcli
