@@ -28,3 +28,12 @@ int AlertDialogs::choose (const std::string& title, const std::string& message, 
         return -1;
     return window.getComboBoxComponent ("amplifier")->getSelectedItemIndex();
 }
+
+int AlertDialogs::ask (const std::string& title, const std::string& message, const std::vector<std::string>& buttons)
+{
+    juce::AlertWindow window (juce::String::fromUTF8 (title.c_str()), juce::String::fromUTF8 (message.c_str()),
+                              juce::MessageBoxIconType::QuestionIcon);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        window.addButton (juce::String::fromUTF8 (buttons[i].c_str()), static_cast<int> (i) + 1);
+    return window.runModalLoop() - 1;
+}

@@ -1,6 +1,8 @@
 // Start-up and shut-down order of the process-wide objects.
 #include "MainWindow.h"
 
+#include "history/EditHistory.h"
+
 #include "RemoteControl.h"
 
 #include "model/Tree.h"
@@ -47,6 +49,9 @@ MainWindow::MainWindow()
     // Lives until the process ends; reading the factory preset fills the tree.
     if (theDocument == nullptr)
         theDocument = new presetDocument();
+    // The factory preset is where the history starts, not its first step.
+    if (theEditHistory != nullptr)
+        theEditHistory->resync();
 }
 
 MainWindow::~MainWindow()

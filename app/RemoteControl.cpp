@@ -2,6 +2,9 @@
 #include "RemoteControl.h"
 
 #include "remote/RemoteBridge.h"
+#include "history/ABCompare.h"
+#include "history/EditHistory.h"
+#include "EditKeys.h"
 
 #include "AlertDialogs.h"
 
@@ -121,12 +124,69 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
         addAndMakeVisible (*leds[i]);
     }
 
+    // The tuning workflow: undo and redo of every edit, A/B snapshots, and their keys.
+    auto isOnline = [this] { return com->online.load() == 1 && com->sessionActive.load(); };
+    if (theRoot != nullptr)
+    {
+        editHistory = std::make_unique<EditHistory> (*theRoot, theSpeaker, isOnline);
+        editHistory->gestureInProgress = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+        ab = std::make_unique<ABCompare> (*theRoot, theSpeaker, editHistory.get(), isOnline);
+        com->hasOfflineWork = [this] { return editHistory->offlineEdits() > 0; };
+        com->onOnline = [this] { editHistory->markConnected(); };
+    }
+    for (auto* button : { &abButton, &copyAToBButton, &copyBToAButton })
+        addAndMakeVisible (*button);
+    abButton.setTooltip ("Switch between the A and B settings (Ctrl+B); only the groups that differ are sent");
+    copyAToBButton.setTooltip ("Copy the A settings to B");
+    copyBToAButton.setTooltip ("Copy the B settings to A");
+    abButton.onClick = [this] { toggleAB(); };
+    copyAToBButton.onClick = [this] { copyAB (true); };
+    copyBToAButton.onClick = [this] { copyAB (false); };
+    updateABButton();
+    keys = std::make_unique<EditKeys>();
+    keys->undo = [this] { if (editHistory != nullptr) editHistory->undo(); };
+    keys->redo = [this] { if (editHistory != nullptr) editHistory->redo(); };
+    keys->toggleAB = [this] { toggleAB(); };
+    keys->attachTo (*this);
+
     setModel (3);
+}
+
+void RemoteControl::toggleAB()
+{
+    if (ab == nullptr)
+        return;
+    ab->toggle();
+    updateABButton();
+}
+
+void RemoteControl::copyAB (bool aToB)
+{
+    if (ab == nullptr)
+        return;
+    // A shown: A to B copies the shown one over the other; B to A brings the other in.
+    const bool shownIsSource = (ab->shown() == 0) == aToB;
+    if (shownIsSource)
+        ab->copyShownToOther();
+    else
+        ab->copyOtherToShown();
+    updateABButton();
+}
+
+void RemoteControl::updateABButton()
+{
+    abButton.setButtonText (juce::String ("A/B: ") + (ab != nullptr ? ab->shownName() : "A"));
 }
 
 RemoteControl::~RemoteControl()
 {
     bridge.reset(); // before the pages and the session it reaches into
+    if (keys != nullptr)
+        keys->detachFrom (*this);
+    com->hasOfflineWork = nullptr;
+    com->onOnline = nullptr;
+    ab.reset();
+    editHistory.reset();
     // The session goes first after the children: its threads must not call into a half-gone panel.
     com->setMeterDisplay (nullptr);
     com->setSetupControl (nullptr);
@@ -169,6 +229,9 @@ void RemoteControl::setLimitLeds (int clipA, int clipB, int limitA, int limitB)
 void RemoteControl::resized()
 {
     tabComponent->setBounds (8, 8, 720, 500);
+    abButton.setBounds (750, 300, 146, 24);
+    copyAToBButton.setBounds (750, 330, 70, 22);
+    copyBToAButton.setBounds (826, 330, 70, 22);
     for (auto* label : labels)
     {
         for (const auto& layout : headerLabels)

@@ -18,6 +18,9 @@ class CSetupPage;
 class FileDialogs;
 
 namespace remote { class RemoteBridge; }
+class ABCompare;
+class EditHistory;
+class EditKeys;
 
 class RemoteControl final : public juce::Component, public osc::MeterDisplay
 {
@@ -42,6 +45,12 @@ public:
     remote::RemoteBridge* remoteBridge() noexcept { return bridge.get(); }
 
     osc::OscCom& session() noexcept { return *com; }
+    EditHistory& history() noexcept { return *editHistory; }
+    ABCompare& abCompare() noexcept { return *ab; }
+    /** A/B and its copies, as the buttons and Ctrl+B do them. */
+    void toggleAB();
+    void copyAB (bool aToB);
+    juce::TextButton abButton { "A/B" }, copyAToBButton { "A\u2192B" }, copyBToAButton { "B\u2192A" };
     juce::TabbedComponent& tabs() noexcept { return *tabComponent; }
     CSetupPage& setup() noexcept { return *setupPage; }
     CConfigPage& config() noexcept { return *configPage; }
@@ -63,6 +72,10 @@ private:
     std::unique_ptr<osc::DialogService> dialogs;
     std::unique_ptr<osc::OscCom> com;
     std::unique_ptr<remote::RemoteBridge> bridge;
+    std::unique_ptr<EditHistory> editHistory;
+    std::unique_ptr<ABCompare> ab;
+    std::unique_ptr<EditKeys> keys;
+    void updateABButton();
     std::unique_ptr<FileDialogs> fileDialogs;
     CSetupPage* setupPage = nullptr;
     CConfigPage* configPage = nullptr;

@@ -3,6 +3,7 @@
 
 #include "AmpCommands.h"
 #include "OscWire.h"
+#include "model/EditObserver.h"
 #include "model/Tree.h"
 
 #include <osc/OscReceivedElements.h>
@@ -253,8 +254,9 @@ bool OscCom::confirmConnect()
                              "Connect", "Cancel");
 }
 
-void OscCom::goOnline()
+void OscCom::goOnline (bool sendEditorSettings)
 {
+    sendEditorSettings = sendEditorSettings || pushOnConnect;
     if (usb->linkState.load() <= 0)
         return;
 
@@ -265,13 +267,21 @@ void OscCom::goOnline()
         unansweredCount = 0;
     }
 
-    // The amplifier answers each address-only query with the group's values.
+    // The amplifier answers each address-only query with the group's values; sent with values,
+    // it takes the editor's and answers with them.
     if (theRoot != nullptr)
-        theRoot->visitGroups ([this] (Cnode& group) { appendUnmerged (OscPacket::build (group.getAddress())); });
+        theRoot->visitGroups ([this, sendEditorSettings] (Cnode& group) {
+            if (sendEditorSettings)
+                appendUnmerged (OscPacket::build (group.getAddress(), [&group] (OutboundPacketStream& s) { group.appendArguments (s); }));
+            else
+                appendUnmerged (OscPacket::build (group.getAddress()));
+        });
 
     for (std::int32_t slot = 1; slot <= 20; ++slot)
         sendPresetMessage ("/preset/name", slot, 0, "DUMMY");
     requestMeters();
+    if (onOnline)
+        onOnline();
 }
 
 void OscCom::goOffline()
@@ -473,7 +483,11 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
         if (count != 1)
             return;
         if (theSpeaker != nullptr)
+        {
             theSpeaker->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+            if (theEditObserver != nullptr)
+                theEditObserver->groupChangedByAmplifier (*theSpeaker);
+        }
         ack (address);
     }
     else if (startsWith (address, "/ampname"))
@@ -498,6 +512,8 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
         if (Cnode* group = theRoot->find (address + 1))
         {
             group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+            if (theEditObserver != nullptr && group->holdsParameters())
+                theEditObserver->groupChangedByAmplifier (*group);
             ack (address);
         }
     }
@@ -510,12 +526,24 @@ void OscCom::onInfo (const std::string& name, const std::string& text, std::int3
     lastInfoModel = model;
     if (setup != nullptr)
         setup->setInfo (name, amp::modelIndex (model));
-    if (! confirmConnect())
+
+    // Work done while offline is never overwritten without asking.
+    bool sendEditorSettings = false;
+    if (hasOfflineWork && hasOfflineWork() && dialogs != nullptr)
+    {
+        const int choice = dialogs->ask (keepWorkTitle, keepWorkMessage, { sendEditorChoice, useAmplifierChoice, "Cancel" });
+        if (choice != 0 && choice != 1)
+            return;
+        sendEditorSettings = choice == 0;
+    }
+    else if (! confirmConnect())
         return;
     if (sessionActive.load() && setup != nullptr)
         setup->goOfflineUI();
     online = 1;
+    pushOnConnect = sendEditorSettings;
     if (setup != nullptr)
         setup->connectUI();
+    pushOnConnect = false;
 }
 } // namespace osc

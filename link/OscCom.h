@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,7 +52,8 @@ public:
     void acknowledge (const char* address);
 
     bool confirmConnect();
-    void goOnline();
+    /** sendEditorSettings: the editor's groups are sent instead of asking for the amplifier's. */
+    void goOnline (bool sendEditorSettings = false);
     void goOffline();
     enum class LossReason { noAnswer, poweredOff };
     void connectionLost (LossReason reason = LossReason::noAnswer);
@@ -78,6 +80,18 @@ public:
     std::int32_t lockCode() const noexcept { return lastLockCode; }
     /** The last meter levels received (message thread). */
     const float* lastMeters() const noexcept { return meterLevels; }
+
+    /** Whether the editor holds work made while offline: then a connect asks whether the
+        editor's settings or the amplifier's are kept. Unset: the amplifier's, as always. */
+    std::function<bool()> hasOfflineWork;
+    /** Called when the session has gone online (after the first packets are queued). */
+    std::function<void()> onOnline;
+
+    static constexpr const char* keepWorkTitle = "KDSseries amplifier connected";
+    static constexpr const char* keepWorkMessage =
+        "The editor holds settings changed while it was not connected. Which settings should both have?";
+    static constexpr const char* sendEditorChoice = "Send the editor's settings to the amplifier";
+    static constexpr const char* useAmplifierChoice = "Use the amplifier's settings";
 
     /** A second receiver of the meter stream (the OSC remote), besides the panel. */
     void setMeterTap (MeterDisplay* tap) noexcept { meterTap = tap; }
@@ -106,6 +120,7 @@ private:
 
     MeterDisplay* meters = nullptr;
     MeterDisplay* meterTap = nullptr;
+    bool pushOnConnect = false; // the user chose to keep the editor's settings
     std::string lastInfoName;
     std::int32_t lastInfoModel = 3;
     std::int32_t lastLockCode = 0;

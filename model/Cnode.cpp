@@ -1,5 +1,6 @@
 // Parameter tree nodes: ring of children, addresses, lookup, text of groups and values.
 #include "Cnode.h"
+#include "EditObserver.h"
 
 #include "NumberText.h"
 #include "OscPacket.h"
@@ -184,9 +185,15 @@ void Cnode::appendArguments (osc::OutboundPacketStream& stream) const
     }
 }
 
+EditObserver* theEditObserver = nullptr;
+
 void Cnode::send (const char* address)
 {
-    if (! holdsParameters() || thePacketSink == nullptr)
+    if (! holdsParameters())
+        return;
+    if (theEditObserver != nullptr)
+        theEditObserver->groupSent (*this);
+    if (thePacketSink == nullptr)
         return;
     thePacketSink->queuePacket (OscPacket::build (address, [this] (osc::OutboundPacketStream& s) { appendArguments (s); }));
 }

@@ -2,6 +2,7 @@
 #include "CSetupPage.h"
 
 #include "app/RemoteControl.h"
+#include "history/EditHistory.h"
 #include "link/AmpCommands.h"
 #include "model/Tree.h"
 #include "presets/PresetText.h"
@@ -144,7 +145,9 @@ void CSetupPage::severalAmplifiersFound()
 {
     // Asked once the window is up and the current event is done, not from inside the dispatch.
     juce::MessageManager::callAsync ([page = juce::WeakReference<CSetupPage> (this)] {
-        if (page != nullptr && page->chooser != nullptr && page->pageOffline)
+        // Not when an amplifier was chosen meanwhile (the remembered one, at start).
+        if (page != nullptr && page->chooser != nullptr && page->pageOffline && page->com != nullptr
+            && page->com->transport().getTarget().empty())
             page->chooser->chooseNow();
     });
 }
@@ -453,6 +456,9 @@ void CSetupPage::loadPresetFile()
         return;
     }
 
+    // A load is an edit (and offline work a connect must not lose), undone in one step.
+    if (theEditHistory != nullptr)
+        theEditHistory->beginEdit();
     if (theDocument != nullptr)
         theDocument->loadFrom (*chosen, true);
     fileNameField.setText (chosen->getFileName(), false);

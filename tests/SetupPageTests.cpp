@@ -23,6 +23,8 @@ struct ScriptedDialogs final : osc::DialogService
     {
         warnings.push_back (title + " / " + message);
     }
+    // Offline work and a connect: keep the amplifier's settings (or Cancel), as "Connect" did.
+    int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return answer ? 1 : -1; }
 };
 
 struct ScriptedFiles final : FileDialogs

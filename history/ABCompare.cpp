@@ -1,0 +1,83 @@
+// A/B compare.
+#include "ABCompare.h"
+
+#include "EditHistory.h"
+
+#include "model/Tree.h"
+
+ABCompare::ABCompare (Croot& treeRoot, Cnode* speakerGroup, EditHistory* editHistory, std::function<bool()> isOnline)
+    : root (treeRoot), speaker (speakerGroup), history (editHistory), online (std::move (isOnline))
+{
+}
+
+ABCompare::Snapshot ABCompare::capture()
+{
+    Snapshot snapshot;
+    char text[64];
+    root.visitGroups ([&] (Cnode& group) {
+        group.writeText (text, sizeof (text));
+        snapshot[group.getAddress()] = text;
+    });
+    if (speaker != nullptr)
+    {
+        speaker->writeText (text, sizeof (text));
+        snapshot["/speaker"] = text;
+    }
+    return snapshot;
+}
+
+int ABCompare::show (const Snapshot& snapshot)
+{
+    // Not an edit: the history takes the result as its new baseline.
+    if (history != nullptr)
+        history->commitNow();
+    EditHistory::Suspend quiet (history);
+    const bool sendThem = online();
+    const auto now = capture();
+    int sent = 0;
+    auto restore = [&] (Cnode& group, const std::string& address) {
+        const auto wanted = snapshot.find (address);
+        if (wanted == snapshot.end() || now.at (address) == wanted->second)
+            return;
+        group.readText (wanted->second.c_str());
+        if (sendThem)
+        {
+            group.send (address.c_str());
+            ++sent;
+        }
+    };
+    root.visitGroups ([&] (Cnode& group) { restore (group, group.getAddress()); });
+    if (speaker != nullptr)
+        restore (*speaker, "/speaker");
+    return sent;
+}
+
+int ABCompare::toggle()
+{
+    slots[current] = capture();
+    taken[current] = true;
+    current = 1 - current;
+    if (! taken[current])
+    {
+        // The first time, the other side starts as a copy of this one.
+        slots[current] = slots[1 - current];
+        taken[current] = true;
+    }
+    return show (slots[current]);
+}
+
+void ABCompare::copyShownToOther()
+{
+    slots[current] = capture();
+    slots[1 - current] = slots[current];
+    taken[0] = taken[1] = true;
+}
+
+int ABCompare::copyOtherToShown()
+{
+    if (! taken[1 - current])
+        return 0;
+    slots[current] = slots[1 - current];
+    taken[current] = true;
+    return show (slots[current]);
+}
