@@ -15,6 +15,7 @@
 #include "pages/CConfigPage.h"
 #include "pages/CDeqPage.h"
 #include "pages/CPeqPage.h"
+#include "pages/PageShared.h"
 #include "pages/CSetupPage.h"
 #include "pages/CXoverPage.h"
 #include "resources/Artwork.h"
@@ -103,6 +104,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     setupPage->setDialogs (dialogs.get());
     configPage->setDialogs (dialogs.get());
     setupPage->setFileDialogs (fileDialogs.get());
+    if (thePeqPage != nullptr)
+    {
+        thePeqPage->setDialogs (dialogs.get());
+        thePeqPage->setFileDialogs (fileDialogs.get());
+    }
     com->setMeterDisplay (this);
     com->setSetupControl (setupPage);
     com->setDialogs (dialogs.get());

@@ -1,5 +1,6 @@
 // The Parametric EQ tab and its band editors.
 #include "CPeqPage.h"
+#include "EqImportAction.h"
 
 #include "PageShared.h"
 
@@ -397,6 +398,9 @@ CPeqPage::CPeqPage() : Component ("PeqPage")
     displayXover.addListener (this);
     displayXover.setClickingTogglesState (true);
     addAndMakeVisible (displayXover);
+    importButton.setTooltip ("Import a measured EQ into the shown channel's bands");
+    importButton.addListener (this);
+    addAndMakeVisible (importButton);
     resized();
 }
 
@@ -411,6 +415,7 @@ CPeqPage::~CPeqPage()
 
 void CPeqPage::setDialogs (osc::DialogService* service) noexcept
 {
+    dialogs = service;
     for (auto& e : editors)
         e->setDialogs (service);
 }
@@ -443,6 +448,11 @@ void CPeqPage::peqBandEditedByHandle (int band)
 
 void CPeqPage::buttonClicked (juce::Button* button)
 {
+    if (button == &importButton)
+    {
+        eq_import_action::run (tabbedComponent.getCurrentTabIndex() == 1 ? 1 : 0, files, dialogs);
+        return;
+    }
     if (button != &displayXover)
         return;
     theResponseTables->peq_shows_xover = displayXover.getToggleState();
@@ -454,6 +464,7 @@ void CPeqPage::resized()
     if (responseGraph != nullptr)
         responseGraph->setBounds (50, 10, 660, 150);
     displayXover.setBounds (310, 179, 100, 24);
+    importButton.setBounds (420, 179, 100, 24);
     tabbedComponent.setBounds (0, 180, 720, 296);
 }
 

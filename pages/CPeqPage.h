@@ -1,6 +1,8 @@
 // The Parametric EQ tab: one response graph for the channel in front and one eight-band editor per channel.
 #pragma once
 
+#include "FileDialogs.h"
+
 #include "BandEditing.h"
 
 #include "graph/ui/EQGraph.h"
@@ -96,6 +98,7 @@ public:
     /** Mode index 0 "DUAL" .. 4 "BRIDGE": tabs, linking of channel B, end of a bypass. */
     void applyAmpMode (int mode);
     void setDialogs (osc::DialogService* service) noexcept;
+    void setFileDialogs (FileDialogs* service) noexcept { files = service; }
 
     Cpeq* peqBandForHandle (int band) override;
     void peqBandEditedByHandle (int band) override;
@@ -108,8 +111,12 @@ public:
     juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
     EQGraph& graph() noexcept { return *responseGraph; }
     juce::TextButton displayXover { "textButton" };
+    juce::TextButton importButton { "Import EQ\u2026" };
 
 private:
+    osc::DialogService* dialogs = nullptr;
+    FileDialogs* files = nullptr;
+
     // The editors outlive the tabs, which only show them.
     std::unique_ptr<CPeqTab> editors[2];
     band_editing::EditorTabs tabbedComponent;
