@@ -1,0 +1,293 @@
+// The tuning workflow: undo and redo of edits, A/B snapshots, the keys, the connect that keeps
+// offline work, and Import EQ in the editor.
+#include "TestHelpers.h"
+
+#include "app/EditKeys.h"
+#include "app/RemoteControl.h"
+#include "history/ABCompare.h"
+#include "history/EditHistory.h"
+#include "link/SimulatedAmplifier.h"
+#include "pages/CSetupPage.h"
+#include "pages/EqImportAction.h"
+#include "presets/RecentFiles.h"
+#include "presets/presetDocument.h"
+
+#include <fstream>
+
+using testing_helpers::FactoryTree;
+using testing_helpers::TempFolder;
+using testing_helpers::pumpUntil;
+
+namespace
+{
+/** Counts what the groups send, by address. */
+struct CountingSink final : PacketSink
+{
+    std::vector<std::string> sent;
+    void queuePacket (std::unique_ptr<OscPacket> packet) override { sent.push_back (packet->address()); }
+};
+
+struct HistoryTest : FactoryTree
+{
+    CountingSink sink;
+    PacketSink* previousSink = thePacketSink;
+    bool online = true;
+    bool gesture = false;
+    EditHistory history { root(), theSpeaker, [this] { return online; } };
+
+    HistoryTest()
+    {
+        thePacketSink = &sink;
+        history.gestureInProgress = [this] { return gesture; };
+    }
+    ~HistoryTest() override { thePacketSink = previousSink; }
+
+    /** An edit as a page makes it: write, send, and the event ends. */
+    void edit (Cnode& group, const char* text)
+    {
+        group.readText (text);
+        group.send (group.getAddress());
+        history.commitNow();
+    }
+    std::string text (Cnode& group)
+    {
+        char t[64];
+        group.writeText (t, sizeof (t));
+        return t;
+    }
+};
+} // namespace
+
+TEST_F (HistoryTest, UndoAndRedoRestoreTheGroupAndSendItAsAnEditWould)
+{
+    auto& delay = *channel (1).delay;
+    const auto original = text (delay);
+    edit (delay, "5.5 180");
+    const auto edited = text (delay);
+    ASSERT_EQ (history.steps(), 1);
+
+    sink.sent.clear();
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (text (delay), original);
+    EXPECT_EQ (sink.sent, (std::vector<std::string> { "/channel/1/delay" }));
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (text (delay), edited);
+    EXPECT_EQ (sink.sent.size(), 2u);
+
+    // Offline: restored all the same, nothing goes out.
+    online = false;
+    sink.sent.clear();
+    history.undo();
+    EXPECT_EQ (text (delay), original);
+    EXPECT_TRUE (sink.sent.empty());
+}
+
+TEST_F (HistoryTest, OneGestureIsOneStepAndANewEditDropsTheRedo)
+{
+    auto& gain = *channel (2).xover->gain;
+    const auto original = text (gain);
+    gesture = true; // a knob dragged: many events, one gesture
+    for (const char* value : { "1.0", "2.0", "3.5" })
+        edit (gain, value);
+    gesture = false;
+    EXPECT_EQ (history.steps(), 1);
+    history.undo();
+    EXPECT_EQ (text (gain), original);
+
+    edit (*channel (1).delay, "1 0");
+    EXPECT_FALSE (history.canRedo());
+    EXPECT_EQ (history.steps(), 1);
+}
+
+TEST_F (HistoryTest, AnswersAreNotEditsAndGroupsWrittenAlongAreUndoneWithTheEdit)
+{
+    auto& a = *channel (1).peq->bands[0];
+    auto& mirror = *channel (2).peq->bands[0];
+    const auto aBefore = text (a), mirrorBefore = text (mirror);
+
+    // The amplifier reports a change: no step, and it is the new baseline.
+    channel (1).delay->readText ("7 0");
+    history.groupChangedByAmplifier (*channel (1).delay);
+    EXPECT_EQ (history.steps(), 0);
+
+    // An edit of A that also writes B (B following A) without sending it.
+    a.readText ("PEQ 1k00 -3.0 2.00");
+    mirror.readText ("PEQ 1k00 -3.0 2.00");
+    a.send (a.getAddress());
+    history.commitNow();
+    sink.sent.clear();
+    history.undo();
+    EXPECT_EQ (text (a), aBefore);
+    EXPECT_EQ (text (mirror), mirrorBefore);
+    EXPECT_EQ (sink.sent, (std::vector<std::string> { "/channel/1/peq/1" })); // only what the edit sent
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 7.0f);              // the report stays
+}
+
+TEST_F (HistoryTest, KeepsTheLast200Steps)
+{
+    for (int i = 0; i < 250; ++i)
+        edit (*channel (1).delay, (std::to_string (i % 2) + " 0").c_str());
+    EXPECT_EQ (history.steps(), EditHistory::maxSteps);
+    int undone = 0;
+    while (history.undo())
+        ++undone;
+    EXPECT_EQ (undone, EditHistory::maxSteps);
+}
+
+TEST_F (HistoryTest, ABSendsExactlyTheGroupsThatDiffer)
+{
+    ABCompare ab (root(), theSpeaker, &history, [this] { return online; });
+    sink.sent.clear();
+    EXPECT_EQ (ab.toggle(), 0); // B starts as a copy of A
+    EXPECT_STREQ (ab.shownName(), "B");
+
+    edit (*channel (1).delay, "3 0");
+    edit (*channel (2).peq->bands[4], "LS12 500 4.0 1.0");
+    sink.sent.clear();
+    EXPECT_EQ (ab.toggle(), 2); // back to A
+    EXPECT_EQ (sink.sent, (std::vector<std::string> { "/channel/1/delay", "/channel/2/peq/5" }));
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 0.0f);
+
+    online = false;
+    sink.sent.clear();
+    EXPECT_EQ (ab.toggle(), 0); // to B, offline: shown, nothing sent
+    EXPECT_TRUE (sink.sent.empty());
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 3.0f);
+
+    // Copy B over A: both the same, switching changes nothing.
+    ab.copyShownToOther();
+    EXPECT_EQ (ab.toggle(), 0);
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 3.0f);
+    EXPECT_EQ (history.steps(), 2); // switching is not an edit
+}
+
+TEST (EditKeysMap, UndoRedoAndABKeys)
+{
+    EditKeys keys;
+    std::vector<std::string> done;
+    keys.undo = [&] { done.push_back ("undo"); };
+    keys.redo = [&] { done.push_back ("redo"); };
+    keys.toggleAB = [&] { done.push_back ("ab"); };
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    for (const auto& key : { juce::KeyPress ('z', cmd, 0), juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0),
+                             juce::KeyPress ('y', cmd, 0), juce::KeyPress ('b', cmd, 0), juce::KeyPress ('z', 0, 'z') })
+        keys.keyPressed (key, nullptr);
+    EXPECT_EQ (done, (std::vector<std::string> { "undo", "redo", "redo", "ab" }));
+}
+
+//==============================================================================
+namespace
+{
+struct ScriptedAnswers final : osc::DialogService
+{
+    int askAnswer = -1;
+    std::vector<std::string> asked;
+    int confirms = 0;
+    bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override
+    {
+        ++confirms;
+        return true;
+    }
+    void warn (const std::string&, const std::string&, const std::string&) override {}
+    int ask (const std::string& title, const std::string&, const std::vector<std::string>& buttons) override
+    {
+        asked.push_back (title + ": " + buttons.front());
+        return askAnswer;
+    }
+};
+
+struct EditorTest : FactoryTree
+{
+    TempFolder temp;
+    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = temp.folder.getFullPathName(); return o; }() };
+    presetDocument document { &recents };
+    presetDocument* previousDocument = theDocument;
+    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
+    ScriptedAnswers dialogs;
+    SimulatedAmplifier* sim = nullptr;
+    std::unique_ptr<RemoteControl> panel;
+
+    EditorTest()
+    {
+        theDocument = &document;
+        auto amplifier = std::make_unique<SimulatedAmplifier> (1);
+        sim = amplifier.get();
+        sim->state().channels[0]->delay->del->setValue (9.0f);
+        panel = std::make_unique<RemoteControl> (&window, std::move (amplifier));
+        panel->session().setDialogs (&dialogs);
+        panel->setup().setDialogs (&dialogs);
+        panel->history().resync();
+    }
+    ~EditorTest() override
+    {
+        panel.reset();
+        theDocument = previousDocument;
+    }
+    bool online() { return pumpUntil ([this] { return ! panel->setup().isOffline() && panel->session().queuedCount() == 0; }, 5000); }
+};
+} // namespace
+
+TEST_F (EditorTest, ConnectWithoutOfflineWorkAsksTheUsualQuestion)
+{
+    ASSERT_TRUE (online());
+    EXPECT_EQ (dialogs.confirms, 1);
+    EXPECT_TRUE (dialogs.asked.empty());
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 9.0f); // the amplifier's
+}
+
+TEST_F (EditorTest, OfflineWorkIsSentWhenTheUserSaysSo)
+{
+    dialogs.askAnswer = 0; // "Send the editor's settings to the amplifier"
+    auto& delay = *channel (1).delay;
+    delay.readText ("2.5 180");
+    delay.send (delay.getAddress()); // edited while the amplifier is not yet connected
+    panel->history().commitNow();
+    ASSERT_TRUE (online());
+    EXPECT_EQ (dialogs.asked, (std::vector<std::string> { "KDSseries amplifier connected: Send the editor's settings to the amplifier" }));
+    EXPECT_EQ (dialogs.confirms, 0);
+    EXPECT_FLOAT_EQ (sim->state().channels[0]->delay->del->getValue(), 2.5f);
+    EXPECT_EQ (writePresetBody (sim->state()), writePresetBody (root()));
+}
+
+TEST_F (EditorTest, OfflineWorkGivesWayToTheAmplifierWhenTheUserSaysSo)
+{
+    dialogs.askAnswer = 1; // "Use the amplifier's settings"
+    auto& delay = *channel (1).delay;
+    delay.readText ("2.5 180");
+    delay.send (delay.getAddress());
+    panel->history().commitNow();
+    ASSERT_TRUE (online());
+    EXPECT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 9.0f);
+    EXPECT_EQ (writePresetBody (sim->state()), writePresetBody (root()));
+}
+
+TEST_F (EditorTest, ImportEqAsksFirstThenSendsTheChangedBandsAsOneStep)
+{
+    dialogs.askAnswer = -1;
+    ASSERT_TRUE (pumpUntil ([this] { return dialogs.confirms == 1; }));
+    ASSERT_TRUE (online());
+    panel->history().commitNow();
+    const int stepsBefore = panel->history().steps();
+
+    const auto file = temp.file ("room.txt");
+    file.replaceWithText ("Preamp: -3 dB\nFilter 1: ON PK Fc 63 Hz Gain -6.2 dB Q 5\nFilter 2: ON LP Fc 80 Hz\n");
+    const auto before = writePresetBody (root());
+    EXPECT_FALSE (eq_import_action::importFile (0, file, &dialogs)); // Cancel: nothing changes
+    EXPECT_EQ (writePresetBody (root()), before);
+    EXPECT_EQ (dialogs.asked.back(), "Import EQ...: Import without them");
+
+    dialogs.askAnswer = 0;
+    ASSERT_TRUE (eq_import_action::importFile (0, file, &dialogs));
+    panel->history().commitNow();
+    ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
+    EXPECT_EQ (writePresetBody (sim->state()), writePresetBody (root()));
+    EXPECT_EQ (channel (1).peq->bands[0]->gain->getValue(), -6.0f);
+    EXPECT_EQ (channel (1).xover->gain->gain->getValue(), -3.0f);
+    EXPECT_EQ (panel->history().steps(), stepsBefore + 1);
+
+    panel->history().undo();
+    ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
+    EXPECT_EQ (writePresetBody (root()), before);
+    EXPECT_EQ (writePresetBody (sim->state()), before);
+}
