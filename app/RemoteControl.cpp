@@ -140,6 +140,8 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
         com->hasOfflineWork = [this] { return editHistory->offlineEdits() > 0; };
         com->onOnline = [this] { editHistory->markConnected(); };
     }
+    copyAToBButton.setButtonText (juce::String::fromUTF8 ("A \xe2\x86\x92 B"));
+    copyBToAButton.setButtonText (juce::String::fromUTF8 ("B \xe2\x86\x92 A"));
     for (auto* button : { &abButton, &copyAToBButton, &copyBToAButton })
         addAndMakeVisible (*button);
     abButton.setTooltip ("Switch between the A and B settings (Ctrl+B); only the groups that differ are sent");

@@ -50,7 +50,7 @@ public:
     /** A/B and its copies, as the buttons and Ctrl+B do them. */
     void toggleAB();
     void copyAB (bool aToB);
-    juce::TextButton abButton { "A/B" }, copyAToBButton { "A\u2192B" }, copyBToAButton { "B\u2192A" };
+    juce::TextButton abButton { "A/B" }, copyAToBButton { "A to B" }, copyBToAButton { "B to A" };
     juce::TabbedComponent& tabs() noexcept { return *tabComponent; }
     CSetupPage& setup() noexcept { return *setupPage; }
     CConfigPage& config() noexcept { return *configPage; }

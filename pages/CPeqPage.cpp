@@ -398,6 +398,7 @@ CPeqPage::CPeqPage() : Component ("PeqPage")
     displayXover.addListener (this);
     displayXover.setClickingTogglesState (true);
     addAndMakeVisible (displayXover);
+    importButton.setButtonText (juce::String::fromUTF8 ("Import EQ\xe2\x80\xa6"));
     importButton.setTooltip ("Import a measured EQ into the shown channel's bands");
     importButton.addListener (this);
     addAndMakeVisible (importButton);

@@ -111,7 +111,7 @@ public:
     juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
     EQGraph& graph() noexcept { return *responseGraph; }
     juce::TextButton displayXover { "textButton" };
-    juce::TextButton importButton { "Import EQ\u2026" };
+    juce::TextButton importButton { "Import EQ" };
 
 private:
     osc::DialogService* dialogs = nullptr;

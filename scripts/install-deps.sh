@@ -15,6 +15,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian
   chromium
   liblo-tools python3-liblo
+  x11-apps imagemagick
 )
 
 missing=()
