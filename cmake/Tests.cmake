@@ -33,3 +33,16 @@ gtest_discover_tests(tessaro_hidapi_tests DISCOVERY_TIMEOUT 60)
 # A real OSC client (liblo) against the headless remote.
 add_test(NAME remote_osc COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/remote_osc.py $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
+
+# The link's threaded tests once more, on the core library alone: what ThreadSanitizer runs, without
+# compiling the GUI modules a second time.
+set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp tests/LinkTests.cpp
+    tests/WireTests.cpp tests/SimulatorStateTests.cpp tests/core/CoreTestMain.cpp)
+add_executable(tessaro_link_tests ${TESSARO_LINK_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
+target_include_directories(tessaro_link_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(tessaro_link_tests PRIVATE tessaro_core GTest::gtest)
+target_compile_definitions(tessaro_link_tests PRIVATE
+    TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
+target_compile_options(tessaro_link_tests PRIVATE ${TESSARO_WARNINGS})
+add_dependencies(tessaro_link_tests tessaro-preset)

@@ -15,10 +15,10 @@ with_display() {
 
 if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_TSAN=ON
-  cmake --build build-tsan -j "$(nproc)" --target tessaro_tests
+  # The link tests on the core library alone: no GUI module is compiled for this run.
+  cmake --build build-tsan -j "$(nproc)" --target tessaro_link_tests
   echo "== link tests under ThreadSanitizer"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    with_display build-tsan/tessaro_tests --gtest_filter='Transport*:Session*:*Link*:WireLog*:GoldenReports*' --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tessaro_link_tests --gtest_brief=1
 fi
 
 with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
