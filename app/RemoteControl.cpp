@@ -156,6 +156,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     keys->redo = [this] { if (editHistory != nullptr) editHistory->redo(); };
     keys->toggleAB = [this] { toggleAB(); };
     keys->attachTo (*this);
+    // Pages and editors behind tabs not in front are not children yet: reach their fields too.
+    for (juce::Component* page : std::initializer_list<juce::Component*> { setupPage, configPage, theXoverPage, thePeqPage, theDeqPage,
+                                                                          thePeqTab[0], thePeqTab[1], theDeqTab[0], theDeqTab[1] })
+        if (page != nullptr)
+            keys->attachTo (*page);
 
     setModel (3);
 }
@@ -190,7 +195,13 @@ RemoteControl::~RemoteControl()
 {
     bridge.reset(); // before the pages and the session it reaches into
     if (keys != nullptr)
+    {
         keys->detachFrom (*this);
+        for (juce::Component* page : std::initializer_list<juce::Component*> { setupPage, configPage, theXoverPage, thePeqPage, theDeqPage,
+                                                                              thePeqTab[0], thePeqTab[1], theDeqTab[0], theDeqTab[1] })
+            if (page != nullptr)
+                keys->detachFrom (*page);
+    }
     com->hasOfflineWork = nullptr;
     com->onOnline = nullptr;
     ab.reset();

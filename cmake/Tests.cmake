@@ -46,3 +46,6 @@ target_compile_definitions(tessaro_link_tests PRIVATE
     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
 target_compile_options(tessaro_link_tests PRIVATE ${TESSARO_WARNINGS})
 add_dependencies(tessaro_link_tests tessaro-preset)
+
+add_test(NAME app_undo COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_undo.sh $<TARGET_FILE:Tessaro>)
+set_tests_properties(app_undo PROPERTIES TIMEOUT 90)

@@ -8,6 +8,7 @@
 #include "history/EditHistory.h"
 #include "link/SimulatedAmplifier.h"
 #include "pages/CSetupPage.h"
+#include "pages/CPeqPage.h"
 #include "pages/EqImportAction.h"
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
@@ -291,3 +292,4 @@ TEST_F (EditorTest, ImportEqAsksFirstThenSendsTheChangedBandsAsOneStep)
     EXPECT_EQ (writePresetBody (root()), before);
     EXPECT_EQ (writePresetBody (sim->state()), before);
 }
+
