@@ -219,12 +219,16 @@ int chooseAmplifier (HidPort& port, const std::string& device, std::string& key,
 namespace
 {
 
-/** A link to the chosen amplifier only. */
+} // namespace
+
 void aimLink (LinkClient& link, const std::string& key)
 {
     if (! key.empty())
         link.session().transport().setTarget (key);
 }
+
+namespace
+{
 
 int push (const std::string& argument, const std::string& device, HidPort& port, std::ostream& out, std::ostream& err)
 {

@@ -82,8 +82,7 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
     ScopedTree tree;
     applyPresetText (factoryPresetText);
     LinkClient link (port);
-    if (! key.empty())
-        link.session().transport().setTarget (key);
+    aimLink (link, key);
     // Without an amplifier there is nothing to bridge: refuse rather than serve a fiction.
     if (const auto outcome = link.connect (5000, 10000); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
