@@ -13,3 +13,8 @@ if(benchmark_FOUND)
     target_link_libraries(tessaro_graph_bench PRIVATE tessaro_ui benchmark::benchmark)
     target_compile_options(tessaro_graph_bench PRIVATE ${TESSARO_WARNINGS})
 endif()
+
+# The soak driver (scripts/soak): the editor's main panel and link against rotating faults.
+add_executable(tessaro_soak bench/soak.cpp)
+target_link_libraries(tessaro_soak PRIVATE tessaro_ui)
+target_compile_options(tessaro_soak PRIVATE ${TESSARO_WARNINGS})
