@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tessaro needs to build, test, package and run. Idempotent.
+# clang, its libFuzzer and sanitizer runtimes (libclang-rt) and llvm's symbolizer serve build-asan/.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
   dpkg-dev file desktop-file-utils appstream lintian
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
