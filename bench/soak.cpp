@@ -35,6 +35,7 @@ constexpr double warmUpShare = 0.2;
 constexpr double allowedGrowth = 0.2;
 constexpr int runSeconds = 6;
 constexpr int silenceTimeoutMs = 5000;
+constexpr int settleMs = 2000;
 
 //==============================================================================
 /** An amplifier that can be unplugged and another plugged in: a device keeps its amplifier alive
@@ -153,7 +154,7 @@ std::string firstDifference (const std::string& editor, const std::string& ampli
 struct Figures
 {
     int runs = 0, edits = 0, pushes = 0, recalls = 0, disconnects = 0;
-    int connects = 0, connectFailures = 0, losses = 0, comparisons = 0, channelAOnly = 0;
+    int connects = 0, connectFailures = 0, losses = 0, comparisons = 0, channelAOnly = 0, settledLate = 0;
     int dropConnects = 0, dropConnectsOk = 0, notFoundClaims = 0;
     long warmRssKb = 0, maxRssKb = 0;
 };
@@ -208,10 +209,10 @@ public:
 
         std::printf ("soak: %d min, %d runs, %d edits, %d pushes, %d recalls, %d disconnects\n", minutes, figures.runs,
                      figures.edits, figures.pushes, figures.recalls, figures.disconnects);
-        std::printf ("soak: %d connects (%d failed), %d losses each reported once (%d switched off), "
-                     "%d editor == amplifier checks (%d of channel A only, after a change to STEREO or BRIDGE)\n", figures.connects,
-                     figures.connectFailures, figures.losses, dialogs.poweredOffWarnings, figures.comparisons,
-                     figures.channelAOnly);
+        std::printf ("soak: %d connects (%d failed), %d losses each reported once (%d switched off)\n", figures.connects,
+                     figures.connectFailures, figures.losses, dialogs.poweredOffWarnings);
+        std::printf ("soak: %d editor == amplifier checks (%d of channel A only, after a change to STEREO or BRIDGE; "
+                     "%d equal only after the link settled)\n", figures.comparisons, figures.channelAOnly, figures.settledLate);
         std::printf ("soak: with 20 %% of answers dropped %d of %d connects read everything back; "
                      "%d claimed no amplifier\n", figures.dropConnectsOk, figures.dropConnects, figures.notFoundClaims);
         std::printf ("soak: resident size %ld kB after the warm-up, at most %ld kB after it (%+.1f %%)\n",
@@ -363,14 +364,32 @@ private:
         }
     }
 
+    /** Editor and amplifier agree once the link has settled. Answers are matched by address
+        only, so an answer to a resent packet can release a later packet of the same group that
+        the transport has still to write; a difference gets two seconds to go before it counts. */
     void compare (const char* when)
     {
         ++figures.comparisons;
         figures.channelAOnly += channelBMirrored ? 1 : 0;
-        const std::string editor = comparable (writePresetBody (*theRoot), channelBMirrored);
-        const std::string amp = comparable (amplifierBody (*amplifier), channelBMirrored);
-        if (editor != amp)
-            fail (std::string ("editor != amplifier ") + when + ": " + firstDifference (editor, amp));
+        const auto until = Steady::now() + std::chrono::milliseconds (settleMs);
+        for (bool first = true;; first = false)
+        {
+            const std::string editor = comparable (writePresetBody (*theRoot), channelBMirrored);
+            const std::string amp = comparable (amplifierBody (*amplifier), channelBMirrored);
+            if (editor == amp)
+            {
+                figures.settledLate += first ? 0 : 1;
+                return;
+            }
+            if (page().isOffline())
+                return; // lost meanwhile: the next connect compares again
+            if (Steady::now() >= until)
+            {
+                fail (std::string ("editor != amplifier ") + when + ": " + firstDifference (editor, amp));
+                return;
+            }
+            pump (50);
+        }
     }
 
     /** One random user action while online. */
