@@ -17,3 +17,8 @@ endif()
 
 add_executable(tessaro_remote_bench bench/RemoteBench.cpp)
 target_link_libraries(tessaro_remote_bench PRIVATE tessaro_core)
+
+# The soak driver (scripts/soak): the editor's main panel and link against rotating faults.
+add_executable(tessaro_soak bench/soak.cpp)
+target_link_libraries(tessaro_soak PRIVATE tessaro_ui)
+target_compile_options(tessaro_soak PRIVATE ${TESSARO_WARNINGS})

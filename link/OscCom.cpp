@@ -267,21 +267,38 @@ void OscCom::goOnline (bool sendEditorSettings)
         unansweredCount = 0;
     }
 
-    // The amplifier answers each address-only query with the group's values; sent with values,
-    // it takes the editor's and answers with them.
-    if (theRoot != nullptr)
-        theRoot->visitGroups ([this, sendEditorSettings] (Cnode& group) {
-            if (sendEditorSettings)
-                appendUnmerged (OscPacket::build (group.getAddress(), [&group] (OutboundPacketStream& s) { group.appendArguments (s); }));
-            else
-                appendUnmerged (OscPacket::build (group.getAddress()));
+    // Sent with values, the amplifier takes the editor's settings and answers with them.
+    if (sendEditorSettings && theRoot != nullptr)
+        theRoot->visitGroups ([this] (Cnode& group) {
+            appendUnmerged (OscPacket::build (group.getAddress(), [&group] (OutboundPacketStream& s) { group.appendArguments (s); }));
         });
+    else
+        queueReadBack();
 
     for (std::int32_t slot = 1; slot <= 20; ++slot)
         sendPresetMessage ("/preset/name", slot, 0, "DUMMY");
     requestMeters();
     if (onOnline)
         onOnline();
+}
+
+void OscCom::queueReadBack()
+{
+    // The amplifier answers each address-only query with the group's values. A group that already
+    // waits in the queue (an edit) is answered with its values anyway and keeps its place; an edit
+    // queued later takes the query's place.
+    if (theRoot == nullptr)
+        return;
+    theRoot->visitGroups ([this] (Cnode& group) {
+        bool waiting = false;
+        {
+            const std::lock_guard<std::mutex> lock (queueLock);
+            for (int i = queueHead; i != queueTail && ! waiting; i = nextIndex (i))
+                waiting = outQueue[i] != nullptr && sameAddress (outQueue[i]->address(), group.getAddress());
+        }
+        if (! waiting)
+            appendUnmerged (OscPacket::build (group.getAddress()));
+    });
 }
 
 void OscCom::goOffline()
@@ -465,6 +482,11 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
                 setup->presetSaved (slot >= 1 && slot <= 20 ? slot : 0, name);
         }
         ack (address);
+        // The amplifier pushes the values a recall changed, unasked and unacknowledged: one lost
+        // report would leave the editor showing a value the amplifier no longer holds. Reading
+        // every group back makes the recall as sure as the connect.
+        if (std::strcmp (rest, "/load") == 0)
+            queueReadBack();
     }
     else if (startsWith (address, "/lock"))
     {

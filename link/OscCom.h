@@ -111,6 +111,8 @@ private:
     void dispatchActive (const void* message, const char* address, int argumentCount);
     void onInfo (const std::string& name, const std::string& text, std::int32_t model);
     void appendUnmerged (std::unique_ptr<OscPacket> packet);
+    /** One address-only query per group, in preset order. */
+    void queueReadBack();
     void flushQueue();
 
     static int nextIndex (int i) noexcept { return (i + 1) & (queueSize - 1); }

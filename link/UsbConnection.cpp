@@ -96,7 +96,7 @@ void UsbConnection::runPass()
         }
 
         const int length = readOneReport();
-        if (length > 0 && length % 4 == 0 && listener != nullptr)
+        if (length > 0 && listener != nullptr)
             listener->postMessage (new MyMessage (messageKind, receiveBuffer, static_cast<std::size_t> (length)));
         resendInfoIfUnanswered();
         return;
@@ -264,11 +264,16 @@ int UsbConnection::readOneReport()
     if (auto* log = wireLog.load())
         log->record (WireLog::Direction::fromAmplifier, inputReport);
 
-    const int length = inputReport[1];
-    if (length > maxPacketSize || inputReport[2] != '/')
-        return 0;
-    std::memcpy (receiveBuffer, inputReport + 2, static_cast<std::size_t> (length));
+    const int length = acceptedLength (inputReport);
+    if (length > 0)
+        std::memcpy (receiveBuffer, inputReport + 2, static_cast<std::size_t> (length));
     return length;
+}
+
+int UsbConnection::acceptedLength (const std::uint8_t* report) noexcept
+{
+    const int length = report[1];
+    return length > 0 && length <= maxPacketSize && length % 4 == 0 && report[2] == '/' ? length : 0;
 }
 
 bool UsbConnection::sendInfo()

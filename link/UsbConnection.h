@@ -52,6 +52,10 @@ public:
     /** One pass of the thread's loop. */
     void runPass();
 
+    /** The payload length of a received report whose packet goes on to the session (at most 62
+        bytes, a multiple of 4, starting with "/"); 0 for a report that is dropped here. */
+    static int acceptedLength (const std::uint8_t* report) noexcept;
+
     /** -1 closed, 1 open. Others force a close by storing -1. */
     std::atomic<int> linkState { linkClosed };
     /** When set, the next successful open sends "/info". */

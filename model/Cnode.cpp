@@ -372,9 +372,40 @@ int Cparam::readText (const char* text)
             float value = 0.0f;
             const int count = kscanFloat (text, value);
             setValue (value);
+            if (count > 0)
+                keepTextStable (value);
             return count;
         }
     }
+}
+
+float Cparam::textValue()
+{
+    char text[32];
+    writeText (text, sizeof (text));
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    float value = 0.0f;
+    kscanFloat (p, value);
+    return value;
+}
+
+void Cparam::keepTextStable (float read)
+{
+    // A text cut rather than rounded (the k form: "15k79") can have its nearest position just
+    // below it, which writes one step less ("15k78"). The neighbour towards the text is taken
+    // when it writes exactly what was read, so saving a loaded file never moves a value.
+    const float written = textValue();
+    if (written == read)
+        return;
+    const int neighbour = written < read ? position + 1 : position - 1;
+    if (neighbour < 0 || neighbour > maxPosition)
+        return;
+    const int nearest = position;
+    position = neighbour;
+    if (textValue() != read)
+        position = nearest;
 }
 
 int Cparam::writeText (char* out, std::size_t size)

@@ -154,6 +154,10 @@ public:
     int writeText (char* out, std::size_t size) override;
 
 private:
+    /** The value the parameter's own text reads as. */
+    float textValue();
+    void keepTextStable (float read);
+
     int maxPosition = 0;
     float lo = 0.0f;
     float hiOrStep = 0.0f;

@@ -2,6 +2,7 @@
 // screens depend on the exact digits this produces, including its cut (not rounded) tail.
 #include "NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,10 +23,14 @@ struct Output
 
     void repeat (char c, int count) noexcept
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && written < capacity; ++i)
             put (c);
     }
 };
+
+/** Widths and precisions beyond any buffer write what the largest does: they saturate here
+    instead of overflowing an int. */
+constexpr int fieldLimit = 1 << 16;
 
 struct Conversion
 {
@@ -212,11 +217,11 @@ int vkprintf (char* out, std::size_t size, const char* format, std::va_list args
                         c.pad = '0';
                     if (c.precisionMode)
                     {
-                        c.precision = c.precision * 10 + (code - '0');
+                        c.precision = std::min (c.precision * 10 + (code - '0'), fieldLimit);
                     }
                     else
                     {
-                        c.width = c.width * 10 + (code - '0');
+                        c.width = std::min (c.width * 10 + (code - '0'), fieldLimit);
                         c.hasWidth = true;
                     }
                     break;

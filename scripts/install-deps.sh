@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tessaro needs to build, test, package and run. Idempotent.
+# clang, its libFuzzer and sanitizer runtimes (libclang-rt) and llvm's symbolizer serve build-asan/.
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ packages=(
   chromium
   liblo-tools python3-liblo
   x11-apps imagemagick
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

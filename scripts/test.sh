@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
-# The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1).
+# The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); every
+# test runs again under AddressSanitizer and UBSan, built with clang (TESSARO_SKIP_ASAN=1); each
+# fuzz target runs for 60 s (TESSARO_SKIP_FUZZ=1); the soak runs for 2 minutes (TESSARO_SKIP_SOAK=1).
 # Last, the Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +24,30 @@ if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
 fi
 
 with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
+
+# One clang build serves the sanitizer run of the tests and the fuzz targets (scripts/fuzz.sh).
+if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON
+  cmake --build build-asan -j "$(nproc)" --target tessaro_tests tessaro_hidapi_tests Tessaro
+  echo "== every test under AddressSanitizer and UBSan"
+  export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+  export UBSAN_OPTIONS="print_stacktrace=1"
+  with_display build-asan/tessaro_tests --gtest_brief=1
+  build-asan/tessaro_hidapi_tests --gtest_brief=1
+  with_display ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^app_'
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+fi
+
+if [ "${TESSARO_SKIP_FUZZ:-0}" != "1" ]; then
+  echo "== fuzz targets, 60 s each"
+  ./scripts/fuzz.sh 60
+fi
+
+if [ "${TESSARO_SKIP_SOAK:-0}" != "1" ]; then
+  echo "== soak, 2 minutes"
+  ./scripts/soak 2
+fi
 
 if [ "${TESSARO_SKIP_PACKAGE:-0}" != "1" ]; then
   ./scripts/package.sh

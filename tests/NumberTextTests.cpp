@@ -85,6 +85,12 @@ TEST (Kprintf, NeverWritesPastTheBuffer)
 
     EXPECT_EQ (kprintf (buffer, sizeof (buffer), "%40n-"), 7);
     EXPECT_STREQ (buffer, "-------");
+
+    // Widths and precisions past the int range (found by fuzzing: the digits overflowed).
+    EXPECT_EQ (kprintf (buffer, sizeof (buffer), "%99999999999d", 5), 7);
+    EXPECT_STREQ (buffer, "       ");
+    EXPECT_EQ (kprintf (buffer, sizeof (buffer), "%.99999999999f", 1.5), 7);
+    EXPECT_STREQ (buffer, "1.50000");
 }
 
 TEST (Kprintf, NonFiniteAndHugeValuesStayBounded)

@@ -252,6 +252,26 @@ TEST_F (SessionTest, CommandAnswers)
     EXPECT_EQ (theSpeaker->value->getPosition(), 100);
 }
 
+TEST_F (SessionTest, ARecallReadsEveryGroupBack)
+{
+    // The amplifier pushes what a recall changed unasked: a lost report left the editor showing a
+    // value the amplifier no longer held (found by the soak with dropped answers).
+    com.sessionActive = true;
+    channel (1).peq->bands[2]->send ("/channel/1/peq/3"); // an edit still waiting: no query beside it
+    receive (packet ("/preset/load", [] (auto& s) { s << 3 << 0 << "SHOW"; }));
+    EXPECT_EQ (com.queuedCount(), 39);
+    EXPECT_EQ (com.headAddress(), "/channel/1/peq/3");
+
+    // An edit made now takes its group's query's place.
+    channel (2).delay->send ("/channel/2/delay");
+    EXPECT_EQ (com.queuedCount(), 39);
+
+    // Other preset answers read nothing back.
+    receive (packet ("/preset/save", [] (auto& s) { s << 3 << 0 << "SHOW"; }));
+    receive (packet ("/preset/name", [] (auto& s) { s << 3 << 0 << "SHOW"; }));
+    EXPECT_EQ (com.queuedCount(), 39);
+}
+
 TEST_F (SessionTest, PowerOffLosesTheLinkOnlyWhileOnline)
 {
     connect();

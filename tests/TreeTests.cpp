@@ -174,6 +174,31 @@ TEST_F (FreshTree, ValuesWrittenByTheirFormats)
     EXPECT_FLOAT_EQ (std::round (xover.freq->getValue()), 15000.0f);
 }
 
+TEST_F (FreshTree, EveryFrequencyTextReadsBackAsItself)
+{
+    // The k form cuts its last digit, so the position nearest a text can lie just below it and
+    // write one step less: "15k79" came back as "15k78" (found by fuzzing), and every load and
+    // save of a file could move a frequency down by 10 Hz.
+    auto& freq = *channel (1).peq->bands[0]->freq;
+    std::vector<std::string> texts;
+    for (int tenths = 200; tenths < 10000; ++tenths)
+        texts.push_back (std::to_string (tenths / 10) + "." + std::to_string (tenths % 10));
+    for (int tens = 100; tens <= 2000; ++tens)
+        texts.push_back (std::to_string (tens / 100) + "k" + std::to_string (tens % 100 / 10) + std::to_string (tens % 10));
+
+    int moved = 0;
+    std::string first;
+    for (const auto& text : texts)
+    {
+        char written[16];
+        EXPECT_EQ (freq.readText (text.c_str()), static_cast<int> (text.size()));
+        freq.writeText (written, sizeof (written));
+        if (text != written && moved++ == 0)
+            first = text + " -> " + written;
+    }
+    EXPECT_EQ (moved, 0) << "first: " << first;
+}
+
 TEST_F (FreshTree, GroupReadText)
 {
     auto& band = *channel (1).peq->bands[0];

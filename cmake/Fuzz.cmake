@@ -1,0 +1,25 @@
+# libFuzzer targets (fuzz/): clang only. scripts/fuzz.sh configures them together with
+# TESSARO_SANITIZE, so they run under AddressSanitizer and UndefinedBehaviorSanitizer.
+option(TESSARO_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+if(NOT TESSARO_FUZZ)
+    return()
+endif()
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TESSARO_FUZZ needs clang: configure with CC=clang CXX=clang++")
+endif()
+
+# The core once more with coverage feedback for the fuzzer; JUCE and the libraries the tests link
+# stay without it, so the fuzzer steers by our code and the tests pay nothing for it.
+add_library(tessaro_core_fuzz STATIC ${TESSARO_CORE_SOURCES})
+target_include_directories(tessaro_core_fuzz PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_link_libraries(tessaro_core_fuzz PUBLIC tessaro_juce_core tessaro_oscpack PkgConfig::HIDAPI)
+target_compile_options(tessaro_core_fuzz PRIVATE ${TESSARO_WARNINGS} -fsanitize=fuzzer-no-link)
+
+set(TESSARO_FUZZ_TARGETS fuzz_received_report fuzz_preset_text fuzz_number_text fuzz_group_readtext)
+foreach(target IN LISTS TESSARO_FUZZ_TARGETS)
+    add_executable(${target} fuzz/${target}.cpp)
+    target_link_libraries(${target} PRIVATE tessaro_core_fuzz)
+    target_compile_options(${target} PRIVATE ${TESSARO_WARNINGS} -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endforeach()
+add_custom_target(tessaro_fuzzers DEPENDS ${TESSARO_FUZZ_TARGETS})
