@@ -64,7 +64,10 @@ void OscCom::queuePacket (std::unique_ptr<OscPacket> packet)
     const std::lock_guard<std::mutex> lock (queueLock);
     int slot = queueTail;
 
-    if (queueHead != queueTail && std::strcmp (packet->address(), "/preset/name") != 0)
+    // A packet already handed to the transport is never replaced: its answer would free the slot
+    // and the newer values would never be sent. A newer packet waits behind it instead.
+    const int oldest = headInFlight() ? nextIndex (queueHead) : queueHead;
+    if (oldest != queueTail && std::strcmp (packet->address(), "/preset/name") != 0)
     {
         for (int i = (queueTail - 1) & (queueSize - 1);; i = (i - 1) & (queueSize - 1))
         {
@@ -73,7 +76,7 @@ void OscCom::queuePacket (std::unique_ptr<OscPacket> packet)
                 slot = i;
                 break;
             }
-            if (i == queueHead)
+            if (i == oldest)
                 break;
         }
     }
@@ -170,6 +173,16 @@ void OscCom::flushQueue()
     awaitingAnswer = false;
     unansweredCount = 0;
     headAnswered.signal();
+}
+
+bool OscCom::newerValuesWaiting (const char* address) const
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    const int first = headInFlight() ? nextIndex (queueHead) : queueHead;
+    for (int i = first; i != queueTail; i = nextIndex (i))
+        if (outQueue[i] != nullptr && outQueue[i]->hasArguments() && sameAddress (outQueue[i]->address(), address))
+            return true;
+    return false;
 }
 
 int OscCom::queuedCount() const
@@ -465,7 +478,7 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     {
         if (count != 1)
             return;
-        if (theSpeaker != nullptr)
+        if (theSpeaker != nullptr && ! newerValuesWaiting (address))
             theSpeaker->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
         ack (address);
     }
@@ -490,7 +503,10 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     {
         if (Cnode* group = theRoot->find (address + 1))
         {
-            group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+            // The tree already holds newer values that wait to be sent; their own answer will
+            // bring the amplifier's values. Taking this one would show, and resend, old values.
+            if (! newerValuesWaiting (address))
+                group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
             ack (address);
         }
     }
