@@ -120,6 +120,11 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         styleLabel (limiterCaption[c], "theshold1", "Peak Limiter");
         styleKnob (thresholdKnob[c], "limiter Threshold", -36.0, 0.0, 0.1);
         addKnobTextBox (thresholdKnob[c], 55, 16, outlineGrey);
+        thresholdKnob[c].textFromValueFunction = [this, c] (double value) {
+            // At rest the knob stands at the held threshold, clamped to its range: show the real one.
+            const double rest = juce::jlimit (-36.0, 0.0, static_cast<double> (heldDbfs[c]));
+            return juce::String (std::abs (value - rest) < 0.05 ? static_cast<double> (heldDbfs[c]) : value, 1);
+        };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
         addKnobTextBox (holdKnob[c], 55, 16, outlineGrey);
         styleKnob (releaseKnob[c], "limiter release time", 20.0, 4000.0, 2.5);
@@ -440,10 +445,18 @@ void CConfigPage::showLimiter (int c)
     showWatts (c, volts);
     voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
     thresholdKnob[c].setValue (dB, juce::dontSendNotification);
+    showThresholdText (c, dB);
     holdKnob[c].setValue (l.hold->getValue(), juce::dontSendNotification);
     releaseKnob[c].setValue (l.rel->getValue(), juce::dontSendNotification);
     limiter_active[c] = limiterActive (l.thres->getValue(), modelIndex);
     repaint();
+}
+
+void CConfigPage::showThresholdText (int c, float dB)
+{
+    // The knob stops at -36 dB; its text shows the threshold the amplifier really holds.
+    heldDbfs[c] = dB;
+    thresholdKnob[c].updateText();
 }
 
 void CConfigPage::showWatts (int c, float volts)
@@ -466,6 +479,7 @@ void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
             if (isLinked())
                 showWatts (1 - c, volts);
             voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
+            showThresholdText (c, limiterDbfs (volts, modelIndex));
             limiter_active[c] = value < 0.0f;
             repaint();
             edited = l.thres;
@@ -538,7 +552,12 @@ void CConfigPage::loadChosen (int c)
         loadId[1 - c] = id;
         loadBox[1 - c].setSelectedId (id, juce::dontSendNotification);
     }
-    limiterEdited (c, LimiterItem::threshold, static_cast<float> (thresholdKnob[c].getValue()));
+    // The load changes the watts only. The threshold stays exactly as held: taking it from the knob
+    // would round it to the knob's 0.1 dB grid and lift it to the knob's -36 dB floor.
+    for (int ch = 0; ch < 2; ++ch)
+        if (ch == c || isLinked())
+            showWatts (ch, limiterVolts (limiters[ch]->thres->getValue(), modelIndex));
+    limiters[c]->send (limiters[c]->getAddress());
     speaker->value->setPosition (loadOhms[loadId[0]]);
 }
 

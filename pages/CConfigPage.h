@@ -85,6 +85,7 @@ private:
     void showDelay (int c, float ms);
     void delayEdited (int c, float ms);
     void showLimiter (int c);
+    void showThresholdText (int c, float dB);
     void showWatts (int c, float volts);
     void limiterEdited (int c, LimiterItem item, float value);
     void limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2]);
@@ -105,6 +106,8 @@ private:
     int modelIndex = 0;
     int ampMode = 0;
     int loadId[2] { 1, 1 };
+    /** The threshold the parameter holds, in dBFS, which may lie below the knob's range. */
+    float heldDbfs[2] { 0.0f, 0.0f };
     bool link = false;
     bool singleChannel = false;
     bool bridge = false;

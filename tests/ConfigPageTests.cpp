@@ -349,6 +349,40 @@ TEST_F (ConfigPageTest, LoadRulesForModelTwoBridgeAndTheReportedSpeaker)
     EXPECT_EQ (p().wattsBox[1].getText(), "156");
 }
 
+// A load or mode change never moves a threshold: not to the knob's 0.1 dB grid, not up to its floor.
+TEST_F (ConfigPageTest, LoadAndModeChangesKeepTheThresholdExactly)
+{
+    struct Case { int model; const char* typed; const char* dbfs; };
+    const Case cases[] = { { 1, "0.5", "-44.6" }, { 0, "50", "0.0" }, { 1, "12.3", "-16.8" } };
+    for (const auto& c : cases)
+    {
+        changeMode (0);
+        p().setModel (c.model);
+        if (! p().isLinked())
+            click (p().linkButton);
+        type (p().voltsBox[0], c.typed);
+        const int held = limiter (0).thres->getRawPosition();
+        ASSERT_EQ (limiter (1).thres->getRawPosition(), held);
+
+        chooseLoad (0, 4);
+        chooseLoad (1, 3);
+        changeMode (2);
+        changeMode (0);
+        chooseLoad (0, 5);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (limiter (ch).thres->getRawPosition(), held) << c.typed << " channel " << ch;
+            EXPECT_EQ (p().thresholdKnob[ch].getTextFromValue (p().thresholdKnob[ch].getValue()), c.dbfs) << c.typed;
+        }
+    }
+    // The knob moved by the user shows its own value again, and a threshold set from it.
+    p().thresholdKnob[0].setValue (-20.0, juce::sendNotificationSync);
+    EXPECT_EQ (p().thresholdKnob[0].getTextFromValue (p().thresholdKnob[0].getValue()), "-20.0");
+    receive (limiter (0), " 0.5 500.0 100.0");
+    EXPECT_EQ (p().thresholdKnob[0].getTextFromValue (p().thresholdKnob[0].getValue()), "-44.6");
+    EXPECT_DOUBLE_EQ (p().thresholdKnob[0].getValue(), -36.0);
+}
+
 //==============================================================================
 TEST_F (ConfigPageTest, ChannelLinkCopiesAAndEditsBothChannels)
 {
