@@ -73,6 +73,10 @@ void OscCom::queuePacket (std::unique_ptr<OscPacket> packet)
         {
             if (outQueue[i] != nullptr && sameAddress (outQueue[i]->address(), packet->address()))
             {
+                // A query never replaces values waiting to be sent: their answer brings the
+                // amplifier's values anyway.
+                if (! packet->hasArguments() && outQueue[i]->hasArguments())
+                    return;
                 slot = i;
                 break;
             }

@@ -8,6 +8,7 @@
 
 #include "model/BlockActivity.h"
 #include "model/NumberText.h"
+#include "model/OscPacket.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 
@@ -82,6 +83,8 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         delays[c]->addChangeListener (this);
         limiters[c]->addChangeListener (this);
     }
+
+    follower = std::make_unique<ChannelFollower> (*theRoot);
 
     speaker = std::make_unique<Ciospeaker>();
     previousSpeaker = theSpeaker;
@@ -341,12 +344,24 @@ void CConfigPage::requestAmpMode (int mode)
         modeButton[ampMode].setToggleState (true, juce::dontSendNotification);
         return;
     }
+    const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
     ampmode->mode->setPosition (mode);
     // When the question came from setModel no button was clicked.
     modeButton[mode].setToggleState (true, juce::dontSendNotification);
     applyMode (mode);
     loadChosen (0);
     ampmode->send (ampmode->getAddress());
+    if (leavesFollowing)
+        readBackChannelB();
+}
+
+void CConfigPage::readBackChannelB()
+{
+    // While B followed A the editor's B held copies of A that were never sent; the amplifier kept its
+    // own. Ask for them, so the screen (and a preset saved now) shows what the amplifier holds.
+    if (offline() || thePacketSink == nullptr)
+        return;
+    theRoot->channels[1]->visitGroups ([] (Cnode& group) { thePacketSink->queuePacket (OscPacket::build (group.getAddress())); });
 }
 
 void CConfigPage::applyMode (int mode)
@@ -360,6 +375,8 @@ void CConfigPage::applyMode (int mode)
         theDeqPage->applyAmpMode (mode);
     setMode (mode);
     ampMode = mode;
+    if (follower != nullptr)
+        follower->copyAll();
     repaint();
 }
 
@@ -367,7 +384,7 @@ void CConfigPage::setMode (int mode)
 {
     singleChannel = followsA (mode);
     if (singleChannel)
-        delays[1]->del->setValue (delays[0]->del->getValue());
+        copyPositions (*delays[0], *delays[1]);
     else
         showDelayGroup (1); // knob and polarity too: B may have followed A while hidden
 
@@ -386,11 +403,7 @@ void CConfigPage::setMode (int mode)
 
     bridge = mode == 4;
     if (singleChannel)
-    {
-        limiters[1]->thres->setValue (limiters[0]->thres->getValue());
-        limiters[1]->rel->setValue (limiters[0]->rel->getValue());
-        limiters[1]->hold->setValue (limiters[0]->hold->getValue());
-    }
+        copyPositions (*limiters[0], *limiters[1]);
     else
     {
         showLimiter (1);
@@ -418,7 +431,7 @@ void CConfigPage::showDelay (int c, float ms)
     for (int u = 0; u < 3; ++u)
         delayBox[c][u].setText (juce::String (held * delayUnitFactor[u], 2), false);
     if (singleChannel && c == 0)
-        delays[1]->del->setValue (held);
+        copyPositions (*delays[0], *delays[1]);
     delay_active[c] = block_activity::delayActive (*delays[c]);
     repaint();
 }
@@ -434,7 +447,22 @@ void CConfigPage::delayEdited (int c, float ms)
         showDelay (o, held);
         delays[o]->send (delays[o]->getAddress());
     }
+    sendDelay (c);
+}
+
+void CConfigPage::sendDelay (int c)
+{
     delays[c]->send (delays[c]->getAddress());
+    // Channel B follows A exactly (the amplifier plays B with A's settings); it is not sent.
+    if (singleChannel && c == 0)
+        copyPositions (*delays[0], *delays[1]);
+}
+
+void CConfigPage::sendLimiter (int c)
+{
+    limiters[c]->send (limiters[c]->getAddress());
+    if (singleChannel && c == 0)
+        copyPositions (*limiters[0], *limiters[1]);
 }
 
 void CConfigPage::showLimiter (int c)
@@ -467,8 +495,6 @@ void CConfigPage::showWatts (int c, float volts)
 void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
 {
     Climiter& l = *limiters[c];
-    Cparam* edited = nullptr;
-    Cparam* mirror = nullptr;
     switch (item)
     {
         case LimiterItem::threshold:
@@ -482,24 +508,16 @@ void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
             showThresholdText (c, limiterDbfs (volts, modelIndex));
             limiter_active[c] = value < 0.0f;
             repaint();
-            edited = l.thres;
-            mirror = limiters[1]->thres;
             break;
         }
         case LimiterItem::hold:
             l.hold->setValue (value);
-            edited = l.hold;
-            mirror = limiters[1]->hold;
             break;
         case LimiterItem::release:
             l.rel->setValue (value);
-            edited = l.rel;
-            mirror = limiters[1]->rel;
             break;
     }
-    if (singleChannel && c == 0)
-        mirror->setValue (edited->getValue());
-    l.send (l.getAddress());
+    sendLimiter (c);
 }
 
 void CConfigPage::limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2])
@@ -520,7 +538,7 @@ void CConfigPage::setPolarity (int c, bool inverted)
         delays[ch]->pol->setPosition (inverted ? 180 : 0);
         (inverted ? phase180Toggle : phase0Toggle)[ch].setToggleState (true, juce::dontSendNotification);
         phaseButton[ch].setToggleState (inverted, juce::dontSendNotification);
-        delays[ch]->send (delays[ch]->getAddress());
+        sendDelay (ch);
     };
     apply (c);
     if (isLinked())
@@ -593,8 +611,11 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == ampmode)
     {
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
+        const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
         modeButton[mode].setToggleState (true, juce::dontSendNotification);
         applyMode (mode);
+        if (leavesFollowing)
+            readBackChannelB();
         return;
     }
     if (source == speaker.get())
@@ -680,10 +701,8 @@ void CConfigPage::commitVoltsBox (int c)
     // Halve before limiting: a bridged 300 V is 150 V per channel, not the parameter's top halved.
     const float volts = std::min (bridge ? 0.5f * typed : typed, maxVolts());
     limiters[c]->thres->setValue (volts);
-    if (singleChannel && c == 0)
-        limiters[1]->thres->setValue (limiters[0]->thres->getValue());
     showLimiter (c);
-    limiters[c]->send (limiters[c]->getAddress());
+    sendLimiter (c);
     if (isLinked())
     {
         const int o = 1 - c;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BandEditing.h"
+#include "ChannelFollower.h"
 
 #include "model/ConfigTables.h"
 #include "model/Groups.h"
@@ -86,6 +87,10 @@ private:
     void delayEdited (int c, float ms);
     void showLimiter (int c);
     void showThresholdText (int c, float dB);
+    void sendDelay (int c);
+    void sendLimiter (int c);
+    /** Online: asks the amplifier for channel B's groups after B stopped following A. */
+    void readBackChannelB();
     void showWatts (int c, float volts);
     void limiterEdited (int c, LimiterItem item, float value);
     void limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2]);
@@ -101,6 +106,7 @@ private:
     Cdelay* delays[2] {};
     Climiter* limiters[2] {};
     std::unique_ptr<Ciospeaker> speaker;
+    std::unique_ptr<ChannelFollower> follower;
     Ciospeaker* previousSpeaker = nullptr;
 
     int modelIndex = 0;

@@ -271,6 +271,10 @@ void CDeqTab::commitBand (int b, int which)
                 : which == timeNode ? static_cast<Cnode*> (timeNodes[b])
                                     : static_cast<Cnode*> (filtNodes[b]);
     node->send (node->getAddress());
+    // Channel B follows A exactly, typed fine positions and handle gestures included.
+    if (linked)
+        if (Cnode* twin = channelBTwin (*boundRoot, *node))
+            copyPositions (*node, *twin);
     // Attack and release do not change the display.
     if (which != timeNode)
         design (b);
@@ -389,14 +393,9 @@ void CDeqTab::applyAmpMode (int mode)
         return;
     for (int b = 0; b < 2; ++b)
     {
-        mirrorComp[b]->mgain->setValue (compNodes[b]->mgain->getValue());
-        mirrorComp[b]->thres->setValue (compNodes[b]->thres->getValue());
-        mirrorComp[b]->ratio->setValue (compNodes[b]->ratio->getValue());
-        mirrorTime[b]->att->setValue (timeNodes[b]->att->getValue());
-        mirrorTime[b]->rel->setValue (timeNodes[b]->rel->getValue());
-        mirrorFilt[b]->qual->setValue (filtNodes[b]->qual->getValue());
-        mirrorFilt[b]->type->setPosition (filtNodes[b]->type->getPosition());
-        mirrorFilt[b]->freq->setPosition (filtNodes[b]->freq->getPosition());
+        copyPositions (*compNodes[b], *mirrorComp[b]);
+        copyPositions (*timeNodes[b], *mirrorTime[b]);
+        copyPositions (*filtNodes[b], *mirrorFilt[b]);
     }
 }
 

@@ -189,6 +189,9 @@ void CPeqTab::commitBand (int i)
         return;
     Cpeq& node = *bandNodes[i];
     node.send (node.getAddress());
+    // Channel B follows A exactly, typed fine positions and handle gestures included.
+    if (linked)
+        copyPositions (node, *mirrorNodes[i]);
     peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                      node.qual->getValue());
     if (responseGraph != nullptr)
@@ -333,6 +336,8 @@ void CPeqTab::resetAllBands()
         applyKnobValue (i, 3, 9.0f);
         changeListenerCallback (&node);
         node.send (node.getAddress());
+        if (linked)
+            copyPositions (node, *mirrorNodes[i]);
         peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                          node.qual->getValue());
     }
@@ -345,17 +350,8 @@ void CPeqTab::applyAmpMode (int mode)
 {
     linked = channelIndex == 0 && followsA (mode);
     if (linked)
-    {
         for (int i = 0; i < 8; ++i)
-        {
-            Cpeq& own = *bandNodes[i];
-            Cpeq& mirror = *mirrorNodes[i];
-            mirror.type->setPosition (own.type->getPosition());
-            mirror.freq->setPosition (own.freq->getPosition());
-            mirror.gain->setValue (own.gain->getValue());
-            mirror.qual->setValue (own.qual->getValue());
-        }
-    }
+            copyPositions (*bandNodes[i], *mirrorNodes[i]);
     bypassed = false;
     bypassButton.setToggleState (false, juce::dontSendNotification);
     for (auto& b : enableButton)

@@ -189,6 +189,9 @@ void CXoverPage::refreshSide (int s)
         return;
     Cxover& side = *sides[s];
     side.send (side.getAddress());
+    // Channel B follows A exactly, handle gestures and typed values included.
+    if (followA && s < 2)
+        copyPositions (side, *sides[s + 2]);
     const float hz = side.freq->getValue();
     xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
     theResponseTables->xover_side_frequency[s] = hz;
@@ -200,8 +203,7 @@ void CXoverPage::refreshSide (int s)
 
 void CXoverPage::copySide (int from, int to)
 {
-    sides[to]->type->setPosition (sides[from]->type->getPosition());
-    sides[to]->freq->setValue (sides[from]->freq->getValue());
+    copyPositions (*sides[from], *sides[to]);
 }
 
 void CXoverPage::linkUpdate (int s)
@@ -269,6 +271,8 @@ void CXoverPage::setChannelGain (int channel, float dB)
     if (followA && channel == 0)
         gains[1]->gain->setValue (dB);
     gains[channel]->send (gains[channel]->getAddress());
+    if (followA && channel == 0)
+        copyPositions (*gains[0], *gains[1]);
     theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();
     responseGraph->repaint();
     updateInUse();
@@ -464,7 +468,7 @@ void CXoverPage::applyAmpMode (int mode)
         copySide (0, 2);
         copySide (1, 3);
         // Channel B follows A: its gain too, or a preset saved now would keep a B gain nobody sees.
-        gains[1]->gain->setValue (gains[0]->gain->getValue());
+        copyPositions (*gains[0], *gains[1]);
         responseGraph->setHandleCount (2);
         responseGraph->setCurveCount (1);
     }

@@ -383,6 +383,22 @@ TEST_F (ConfigPageTest, LoadAndModeChangesKeepTheThresholdExactly)
     EXPECT_DOUBLE_EQ (p().thresholdKnob[0].getValue(), -36.0);
 }
 
+// While B follows A, a received change of A, or the amplifier's own B (read back at connect), leaves
+// the editor's B an exact copy of A; offline, leaving STEREO asks the amplifier for nothing.
+TEST_F (ConfigPageTest, InStereoReceivedChangesKeepChannelBACopyOfA)
+{
+    changeMode (1);
+    receive (*channel (1).peq->bands[2], " LS12 1k00 +3.0 2.00");
+    receive (delay (1), " 9.00 180");
+    receive (limiter (0), " 12.5 300.0 20.0");
+    EXPECT_TRUE (channelBNotCopyOfA().empty()) << ::testing::PrintToString (channelBNotCopyOfA());
+    EXPECT_EQ (channel (2).peq->bands[2]->freq->getRawPosition(), channel (1).peq->bands[2]->freq->getRawPosition());
+
+    changeMode (0);
+    EXPECT_TRUE (channelBNotCopyOfA().empty());
+    EXPECT_EQ (sink->sent, Strings {});
+}
+
 //==============================================================================
 TEST_F (ConfigPageTest, ChannelLinkCopiesAAndEditsBothChannels)
 {

@@ -204,7 +204,9 @@ TEST_F (PeqPageTest, InUseNeedsAnEnabledBandWithGain)
 TEST_F (PeqPageTest, StereoEditsChannelAIntoBWithoutSendingBAndDualShowsTheMirror)
 {
     a().gainKnob[1].setValue (4.0, juce::sendNotificationSync);
+    pressReturn (a(), a().freqField[4], "40");
     page->applyAmpMode (1);
+    EXPECT_EQ (bandB (4).freq->getRawPosition(), bandA (4).freq->getRawPosition()) << "40 Hz, not 39.9";
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_TRUE (a().isLinked());
     EXPECT_FLOAT_EQ (bandB (1).gain->getValue(), 4.0f) << "entering the linked mode copies A";
@@ -215,14 +217,14 @@ TEST_F (PeqPageTest, StereoEditsChannelAIntoBWithoutSendingBAndDualShowsTheMirro
     a().gainKnob[0].setValue (-3.0, juce::sendNotificationSync);
     a().typeBox[0].setSelectedId (2, juce::sendNotificationSync);
     click (a().enableButton[7]);
-    const int mirroredFrequency = bandB (3).freq->getRawPosition();
-    pressReturn (a(), a().freqField[3], "555");
+    pressReturn (a(), a().freqField[3], "1000");
     EXPECT_EQ (bandB (0).freq->getPosition(), 250);
     EXPECT_EQ (bandB (0).qual->getPosition(), 70);
     EXPECT_FLOAT_EQ (bandB (0).gain->getValue(), -3.0f);
     EXPECT_STREQ (bandB (0).type->getText(), "LS6");
     EXPECT_EQ (bandB (7).type->getPosition(), 0);
-    EXPECT_EQ (bandB (3).freq->getRawPosition(), mirroredFrequency) << "typed text writes channel A only";
+    EXPECT_EQ (bandB (3).freq->getRawPosition(), bandA (3).freq->getRawPosition()) << "typed text is copied exactly";
+    EXPECT_EQ (bandB (3).freq->getRawPosition(), 339794);
     for (const auto& address : sink->sent)
         EXPECT_EQ (address.rfind ("/channel/1/", 0), 0u) << address;
 

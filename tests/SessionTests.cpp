@@ -192,6 +192,14 @@ TEST_F (SessionTest, APacketInFlightIsNeverReplacedAndOldAnswersNeverUndoNewerEd
     answer (-2.0f);
     EXPECT_FLOAT_EQ (band.gain->getValue(), 2.0f);
     EXPECT_EQ (com.headAddress(), "/lock");
+
+    // A query never replaces waiting values: their answer brings the amplifier's values anyway.
+    com.queuePacket (packet ("/channel/1/peq/1"));
+    EXPECT_EQ (com.queuedCount(), 2);
+    tick();
+    receive (packet ("/lock", [] (auto& s) { s << 0; }));
+    tick();
+    EXPECT_FLOAT_EQ (gainOnWire (hid.written.size() - 1), 2.0f);
 }
 
 TEST_F (SessionTest, AFullRingNeverLooksEmpty)
