@@ -201,6 +201,12 @@ void CXoverPage::refreshSide (int s)
     updateInUse();
 }
 
+bool CXoverPage::sameSides (int a, int b) const
+{
+    return sides[a]->type->getRawPosition() == sides[b]->type->getRawPosition()
+        && sides[a]->freq->getRawPosition() == sides[b]->freq->getRawPosition();
+}
+
 void CXoverPage::copySide (int from, int to)
 {
     copyPositions (*sides[from], *sides[to]);
@@ -420,7 +426,10 @@ void CXoverPage::linkTurnedOn()
 {
     if (! askQuestion (dialogs, "Link Crossover frequencies...", "Do you want to set a default Crossover?"))
     {
-        linkUpdate (1);
+        // Cancel changes nothing: copying A's low-pass onto B's high-pass could open the tweeter
+        // channel to the full range. The link stays off.
+        linkButton.setToggleState (false, juce::dontSendNotification);
+        link = false;
         return;
     }
 
@@ -495,6 +504,10 @@ void CXoverPage::applyAmpMode (int mode)
 
     const bool biamp = mode == 2 || mode == 3;
     linkButton.setVisible (biamp);
+    // Back in a bi-amp mode the link resumes only while A's low-pass and B's high-pass still agree;
+    // after they parted (edited in DUAL, B read back after STEREO) it is off and must be asked for again.
+    if (biamp && ! link && linkButton.getToggleState() && ! sameSides (1, 2))
+        linkButton.setToggleState (false, juce::dontSendNotification);
     link = biamp && linkButton.getToggleState();
     updateCaptions();
     repaint();
