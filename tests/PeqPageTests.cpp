@@ -256,6 +256,30 @@ TEST_F (PeqPageTest, TheGraphFollowsTheTabInFront)
     EXPECT_TRUE (tables.peq_shows_xover);
 }
 
+// Only the tab in front chooses what is displayed and edited: a received change of channel A while
+// channel B is in front moves no handle, and a handle then still edits B.
+TEST_F (PeqPageTest, AReceivedChangeOfTheOtherChannelNeitherMovesHandlesNorRedirectsThem)
+{
+    page->tabs().setCurrentTabIndex (1);
+    page->createComponentSnapshot (page->getLocalBounds());
+    const float bFrequency = bandB (2).freq->getValue();
+    tables.selected_handle = 6;
+
+    receive (bandA (2), " LS12 5k00 +6.0 1.00");
+    EXPECT_EQ (tables.peq_display_channel, 1);
+    EXPECT_FLOAT_EQ (page->graph().getHandleFrequency (2), bFrequency);
+    EXPECT_EQ (tables.selected_handle, 6);
+
+    auto* handle = page->graph().getHandle (2);
+    ASSERT_NE (handle, nullptr);
+    handle->mouseDown (mouseAt (*handle, 6, 6));
+    handle->mouseDrag (mouseAt (*handle, 6, 2));
+    EXPECT_STREQ (bandA (2).type->getText(), "LS12");
+    EXPECT_FLOAT_EQ (bandA (2).gain->getValue(), 6.0f);
+    EXPECT_NE (bandB (2).gain->getValue(), 0.0f);
+    EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/2/peq/3" });
+}
+
 TEST_F (PeqPageTest, CurveColourFollowsTheChannel)
 {
     // The curve is drawn in the channel's colour: amber for A, blue for B (the 0 dB line sits mid-graph).
