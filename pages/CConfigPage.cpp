@@ -320,8 +320,26 @@ void CConfigPage::setModel (int model)
         showLimiter (c);
     }
 
+    // Connecting: the editor's BRIDGE is its own, about to be replaced by the amplifier's mode in the
+    // read-back, so nothing is sent over the amplifier's mode. Otherwise the page is told it holds a
+    // mode this model lacks.
     if (modelIndex == 2 && ampMode == 4)
-        requestAmpMode (0);
+        leaveImpossibleBridge (offline());
+}
+
+void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
+{
+    // No choice is offered: "Cancel" would leave a mode the model lacks, with its button hidden.
+    if (tellAndSend)
+        tellUser (dialogs, "Changing Amplifier Mode...", "The KDS-900 has no Bridge mode. The amplifier mode changes to Dual.");
+    ampmode->mode->setPosition (0);
+    modeButton[0].setToggleState (true, juce::dontSendNotification);
+    applyMode (0);
+    if (! tellAndSend)
+        return;
+    loadChosen (0);
+    ampmode->send (ampmode->getAddress());
+    readBackChannelB();
 }
 
 void CConfigPage::refillLoadList (int c)
@@ -611,6 +629,8 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == ampmode)
     {
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
+        if (mode == 4 && modelIndex == 2)
+            return leaveImpossibleBridge (true);
         const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
         modeButton[mode].setToggleState (true, juce::dontSendNotification);
         applyMode (mode);

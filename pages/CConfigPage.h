@@ -89,6 +89,8 @@ private:
     void showThresholdText (int c, float dB);
     void sendDelay (int c);
     void sendLimiter (int c);
+    /** Model 2 lacks BRIDGE: to DUAL without a question; told and sent unless connecting. */
+    void leaveImpossibleBridge (bool tellAndSend);
     /** Online: asks the amplifier for channel B's groups after B stopped following A. */
     void readBackChannelB();
     void showWatts (int c, float volts);

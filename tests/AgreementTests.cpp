@@ -18,6 +18,11 @@ struct ChannelBKeptByTheAmplifier : LiveEditor
 {
     ChannelBKeptByTheAmplifier() : LiveEditor ("", 1, ownChannelB) {}
 };
+
+struct BiampedKds900 : LiveEditor
+{
+    BiampedKds900() : LiveEditor ("", 1, [] (SimulatedAmplifier& sim) { sim.state().ampmode->readText (" BIAMP1"); }, 2) {}
+};
 } // namespace
 
 // STEREO and back: the editor's B is an exact copy of A while B follows A (never sent), and back in
@@ -50,4 +55,23 @@ TEST_F (ChannelBKeptByTheAmplifier, LeavingStereoShowsChannelBAsTheAmplifierHold
     EXPECT_EQ (config().voltsBox[1].getText(), "20.0");
     EXPECT_DOUBLE_EQ (thePeqTab[1]->gainKnob[2].getValue(), 4.5);
     EXPECT_EQ (theXoverPage->familyBox[2].getText(), "Butterworth");
+}
+
+// The editor held BRIDGE (a preset, another amplifier) when a KDS-900 connects: the editor leaves the
+// mode it cannot show, without asking and without sending it over the amplifier's own mode.
+TEST_F (BiampedKds900, ConnectingInBridgeKeepsTheAmplifiersMode)
+{
+    config().requestAmpMode (4);
+    ASSERT_EQ (config().getMode(), 4);
+    dialogs.asked.clear();
+
+    ASSERT_TRUE (connected());
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (config().getModel(), 2);
+    EXPECT_EQ (config().getMode(), 2);
+    EXPECT_FALSE (config().modeButton[4].isVisible());
+    EXPECT_EQ (dialogs.asked, std::vector<std::string> { "KDSseries amplifier connected" });
+    EXPECT_TRUE (dialogs.warnings.empty());
+    EXPECT_EQ (editorLines(), amplifierLines (*sim));
+    EXPECT_EQ (amplifierLines (*sim).front(), "/ampmode s BIAMP1");
 }

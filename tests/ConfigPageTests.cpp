@@ -154,26 +154,33 @@ TEST_F (ConfigPageTest, ModeChangeOnYesSendsAmpmodeOnceAndReshapesEveryPage)
     EXPECT_TRUE (p().linkButton.isVisible() && p().delayKnob[1].isVisible());
 }
 
-TEST_F (ConfigPageTest, ModelTwoHidesBridgeAndAsksToLeaveIt)
+// Model 2 has no BRIDGE: the page says so and switches, with no "Cancel" that would keep it there.
+TEST_F (ConfigPageTest, ModelTwoHidesBridgeAndLeavesItWithoutAChoice)
 {
+    const Strings told { "Changing Amplifier Mode... / The KDS-900 has no Bridge mode. The amplifier mode changes to Dual." };
     changeMode (4);
     questions.titles.clear();
-
     questions.answer = false;
     p().setModel (2);
     EXPECT_FALSE (p().modeButton[4].isVisible());
-    EXPECT_EQ (questions.titles, Strings { "Changing Amplifier Mode..." });
-    EXPECT_EQ (mode(), 4) << "Cancel keeps BRIDGE";
-
-    p().setModel (1);
-    EXPECT_TRUE (p().modeButton[4].isVisible());
-
-    questions.answer = true;
-    p().setModel (2);
+    EXPECT_TRUE (questions.titles.empty());
+    EXPECT_EQ (questions.told, told);
     EXPECT_EQ (mode(), 0);
     EXPECT_TRUE (p().modeButton[0].getToggleState()) << "no button was clicked, yet DUAL shows";
     EXPECT_FALSE (p().isBridged());
     EXPECT_EQ (sink->count ("/ampmode"), 1u);
+
+    // BRIDGE arriving for model 2 (a preset, the amplifier) is left the same way.
+    sink->sent.clear();
+    receive (*root().ampmode, " BRIDGE");
+    EXPECT_EQ (mode(), 0);
+    EXPECT_EQ (p().getMode(), 0);
+    EXPECT_FALSE (p().isBridged());
+    EXPECT_EQ (questions.told.size(), 2u);
+    EXPECT_EQ (sink->count ("/ampmode"), 1u);
+
+    p().setModel (1);
+    EXPECT_TRUE (p().modeButton[4].isVisible());
 }
 
 TEST_F (ConfigPageTest, SetModelRefillsTheLoadListsWithoutSendingOrMovingTheThreshold)

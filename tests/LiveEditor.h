@@ -71,10 +71,10 @@ struct LiveEditor : FactoryTree
 
     /** prepare runs on the amplifier before anything talks to it. */
     explicit LiveEditor (const char* faults = "", std::uint32_t seed = 1,
-                         const std::function<void (SimulatedAmplifier&)>& prepare = {})
+                         const std::function<void (SimulatedAmplifier&)>& prepare = {}, int model = 1)
     {
         theDocument = &document;
-        auto amplifier = std::make_unique<SimulatedAmplifier> (1, SimulatorFaults::parse (faults), seed);
+        auto amplifier = std::make_unique<SimulatedAmplifier> (model, SimulatorFaults::parse (faults), seed);
         sim = amplifier.get();
         if (prepare)
             prepare (*sim);
