@@ -403,7 +403,10 @@ void CDeqTab::applyAmpMode (int mode)
 CDeqPage::CDeqPage() : Component ("DeqPage")
 {
     theDeqPage = this;
-    tabbedComponent.onTabChanged = [this] { repaint(); };
+    tabbedComponent.onTabChanged = [this] {
+        showTabChannel();
+        repaint();
+    };
     for (int c = 0; c < 2; ++c)
     {
         editors[c] = std::make_unique<CDeqTab> (c);
@@ -463,6 +466,7 @@ void CDeqPage::applyAmpMode (int mode)
         }
     });
     editors[0]->applyAmpMode (mode);
+    showTabChannel();
     repaint();
 }
 
@@ -501,7 +505,14 @@ void CDeqPage::paint (juce::Graphics& g)
     g.drawImageWithin (frequencyScale, 382, 160, 334, 15, juce::RectanglePlacement::centred);
     g.setColour (panelGrey);
     g.fillRect (0, 176, 720, 32);
+    showTabChannel();
+}
 
+void CDeqPage::showTabChannel()
+{
+    // At once when the tab changes, not only at the next paint: handles edit the displayed channel.
+    if (leftGraph == nullptr || rightGraph == nullptr)
+        return;
     const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
     const juce::Colour colour = t == 0 ? accent : channelBBlue;
     for (auto* graph : { leftGraph.get(), rightGraph.get() })

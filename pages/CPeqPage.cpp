@@ -362,7 +362,10 @@ void CPeqTab::applyAmpMode (int mode)
 CPeqPage::CPeqPage() : Component ("PeqPage")
 {
     thePeqPage = this;
-    tabbedComponent.onTabChanged = [this] { repaint(); };
+    tabbedComponent.onTabChanged = [this] {
+        showTabChannel();
+        repaint();
+    };
     for (int c = 0; c < 2; ++c)
     {
         editors[c] = std::make_unique<CPeqTab> (c);
@@ -419,6 +422,7 @@ void CPeqPage::applyAmpMode (int mode)
             b.changeListenerCallback (b.band (i));
     });
     editors[0]->applyAmpMode (mode);
+    showTabChannel();
     repaint();
 }
 
@@ -461,7 +465,15 @@ void CPeqPage::paint (juce::Graphics& g)
     g.drawImageAt (frequencyScale, 43, 160);
     g.setColour (panelGrey);
     g.fillRect (0, 176, 720, 32);
+    showTabChannel();
+}
 
+void CPeqPage::showTabChannel()
+{
+    // At once when the tab changes (also when a mode removes a tab), not only at the next paint: a
+    // handle edits the displayed channel, and the page may not be painted before the next gesture.
+    if (responseGraph == nullptr)
+        return;
     const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
     const juce::Colour colour = t == 0 ? accent : channelBBlue;
     responseGraph->setCurveColour (0, colour);

@@ -60,8 +60,11 @@ inline std::vector<std::string> editorLines()
     return lines;
 }
 
-struct LiveEditor : FactoryTree
+/** The editor on a simulated amplifier over a fresh factory tree; usable inside any test. */
+struct LiveSession
 {
+    ScopedTree tree;
+    std::string savedTitle = documentTitle;
     presetDocument document { nullptr };
     presetDocument* previousDocument = theDocument;
     juce::DocumentWindow window { "", juce::Colours::black, 0, false };
@@ -70,9 +73,10 @@ struct LiveEditor : FactoryTree
     std::unique_ptr<RemoteControl> panel;
 
     /** prepare runs on the amplifier before anything talks to it. */
-    explicit LiveEditor (const char* faults = "", std::uint32_t seed = 1,
-                         const std::function<void (SimulatedAmplifier&)>& prepare = {}, int model = 1)
+    explicit LiveSession (const char* faults = "", std::uint32_t seed = 1,
+                          const std::function<void (SimulatedAmplifier&)>& prepare = {}, int model = 1)
     {
+        applyPresetText (factoryPresetText);
         theDocument = &document;
         auto amplifier = std::make_unique<SimulatedAmplifier> (model, SimulatorFaults::parse (faults), seed);
         sim = amplifier.get();
@@ -85,10 +89,11 @@ struct LiveEditor : FactoryTree
         thePeqPage->setDialogs (&dialogs);
         theXoverPage->setDialogs (&dialogs);
     }
-    ~LiveEditor() override
+    ~LiveSession()
     {
         panel.reset();
         theDocument = previousDocument;
+        documentTitle = savedTitle;
     }
 
     osc::OscCom& com() { return panel->session(); }
@@ -106,5 +111,12 @@ struct LiveEditor : FactoryTree
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
         return empty && com().queuedCount() == 0;
     }
+
+    JUCE_DECLARE_NON_COPYABLE (LiveSession)
+};
+
+struct LiveEditor : ::testing::Test, LiveSession
+{
+    using LiveSession::LiveSession;
 };
 } // namespace testing_helpers

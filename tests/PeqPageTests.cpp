@@ -278,6 +278,14 @@ TEST_F (PeqPageTest, AReceivedChangeOfTheOtherChannelNeitherMovesHandlesNorRedir
     EXPECT_FLOAT_EQ (bandA (2).gain->getValue(), 6.0f);
     EXPECT_NE (bandB (2).gain->getValue(), 0.0f);
     EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/2/peq/3" });
+
+    // STEREO takes the B tab away: A is displayed and edited at once, before any paint.
+    page->applyAmpMode (1);
+    EXPECT_EQ (tables.peq_display_channel, 0);
+    sink->sent.clear();
+    handle->mouseDown (mouseAt (*handle, 6, 6));
+    handle->mouseDrag (mouseAt (*handle, 6, 2));
+    EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/1/peq/3" });
 }
 
 TEST_F (PeqPageTest, CurveColourFollowsTheChannel)
