@@ -126,7 +126,8 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         thresholdKnob[c].textFromValueFunction = [this, c] (double value) {
             // At rest the knob stands at the held threshold, clamped to its range: show the real one.
             const double rest = juce::jlimit (-36.0, 0.0, static_cast<double> (heldDbfs[c]));
-            return juce::String (std::abs (value - rest) < 0.05 ? static_cast<double> (heldDbfs[c]) : value, 1);
+            const double shown = std::round ((std::abs (value - rest) < 0.05 ? heldDbfs[c] : value) * 10.0) / 10.0;
+            return juce::String (shown + 0.0, 1); // + 0.0: never "-0.0"
         };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
         addKnobTextBox (holdKnob[c], 55, 16, outlineGrey);

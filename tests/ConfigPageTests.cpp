@@ -360,7 +360,7 @@ TEST_F (ConfigPageTest, LoadRulesForModelTwoBridgeAndTheReportedSpeaker)
 TEST_F (ConfigPageTest, LoadAndModeChangesKeepTheThresholdExactly)
 {
     struct Case { int model; const char* typed; const char* dbfs; };
-    const Case cases[] = { { 1, "0.5", "-44.6" }, { 0, "50", "0.0" }, { 1, "12.3", "-16.8" } };
+    const Case cases[] = { { 1, "0.5", "-44.6" }, { 0, "50", "0.0" }, { 1, "12.3", "-16.8" }, { 1, "85", "0.0" } };
     for (const auto& c : cases)
     {
         changeMode (0);

@@ -453,7 +453,9 @@ TEST_P (EditorAgreesWithTheAmplifier, AfterRandomEditsOnEveryPage)
                 differing += "  edited    " + left[k] + "\n  now       " + editorNow[k] + "\n";
         FAIL() << "seed " << run.seed << ", delay " << run.delayMs << " ms, after edit " << i
                << " (repeat with TESSARO_INVARIANT_SEEDS=" << run.seed << ":" << run.delayMs << ")"
-               << (drained ? "" : " (the queue never drained)") << "\n"
+               << (drained ? "" : " (the queue never drained: " + std::to_string (editor.com().queuedCount()) + " queued, head "
+                                      + editor.com().headAddress() + ", online " + std::to_string (editor.com().online.load()) + ")")
+               << "\n" << joined (editor.dialogs.warnings)
                << differing << (screen.empty() ? "" : "controls not showing the tree:\n" + joined (screen))
                << (notCopied.empty() ? "" : "channel B not a copy of A:\n" + joined (notCopied))
                << (bUntouched ? "" : "channel B sent while it follows A:\n" + joined (spy.sent))
