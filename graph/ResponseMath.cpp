@@ -425,6 +425,10 @@ void peq_band_design (int channel, int band, int type, float freqHz, float gainD
         return;
 
     t.peq_band_frequency[channel][band] = freqHz;
+    // Only the displayed channel's handles: a change of the other channel (received, or its copy)
+    // must not move a handle off the curve in front.
+    if (channel != t.peq_display_channel)
+        return;
     t.selected_handle = band;
     if (t.peq_graph != nullptr)
         t.peq_graph->setHandleFrequency (band, freqHz);
@@ -437,7 +441,6 @@ void deq_band_design (int channel, int band, int type, float freqHz, float q, fl
     if (! valid_channel (channel) || band < 0 || band >= DEQ_BAND_COUNT)
         return;
 
-    t.deq_display_channel = channel;
     deq_section (type, freqHz, q, gainDb, t.deq_sections[channel][band]);
 
     const DeqLevel level = deq_level (gainDb, thresholdDb, ratio);
@@ -446,7 +449,8 @@ void deq_band_design (int channel, int band, int type, float freqHz, float q, fl
         t.deq_mix[channel][band][i] = level.mix[i];
 
     t.deq_band_frequency[channel][band] = freqHz;
-    if (t.deq_graphs[band] != nullptr)
+    // The page's tab alone chooses the displayed channel; another channel's design moves no handle.
+    if (channel == t.deq_display_channel && t.deq_graphs[band] != nullptr)
         t.deq_graphs[band]->setHandleFrequency (0, freqHz);
 }
 

@@ -124,13 +124,15 @@ void xover_side_sections (bool isLowPass, int slopeIndex, float freqHz, BiquadSe
 //==============================================================================
 // Designers that write into *theResponseTables. Indexes outside their tables change nothing.
 
-/** Designs PEQ band 0..7 of a channel; for an accepted type also stores the band frequency, selects the
-    band's handle and moves it on the PEQ graph. Types 6 and above 8 change nothing at all. */
+/** Designs PEQ band 0..7 of a channel; for an accepted type also stores the band frequency and, when the
+    channel is peq_display_channel, selects the band's handle and moves it on the PEQ graph. Types 6 and
+    above 8 change nothing at all. */
 void peq_band_design (int channel, int band, int type, float freqHz, float gainDb, float q);
 
-/** Designs dynamic EQ band 0..1 of a channel: shows that channel, redesigns the band filter (an unknown
-    type keeps the old one), recomputes the level curve and mix values, stores the band frequency and
-    moves the handle of the band's own graph. Leaves selected_handle alone. */
+/** Designs dynamic EQ band 0..1 of a channel: redesigns the band filter (an unknown type keeps the old
+    one), recomputes the level curve and mix values, stores the band frequency and, when the channel is
+    deq_display_channel, moves the handle of the band's own graph. Never changes the displayed channel
+    (only the page's tab does); leaves selected_handle alone. */
 void deq_band_design (int channel, int band, int type, float freqHz, float q, float gainDb, float thresholdDb,
                       float ratio);
 

@@ -65,16 +65,23 @@ void OscCom::queuePacket (std::unique_ptr<OscPacket> packet)
     const std::lock_guard<std::mutex> lock (queueLock);
     int slot = queueTail;
 
-    if (queueHead != queueTail && std::strcmp (packet->address(), "/preset/name") != 0)
+    // A packet already handed to the transport is never replaced: its answer would free the slot
+    // and the newer values would never be sent. A newer packet waits behind it instead.
+    const int oldest = headInFlight() ? nextIndex (queueHead) : queueHead;
+    if (oldest != queueTail && std::strcmp (packet->address(), "/preset/name") != 0)
     {
         for (int i = (queueTail - 1) & (queueSize - 1);; i = (i - 1) & (queueSize - 1))
         {
             if (outQueue[i] != nullptr && sameAddress (outQueue[i]->address(), packet->address()))
             {
+                // A query never replaces values waiting to be sent: their answer brings the
+                // amplifier's values anyway.
+                if (! packet->hasArguments() && outQueue[i]->hasArguments())
+                    return;
                 slot = i;
                 break;
             }
-            if (i == queueHead)
+            if (i == oldest)
                 break;
         }
     }
@@ -171,6 +178,16 @@ void OscCom::flushQueue()
     awaitingAnswer = false;
     unansweredCount = 0;
     headAnswered.signal();
+}
+
+bool OscCom::newerValuesWaiting (const char* address) const
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    const int first = headInFlight() ? nextIndex (queueHead) : queueHead;
+    for (int i = first; i != queueTail; i = nextIndex (i))
+        if (outQueue[i] != nullptr && outQueue[i]->hasArguments() && sameAddress (outQueue[i]->address(), address))
+            return true;
+    return false;
 }
 
 int OscCom::queuedCount() const
@@ -504,7 +521,7 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     {
         if (count != 1)
             return;
-        if (theSpeaker != nullptr)
+        if (theSpeaker != nullptr && ! newerValuesWaiting (address))
         {
             theSpeaker->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
             if (theEditObserver != nullptr)
@@ -533,9 +550,14 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     {
         if (Cnode* group = theRoot->find (address + 1))
         {
-            group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
-            if (theEditObserver != nullptr && group->holdsParameters())
-                theEditObserver->groupChangedByAmplifier (*group);
+            // The tree already holds newer values that wait to be sent; their own answer will
+            // bring the amplifier's values. Taking this one would show, and resend, old values.
+            if (! newerValuesWaiting (address))
+            {
+                group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+                if (theEditObserver != nullptr && group->holdsParameters())
+                    theEditObserver->groupChangedByAmplifier (*group);
+            }
             ack (address);
         }
     }

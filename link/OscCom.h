@@ -50,6 +50,8 @@ public:
     void sendDirect (const char* address);
     /** Releases the head packet if its address (without "/") is address. */
     void acknowledge (const char* address);
+    /** True while values for address wait to be sent: queued with arguments, not the head in flight. */
+    bool newerValuesWaiting (const char* address) const;
 
     bool confirmConnect();
     /** sendEditorSettings: the editor's groups are sent instead of asking for the amplifier's. */
@@ -116,6 +118,8 @@ private:
     void flushQueue();
 
     static int nextIndex (int i) noexcept { return (i + 1) & (queueSize - 1); }
+    /** The head has been handed to the transport at least once (queueLock held). */
+    bool headInFlight() const noexcept { return queueHead != queueTail && unansweredCount > 0; }
 
     Clock& clock;
     std::unique_ptr<UsbConnection> usb;

@@ -142,6 +142,8 @@ public:
 
     /** The raw position, fine steps included. */
     int getRawPosition() const noexcept     { return position; }
+    /** Sets the raw position, fine steps included, clamped to 0..N. */
+    void setRawPosition (int raw) noexcept  { position = raw < 0 ? 0 : (raw > maxPosition ? maxPosition : raw); }
     int getMaxPosition() const noexcept     { return maxPosition; }
 
     /** The current text of an enumerated parameter (empty when the position is off the table). */

@@ -17,6 +17,16 @@ struct OscPacket
     /** The address pattern leads the message, NUL-terminated. */
     const char* address() const noexcept { return data; }
 
+    /** False for an address-only message (a query): its type tags are "," alone. */
+    bool hasArguments() const noexcept
+    {
+        std::size_t tags = 0;
+        while (tags < capacity && data[tags] != 0)
+            ++tags;
+        tags = (tags + 4) & ~std::size_t (3);
+        return tags + 1 < capacity && data[tags] == ',' && data[tags + 1] != 0;
+    }
+
     /** Builds address + arguments; throws osc::OutOfBufferMemoryException when it does not fit. */
     static std::unique_ptr<OscPacket> build (const char* address,
                                              const std::function<void (osc::OutboundPacketStream&)>& arguments = {});

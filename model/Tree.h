@@ -10,6 +10,14 @@ extern Croot* theRoot;
 /** The speaker group, made by the Configuration page; outside the tree. */
 extern Ciospeaker* theSpeaker;
 
+/** Copies every parameter's exact position, fine steps included, into a group of the same kind;
+    nothing is broadcast or sent. */
+void copyPositions (const Cnode& from, Cnode& to);
+
+/** Channel B's group at the place of a channel-A group of root ("channel/1/..." -> "channel/2/..."),
+    or nullptr for any other node. */
+Cnode* channelBTwin (const Croot& root, const Cnode& groupA);
+
 /** Builds a new tree with addresses, installs it in theRoot (and a speaker in theSpeaker)
     and restores the previous pointers when it goes. */
 class ScopedTree

@@ -20,6 +20,13 @@ bool askQuestion (osc::DialogService* dialogs, const juce::String& title, const 
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, "Yes", "Cancel");
 }
 
+void tellUser (osc::DialogService* dialogs, const juce::String& title, const juce::String& message)
+{
+    if (dialogs != nullptr)
+        return dialogs->warn (title.toStdString(), message.toStdString(), "Ok");
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, "Ok");
+}
+
 //==============================================================================
 void styleLabel (juce::Label& label, const juce::String& name, const juce::String& text, bool bold)
 {

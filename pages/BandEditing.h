@@ -38,6 +38,8 @@ bool offline();
 
 /** A Yes/Cancel question with the question icon; through dialogs when given (tests), else a modal alert. */
 bool askQuestion (osc::DialogService* dialogs, const juce::String& title, const juce::String& message);
+/** A message with one "Ok" button, for what the user is told rather than asked. */
+void tellUser (osc::DialogService* dialogs, const juce::String& title, const juce::String& message);
 
 //==============================================================================
 // Styling

@@ -8,6 +8,7 @@
 
 #include "model/BlockActivity.h"
 #include "model/NumberText.h"
+#include "model/OscPacket.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 
@@ -83,6 +84,8 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         limiters[c]->addChangeListener (this);
     }
 
+    follower = std::make_unique<ChannelFollower> (*theRoot);
+
     speaker = std::make_unique<Ciospeaker>();
     previousSpeaker = theSpeaker;
     theSpeaker = speaker.get();
@@ -120,6 +123,12 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         styleLabel (limiterCaption[c], "theshold1", "Peak Limiter");
         styleKnob (thresholdKnob[c], "limiter Threshold", -36.0, 0.0, 0.1);
         addKnobTextBox (thresholdKnob[c], 55, 16, outlineGrey);
+        thresholdKnob[c].textFromValueFunction = [this, c] (double value) {
+            // At rest the knob stands at the held threshold, clamped to its range: show the real one.
+            const double rest = juce::jlimit (-36.0, 0.0, static_cast<double> (heldDbfs[c]));
+            const double shown = std::round ((std::abs (value - rest) < 0.05 ? heldDbfs[c] : value) * 10.0) / 10.0;
+            return juce::String (shown + 0.0, 1); // + 0.0: never "-0.0"
+        };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
         addKnobTextBox (holdKnob[c], 55, 16, outlineGrey);
         styleKnob (releaseKnob[c], "limiter release time", 20.0, 4000.0, 2.5);
@@ -312,8 +321,26 @@ void CConfigPage::setModel (int model)
         showLimiter (c);
     }
 
+    // Connecting: the editor's BRIDGE is its own, about to be replaced by the amplifier's mode in the
+    // read-back, so nothing is sent over the amplifier's mode. Otherwise the page is told it holds a
+    // mode this model lacks.
     if (modelIndex == 2 && ampMode == 4)
-        requestAmpMode (0);
+        leaveImpossibleBridge (offline());
+}
+
+void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
+{
+    // No choice is offered: "Cancel" would leave a mode the model lacks, with its button hidden.
+    if (tellAndSend)
+        tellUser (dialogs, "Changing Amplifier Mode...", "The KDS-900 has no Bridge mode. The amplifier mode changes to Dual.");
+    ampmode->mode->setPosition (0);
+    modeButton[0].setToggleState (true, juce::dontSendNotification);
+    applyMode (0);
+    if (! tellAndSend)
+        return;
+    loadChosen (0);
+    ampmode->send (ampmode->getAddress());
+    readBackChannelB();
 }
 
 void CConfigPage::refillLoadList (int c)
@@ -343,13 +370,25 @@ bool CConfigPage::changeAmpMode (int mode)
 {
     if (mode < 0 || mode > 4 || (modelIndex == 2 && mode == 4))
         return false; // the KDS-900 has no bridge mode
+    const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
     ampmode->mode->setPosition (mode);
     // When the question came from setModel (or a remote tool) no button was clicked.
     modeButton[mode].setToggleState (true, juce::dontSendNotification);
     applyMode (mode);
     loadChosen (0);
     ampmode->send (ampmode->getAddress());
+    if (leavesFollowing)
+        readBackChannelB();
     return true;
+}
+
+void CConfigPage::readBackChannelB()
+{
+    // While B followed A the editor's B held copies of A that were never sent; the amplifier kept its
+    // own. Ask for them, so the screen (and a preset saved now) shows what the amplifier holds.
+    if (offline() || thePacketSink == nullptr)
+        return;
+    theRoot->channels[1]->visitGroups ([] (Cnode& group) { thePacketSink->queuePacket (OscPacket::build (group.getAddress())); });
 }
 
 void CConfigPage::applyMode (int mode)
@@ -363,6 +402,8 @@ void CConfigPage::applyMode (int mode)
         theDeqPage->applyAmpMode (mode);
     setMode (mode);
     ampMode = mode;
+    if (follower != nullptr)
+        follower->copyAll();
     repaint();
 }
 
@@ -370,7 +411,7 @@ void CConfigPage::setMode (int mode)
 {
     singleChannel = followsA (mode);
     if (singleChannel)
-        delays[1]->del->setValue (delays[0]->del->getValue());
+        copyPositions (*delays[0], *delays[1]);
     else
         showDelayGroup (1); // knob and polarity too: B may have followed A while hidden
 
@@ -389,11 +430,7 @@ void CConfigPage::setMode (int mode)
 
     bridge = mode == 4;
     if (singleChannel)
-    {
-        limiters[1]->thres->setValue (limiters[0]->thres->getValue());
-        limiters[1]->rel->setValue (limiters[0]->rel->getValue());
-        limiters[1]->hold->setValue (limiters[0]->hold->getValue());
-    }
+        copyPositions (*limiters[0], *limiters[1]);
     else
     {
         showLimiter (1);
@@ -421,7 +458,7 @@ void CConfigPage::showDelay (int c, float ms)
     for (int u = 0; u < 3; ++u)
         delayBox[c][u].setText (juce::String (held * delayUnitFactor[u], 2), false);
     if (singleChannel && c == 0)
-        delays[1]->del->setValue (held);
+        copyPositions (*delays[0], *delays[1]);
     delay_active[c] = block_activity::delayActive (*delays[c]);
     repaint();
 }
@@ -437,7 +474,22 @@ void CConfigPage::delayEdited (int c, float ms)
         showDelay (o, held);
         delays[o]->send (delays[o]->getAddress());
     }
+    sendDelay (c);
+}
+
+void CConfigPage::sendDelay (int c)
+{
     delays[c]->send (delays[c]->getAddress());
+    // Channel B follows A exactly (the amplifier plays B with A's settings); it is not sent.
+    if (singleChannel && c == 0)
+        copyPositions (*delays[0], *delays[1]);
+}
+
+void CConfigPage::sendLimiter (int c)
+{
+    limiters[c]->send (limiters[c]->getAddress());
+    if (singleChannel && c == 0)
+        copyPositions (*limiters[0], *limiters[1]);
 }
 
 void CConfigPage::showLimiter (int c)
@@ -448,10 +500,18 @@ void CConfigPage::showLimiter (int c)
     showWatts (c, volts);
     voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
     thresholdKnob[c].setValue (dB, juce::dontSendNotification);
+    showThresholdText (c, dB);
     holdKnob[c].setValue (l.hold->getValue(), juce::dontSendNotification);
     releaseKnob[c].setValue (l.rel->getValue(), juce::dontSendNotification);
     limiter_active[c] = limiterActive (l.thres->getValue(), modelIndex);
     repaint();
+}
+
+void CConfigPage::showThresholdText (int c, float dB)
+{
+    // The knob stops at -36 dB; its text shows the threshold the amplifier really holds.
+    heldDbfs[c] = dB;
+    thresholdKnob[c].updateText();
 }
 
 void CConfigPage::showWatts (int c, float volts)
@@ -462,8 +522,6 @@ void CConfigPage::showWatts (int c, float volts)
 void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
 {
     Climiter& l = *limiters[c];
-    Cparam* edited = nullptr;
-    Cparam* mirror = nullptr;
     switch (item)
     {
         case LimiterItem::threshold:
@@ -474,26 +532,19 @@ void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
             if (isLinked())
                 showWatts (1 - c, volts);
             voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
+            showThresholdText (c, limiterDbfs (volts, modelIndex));
             limiter_active[c] = value < 0.0f;
             repaint();
-            edited = l.thres;
-            mirror = limiters[1]->thres;
             break;
         }
         case LimiterItem::hold:
             l.hold->setValue (value);
-            edited = l.hold;
-            mirror = limiters[1]->hold;
             break;
         case LimiterItem::release:
             l.rel->setValue (value);
-            edited = l.rel;
-            mirror = limiters[1]->rel;
             break;
     }
-    if (singleChannel && c == 0)
-        mirror->setValue (edited->getValue());
-    l.send (l.getAddress());
+    sendLimiter (c);
 }
 
 void CConfigPage::limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2])
@@ -514,7 +565,7 @@ void CConfigPage::setPolarity (int c, bool inverted)
         delays[ch]->pol->setPosition (inverted ? 180 : 0);
         (inverted ? phase180Toggle : phase0Toggle)[ch].setToggleState (true, juce::dontSendNotification);
         phaseButton[ch].setToggleState (inverted, juce::dontSendNotification);
-        delays[ch]->send (delays[ch]->getAddress());
+        sendDelay (ch);
     };
     apply (c);
     if (isLinked())
@@ -546,7 +597,12 @@ void CConfigPage::loadChosen (int c)
         loadId[1 - c] = id;
         loadBox[1 - c].setSelectedId (id, juce::dontSendNotification);
     }
-    limiterEdited (c, LimiterItem::threshold, static_cast<float> (thresholdKnob[c].getValue()));
+    // The load changes the watts only. The threshold stays exactly as held: taking it from the knob
+    // would round it to the knob's 0.1 dB grid and lift it to the knob's -36 dB floor.
+    for (int ch = 0; ch < 2; ++ch)
+        if (ch == c || isLinked())
+            showWatts (ch, limiterVolts (limiters[ch]->thres->getValue(), modelIndex));
+    limiters[c]->send (limiters[c]->getAddress());
     speaker->value->setPosition (loadOhms[loadId[0]]);
 }
 
@@ -582,8 +638,13 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == ampmode)
     {
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
+        if (mode == 4 && modelIndex == 2)
+            return leaveImpossibleBridge (true);
+        const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
         modeButton[mode].setToggleState (true, juce::dontSendNotification);
         applyMode (mode);
+        if (leavesFollowing)
+            readBackChannelB();
         return;
     }
     if (source == speaker.get())
@@ -669,10 +730,8 @@ void CConfigPage::commitVoltsBox (int c)
     // Halve before limiting: a bridged 300 V is 150 V per channel, not the parameter's top halved.
     const float volts = std::min (bridge ? 0.5f * typed : typed, maxVolts());
     limiters[c]->thres->setValue (volts);
-    if (singleChannel && c == 0)
-        limiters[1]->thres->setValue (limiters[0]->thres->getValue());
     showLimiter (c);
-    limiters[c]->send (limiters[c]->getAddress());
+    sendLimiter (c);
     if (isLinked())
     {
         const int o = 1 - c;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BandEditing.h"
+#include "ChannelFollower.h"
 
 #include "model/ConfigTables.h"
 #include "model/Groups.h"
@@ -88,6 +89,13 @@ private:
     void showDelay (int c, float ms);
     void delayEdited (int c, float ms);
     void showLimiter (int c);
+    void showThresholdText (int c, float dB);
+    void sendDelay (int c);
+    void sendLimiter (int c);
+    /** Model 2 lacks BRIDGE: to DUAL without a question; told and sent unless connecting. */
+    void leaveImpossibleBridge (bool tellAndSend);
+    /** Online: asks the amplifier for channel B's groups after B stopped following A. */
+    void readBackChannelB();
     void showWatts (int c, float volts);
     void limiterEdited (int c, LimiterItem item, float value);
     void limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2]);
@@ -103,11 +111,14 @@ private:
     Cdelay* delays[2] {};
     Climiter* limiters[2] {};
     std::unique_ptr<Ciospeaker> speaker;
+    std::unique_ptr<ChannelFollower> follower;
     Ciospeaker* previousSpeaker = nullptr;
 
     int modelIndex = 0;
     int ampMode = 0;
     int loadId[2] { 1, 1 };
+    /** The threshold the parameter holds, in dBFS, which may lie below the knob's range. */
+    float heldDbfs[2] { 0.0f, 0.0f };
     bool link = false;
     bool singleChannel = false;
     bool bridge = false;

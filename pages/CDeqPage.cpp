@@ -271,6 +271,10 @@ void CDeqTab::commitBand (int b, int which)
                 : which == timeNode ? static_cast<Cnode*> (timeNodes[b])
                                     : static_cast<Cnode*> (filtNodes[b]);
     node->send (node->getAddress());
+    // Channel B follows A exactly, typed fine positions and handle gestures included.
+    if (linked)
+        if (Cnode* twin = channelBTwin (*boundRoot, *node))
+            copyPositions (*node, *twin);
     // Attack and release do not change the display.
     if (which != timeNode)
         design (b);
@@ -389,14 +393,9 @@ void CDeqTab::applyAmpMode (int mode)
         return;
     for (int b = 0; b < 2; ++b)
     {
-        mirrorComp[b]->mgain->setValue (compNodes[b]->mgain->getValue());
-        mirrorComp[b]->thres->setValue (compNodes[b]->thres->getValue());
-        mirrorComp[b]->ratio->setValue (compNodes[b]->ratio->getValue());
-        mirrorTime[b]->att->setValue (timeNodes[b]->att->getValue());
-        mirrorTime[b]->rel->setValue (timeNodes[b]->rel->getValue());
-        mirrorFilt[b]->qual->setValue (filtNodes[b]->qual->getValue());
-        mirrorFilt[b]->type->setPosition (filtNodes[b]->type->getPosition());
-        mirrorFilt[b]->freq->setPosition (filtNodes[b]->freq->getPosition());
+        copyPositions (*compNodes[b], *mirrorComp[b]);
+        copyPositions (*timeNodes[b], *mirrorTime[b]);
+        copyPositions (*filtNodes[b], *mirrorFilt[b]);
     }
 }
 
@@ -404,7 +403,10 @@ void CDeqTab::applyAmpMode (int mode)
 CDeqPage::CDeqPage() : Component ("DeqPage")
 {
     theDeqPage = this;
-    tabbedComponent.onTabChanged = [this] { repaint(); };
+    tabbedComponent.onTabChanged = [this] {
+        showTabChannel();
+        repaint();
+    };
     for (int c = 0; c < 2; ++c)
     {
         editors[c] = std::make_unique<CDeqTab> (c);
@@ -464,6 +466,7 @@ void CDeqPage::applyAmpMode (int mode)
         }
     });
     editors[0]->applyAmpMode (mode);
+    showTabChannel();
     repaint();
 }
 
@@ -502,7 +505,14 @@ void CDeqPage::paint (juce::Graphics& g)
     g.drawImageWithin (frequencyScale, 382, 160, 334, 15, juce::RectanglePlacement::centred);
     g.setColour (panelGrey);
     g.fillRect (0, 176, 720, 32);
+    showTabChannel();
+}
 
+void CDeqPage::showTabChannel()
+{
+    // At once when the tab changes, not only at the next paint: handles edit the displayed channel.
+    if (leftGraph == nullptr || rightGraph == nullptr)
+        return;
     const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
     const juce::Colour colour = t == 0 ? accent : channelBBlue;
     for (auto* graph : { leftGraph.get(), rightGraph.get() })

@@ -110,6 +110,8 @@ public:
     void resized() override;
 
     CDeqTab& editor (int channel) noexcept { return *editors[channel]; }
+    /** The channel of the tab in front becomes the displayed one: curve colours, handles. */
+    void showTabChannel();
     juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
     EQGraph& graph (int band) noexcept { return band == 0 ? *leftGraph : *rightGraph; }
 

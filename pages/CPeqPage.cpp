@@ -190,6 +190,9 @@ void CPeqTab::commitBand (int i)
         return;
     Cpeq& node = *bandNodes[i];
     node.send (node.getAddress());
+    // Channel B follows A exactly, typed fine positions and handle gestures included.
+    if (linked)
+        copyPositions (node, *mirrorNodes[i]);
     peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                      node.qual->getValue());
     if (responseGraph != nullptr)
@@ -334,6 +337,8 @@ void CPeqTab::resetAllBands()
         applyKnobValue (i, 3, 9.0f);
         changeListenerCallback (&node);
         node.send (node.getAddress());
+        if (linked)
+            copyPositions (node, *mirrorNodes[i]);
         peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                          node.qual->getValue());
     }
@@ -346,17 +351,8 @@ void CPeqTab::applyAmpMode (int mode)
 {
     linked = channelIndex == 0 && followsA (mode);
     if (linked)
-    {
         for (int i = 0; i < 8; ++i)
-        {
-            Cpeq& own = *bandNodes[i];
-            Cpeq& mirror = *mirrorNodes[i];
-            mirror.type->setPosition (own.type->getPosition());
-            mirror.freq->setPosition (own.freq->getPosition());
-            mirror.gain->setValue (own.gain->getValue());
-            mirror.qual->setValue (own.qual->getValue());
-        }
-    }
+            copyPositions (*bandNodes[i], *mirrorNodes[i]);
     bypassed = false;
     bypassButton.setToggleState (false, juce::dontSendNotification);
     for (auto& b : enableButton)
@@ -367,7 +363,10 @@ void CPeqTab::applyAmpMode (int mode)
 CPeqPage::CPeqPage() : Component ("PeqPage")
 {
     thePeqPage = this;
-    tabbedComponent.onTabChanged = [this] { repaint(); };
+    tabbedComponent.onTabChanged = [this] {
+        showTabChannel();
+        repaint();
+    };
     for (int c = 0; c < 2; ++c)
     {
         editors[c] = std::make_unique<CPeqTab> (c);
@@ -429,6 +428,7 @@ void CPeqPage::applyAmpMode (int mode)
             b.changeListenerCallback (b.band (i));
     });
     editors[0]->applyAmpMode (mode);
+    showTabChannel();
     repaint();
 }
 
@@ -477,7 +477,15 @@ void CPeqPage::paint (juce::Graphics& g)
     g.drawImageAt (frequencyScale, 43, 160);
     g.setColour (panelGrey);
     g.fillRect (0, 176, 720, 32);
+    showTabChannel();
+}
 
+void CPeqPage::showTabChannel()
+{
+    // At once when the tab changes (also when a mode removes a tab), not only at the next paint: a
+    // handle edits the displayed channel, and the page may not be painted before the next gesture.
+    if (responseGraph == nullptr)
+        return;
     const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
     const juce::Colour colour = t == 0 ? accent : channelBBlue;
     responseGraph->setCurveColour (0, colour);

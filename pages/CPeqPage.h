@@ -108,6 +108,8 @@ public:
     void resized() override;
 
     CPeqTab& editor (int channel) noexcept { return *editors[channel]; }
+    /** The channel of the tab in front becomes the displayed one: curve colour, handles. */
+    void showTabChannel();
     juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
     EQGraph& graph() noexcept { return *responseGraph; }
     juce::TextButton displayXover { "textButton" };

@@ -189,6 +189,9 @@ void CXoverPage::refreshSide (int s)
         return;
     Cxover& side = *sides[s];
     side.send (side.getAddress());
+    // Channel B follows A exactly, handle gestures and typed values included.
+    if (followA && s < 2)
+        copyPositions (side, *sides[s + 2]);
     const float hz = side.freq->getValue();
     xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
     theResponseTables->xover_side_frequency[s] = hz;
@@ -198,10 +201,15 @@ void CXoverPage::refreshSide (int s)
     updateInUse();
 }
 
+bool CXoverPage::sameSides (int a, int b) const
+{
+    return sides[a]->type->getRawPosition() == sides[b]->type->getRawPosition()
+        && sides[a]->freq->getRawPosition() == sides[b]->freq->getRawPosition();
+}
+
 void CXoverPage::copySide (int from, int to)
 {
-    sides[to]->type->setPosition (sides[from]->type->getPosition());
-    sides[to]->freq->setValue (sides[from]->freq->getValue());
+    copyPositions (*sides[from], *sides[to]);
 }
 
 void CXoverPage::linkUpdate (int s)
@@ -269,6 +277,8 @@ void CXoverPage::setChannelGain (int channel, float dB)
     if (followA && channel == 0)
         gains[1]->gain->setValue (dB);
     gains[channel]->send (gains[channel]->getAddress());
+    if (followA && channel == 0)
+        copyPositions (*gains[0], *gains[1]);
     theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();
     responseGraph->repaint();
     updateInUse();
@@ -416,7 +426,10 @@ void CXoverPage::linkTurnedOn()
 {
     if (! askQuestion (dialogs, "Link Crossover frequencies...", "Do you want to set a default Crossover?"))
     {
-        linkUpdate (1);
+        // Cancel changes nothing: copying A's low-pass onto B's high-pass could open the tweeter
+        // channel to the full range. The link stays off.
+        linkButton.setToggleState (false, juce::dontSendNotification);
+        link = false;
         return;
     }
 
@@ -464,7 +477,7 @@ void CXoverPage::applyAmpMode (int mode)
         copySide (0, 2);
         copySide (1, 3);
         // Channel B follows A: its gain too, or a preset saved now would keep a B gain nobody sees.
-        gains[1]->gain->setValue (gains[0]->gain->getValue());
+        copyPositions (*gains[0], *gains[1]);
         responseGraph->setHandleCount (2);
         responseGraph->setCurveCount (1);
     }
@@ -491,6 +504,10 @@ void CXoverPage::applyAmpMode (int mode)
 
     const bool biamp = mode == 2 || mode == 3;
     linkButton.setVisible (biamp);
+    // Back in a bi-amp mode the link resumes only while A's low-pass and B's high-pass still agree;
+    // after they parted (edited in DUAL, B read back after STEREO) it is off and must be asked for again.
+    if (biamp && ! link && linkButton.getToggleState() && ! sameSides (1, 2))
+        linkButton.setToggleState (false, juce::dontSendNotification);
     link = biamp && linkButton.getToggleState();
     updateCaptions();
     repaint();

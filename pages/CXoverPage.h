@@ -76,6 +76,7 @@ public:
 private:
     void showSide (int s);
     void copySide (int from, int to);
+    bool sameSides (int a, int b) const;
     void updateInUse();
     void updateCaptions();
     void linkTurnedOn();

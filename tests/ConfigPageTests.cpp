@@ -154,26 +154,33 @@ TEST_F (ConfigPageTest, ModeChangeOnYesSendsAmpmodeOnceAndReshapesEveryPage)
     EXPECT_TRUE (p().linkButton.isVisible() && p().delayKnob[1].isVisible());
 }
 
-TEST_F (ConfigPageTest, ModelTwoHidesBridgeAndAsksToLeaveIt)
+// Model 2 has no BRIDGE: the page says so and switches, with no "Cancel" that would keep it there.
+TEST_F (ConfigPageTest, ModelTwoHidesBridgeAndLeavesItWithoutAChoice)
 {
+    const Strings told { "Changing Amplifier Mode... / The KDS-900 has no Bridge mode. The amplifier mode changes to Dual." };
     changeMode (4);
     questions.titles.clear();
-
     questions.answer = false;
     p().setModel (2);
     EXPECT_FALSE (p().modeButton[4].isVisible());
-    EXPECT_EQ (questions.titles, Strings { "Changing Amplifier Mode..." });
-    EXPECT_EQ (mode(), 4) << "Cancel keeps BRIDGE";
-
-    p().setModel (1);
-    EXPECT_TRUE (p().modeButton[4].isVisible());
-
-    questions.answer = true;
-    p().setModel (2);
+    EXPECT_TRUE (questions.titles.empty());
+    EXPECT_EQ (questions.told, told);
     EXPECT_EQ (mode(), 0);
     EXPECT_TRUE (p().modeButton[0].getToggleState()) << "no button was clicked, yet DUAL shows";
     EXPECT_FALSE (p().isBridged());
     EXPECT_EQ (sink->count ("/ampmode"), 1u);
+
+    // BRIDGE arriving for model 2 (a preset, the amplifier) is left the same way.
+    sink->sent.clear();
+    receive (*root().ampmode, " BRIDGE");
+    EXPECT_EQ (mode(), 0);
+    EXPECT_EQ (p().getMode(), 0);
+    EXPECT_FALSE (p().isBridged());
+    EXPECT_EQ (questions.told.size(), 2u);
+    EXPECT_EQ (sink->count ("/ampmode"), 1u);
+
+    p().setModel (1);
+    EXPECT_TRUE (p().modeButton[4].isVisible());
 }
 
 TEST_F (ConfigPageTest, SetModelRefillsTheLoadListsWithoutSendingOrMovingTheThreshold)
@@ -347,6 +354,56 @@ TEST_F (ConfigPageTest, LoadRulesForModelTwoBridgeAndTheReportedSpeaker)
     p().setModel (0);
     receive (p().speakerNode(), " 8");
     EXPECT_EQ (p().wattsBox[1].getText(), "156");
+}
+
+// A load or mode change never moves a threshold: not to the knob's 0.1 dB grid, not up to its floor.
+TEST_F (ConfigPageTest, LoadAndModeChangesKeepTheThresholdExactly)
+{
+    struct Case { int model; const char* typed; const char* dbfs; };
+    const Case cases[] = { { 1, "0.5", "-44.6" }, { 0, "50", "0.0" }, { 1, "12.3", "-16.8" }, { 1, "85", "0.0" } };
+    for (const auto& c : cases)
+    {
+        changeMode (0);
+        p().setModel (c.model);
+        if (! p().isLinked())
+            click (p().linkButton);
+        type (p().voltsBox[0], c.typed);
+        const int held = limiter (0).thres->getRawPosition();
+        ASSERT_EQ (limiter (1).thres->getRawPosition(), held);
+
+        chooseLoad (0, 4);
+        chooseLoad (1, 3);
+        changeMode (2);
+        changeMode (0);
+        chooseLoad (0, 5);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (limiter (ch).thres->getRawPosition(), held) << c.typed << " channel " << ch;
+            EXPECT_EQ (p().thresholdKnob[ch].getTextFromValue (p().thresholdKnob[ch].getValue()), c.dbfs) << c.typed;
+        }
+    }
+    // The knob moved by the user shows its own value again, and a threshold set from it.
+    p().thresholdKnob[0].setValue (-20.0, juce::sendNotificationSync);
+    EXPECT_EQ (p().thresholdKnob[0].getTextFromValue (p().thresholdKnob[0].getValue()), "-20.0");
+    receive (limiter (0), " 0.5 500.0 100.0");
+    EXPECT_EQ (p().thresholdKnob[0].getTextFromValue (p().thresholdKnob[0].getValue()), "-44.6");
+    EXPECT_DOUBLE_EQ (p().thresholdKnob[0].getValue(), -36.0);
+}
+
+// While B follows A, a received change of A, or the amplifier's own B (read back at connect), leaves
+// the editor's B an exact copy of A; offline, leaving STEREO asks the amplifier for nothing.
+TEST_F (ConfigPageTest, InStereoReceivedChangesKeepChannelBACopyOfA)
+{
+    changeMode (1);
+    receive (*channel (1).peq->bands[2], " LS12 1k00 +3.0 2.00");
+    receive (delay (1), " 9.00 180");
+    receive (limiter (0), " 12.5 300.0 20.0");
+    EXPECT_TRUE (channelBNotCopyOfA().empty()) << ::testing::PrintToString (channelBNotCopyOfA());
+    EXPECT_EQ (channel (2).peq->bands[2]->freq->getRawPosition(), channel (1).peq->bands[2]->freq->getRawPosition());
+
+    changeMode (0);
+    EXPECT_TRUE (channelBNotCopyOfA().empty());
+    EXPECT_EQ (sink->sent, Strings {});
 }
 
 //==============================================================================

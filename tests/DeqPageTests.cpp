@@ -167,6 +167,9 @@ TEST_F (DeqPageTest, HandlesEditTheDisplayedChannelAndTheGraphsFollowTheTab)
     page->tabs().setCurrentTabIndex (1);
     page->createComponentSnapshot (page->getLocalBounds());
     EXPECT_EQ (tables.deq_display_channel, 1);
+    // A received change of channel A while B is in front switches nothing.
+    receive (*bandA (1).filt, " LS6 300.0 2.00");
+    EXPECT_EQ (tables.deq_display_channel, 1);
     EXPECT_FLOAT_EQ (page->graph (1).getHandleFrequency (0), bandB (1).filt->freq->getValue());
     tables.selected_handle = 5;
 

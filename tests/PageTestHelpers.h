@@ -36,13 +36,16 @@ struct RecordingSink final : PacketSink
 struct ScriptedQuestions final : osc::DialogService
 {
     bool answer = true;
-    std::vector<std::string> titles;
+    std::vector<std::string> titles, told;
     bool confirm (const std::string& title, const std::string&, const std::string&, const std::string&) override
     {
         titles.push_back (title);
         return answer;
     }
-    void warn (const std::string&, const std::string&, const std::string&) override {}
+    void warn (const std::string& title, const std::string& message, const std::string&) override
+    {
+        told.push_back (title + " / " + message);
+    }
 };
 
 /** A mouse event on c at (x, y), for driving handles without a window. */

@@ -204,7 +204,9 @@ TEST_F (PeqPageTest, InUseNeedsAnEnabledBandWithGain)
 TEST_F (PeqPageTest, StereoEditsChannelAIntoBWithoutSendingBAndDualShowsTheMirror)
 {
     a().gainKnob[1].setValue (4.0, juce::sendNotificationSync);
+    pressReturn (a(), a().freqField[4], "40");
     page->applyAmpMode (1);
+    EXPECT_EQ (bandB (4).freq->getRawPosition(), bandA (4).freq->getRawPosition()) << "40 Hz, not 39.9";
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_TRUE (a().isLinked());
     EXPECT_FLOAT_EQ (bandB (1).gain->getValue(), 4.0f) << "entering the linked mode copies A";
@@ -215,14 +217,14 @@ TEST_F (PeqPageTest, StereoEditsChannelAIntoBWithoutSendingBAndDualShowsTheMirro
     a().gainKnob[0].setValue (-3.0, juce::sendNotificationSync);
     a().typeBox[0].setSelectedId (2, juce::sendNotificationSync);
     click (a().enableButton[7]);
-    const int mirroredFrequency = bandB (3).freq->getRawPosition();
-    pressReturn (a(), a().freqField[3], "555");
+    pressReturn (a(), a().freqField[3], "1000");
     EXPECT_EQ (bandB (0).freq->getPosition(), 250);
     EXPECT_EQ (bandB (0).qual->getPosition(), 70);
     EXPECT_FLOAT_EQ (bandB (0).gain->getValue(), -3.0f);
     EXPECT_STREQ (bandB (0).type->getText(), "LS6");
     EXPECT_EQ (bandB (7).type->getPosition(), 0);
-    EXPECT_EQ (bandB (3).freq->getRawPosition(), mirroredFrequency) << "typed text writes channel A only";
+    EXPECT_EQ (bandB (3).freq->getRawPosition(), bandA (3).freq->getRawPosition()) << "typed text is copied exactly";
+    EXPECT_EQ (bandB (3).freq->getRawPosition(), 339794);
     for (const auto& address : sink->sent)
         EXPECT_EQ (address.rfind ("/channel/1/", 0), 0u) << address;
 
@@ -252,6 +254,38 @@ TEST_F (PeqPageTest, TheGraphFollowsTheTabInFront)
 
     click (page->displayXover);
     EXPECT_TRUE (tables.peq_shows_xover);
+}
+
+// Only the tab in front chooses what is displayed and edited: a received change of channel A while
+// channel B is in front moves no handle, and a handle then still edits B.
+TEST_F (PeqPageTest, AReceivedChangeOfTheOtherChannelNeitherMovesHandlesNorRedirectsThem)
+{
+    page->tabs().setCurrentTabIndex (1);
+    page->createComponentSnapshot (page->getLocalBounds());
+    const float bFrequency = bandB (2).freq->getValue();
+    tables.selected_handle = 6;
+
+    receive (bandA (2), " LS12 5k00 +6.0 1.00");
+    EXPECT_EQ (tables.peq_display_channel, 1);
+    EXPECT_FLOAT_EQ (page->graph().getHandleFrequency (2), bFrequency);
+    EXPECT_EQ (tables.selected_handle, 6);
+
+    auto* handle = page->graph().getHandle (2);
+    ASSERT_NE (handle, nullptr);
+    handle->mouseDown (mouseAt (*handle, 6, 6));
+    handle->mouseDrag (mouseAt (*handle, 6, 2));
+    EXPECT_STREQ (bandA (2).type->getText(), "LS12");
+    EXPECT_FLOAT_EQ (bandA (2).gain->getValue(), 6.0f);
+    EXPECT_NE (bandB (2).gain->getValue(), 0.0f);
+    EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/2/peq/3" });
+
+    // STEREO takes the B tab away: A is displayed and edited at once, before any paint.
+    page->applyAmpMode (1);
+    EXPECT_EQ (tables.peq_display_channel, 0);
+    sink->sent.clear();
+    handle->mouseDown (mouseAt (*handle, 6, 6));
+    handle->mouseDrag (mouseAt (*handle, 6, 2));
+    EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/1/peq/3" });
 }
 
 TEST_F (PeqPageTest, CurveColourFollowsTheChannel)

@@ -43,7 +43,7 @@ TEST_F (TreeAndTables, DeqBandCombinesFilterAndCompressorGroups)
     t.deq_display_channel = 1;
     deq_band_from_tree (band);
 
-    EXPECT_EQ (t.deq_display_channel, 0);
+    EXPECT_EQ (t.deq_display_channel, 1) << "only the page's tab chooses the displayed channel";
     EXPECT_EQ (t.deq_band_frequency[0][1], band.filt->freq->getValue());
     const DeqLevel expected = deq_level (-10.0f, -30.0f, 5.0f);
     for (int k = 0; k < DEQ_LEVEL_COUNT; ++k)

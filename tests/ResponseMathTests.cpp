@@ -241,6 +241,7 @@ TEST_F (FreshTables, PeqDesignStoresTheBandAndMovesItsHandle)
 {
     RecordingSink graph;
     t.peq_graph = &graph;
+    t.peq_display_channel = 1;
 
     // "OFF" is pass-through but still places and selects the handle.
     peq_band_design (1, 3, 0, 1234.0f, 6.0f, 1.0f);
@@ -270,7 +271,15 @@ TEST_F (FreshTables, PeqDesignStoresTheBandAndMovesItsHandle)
     }
     EXPECT_EQ (graph.calls.size(), 1u);
 
+    // The channel not displayed is designed, but its handle neither moves nor is selected.
+    peq_band_design (0, 2, 1, 700.0f, 6.0f, 1.0f);
+    EXPECT_EQ (t.peq_band_frequency[0][2], 700.0f);
+    EXPECT_EQ (t.selected_handle, 5);
+    EXPECT_EQ (graph.calls.size(), 1u);
+    EXPECT_EQ (t.peq_display_channel, 1);
+
     // Without a graph installed the design still happens.
+    t.peq_display_channel = 0;
     t.peq_graph = nullptr;
     peq_band_design (0, 7, 1, 500.0f, 6.0f, 1.0f);
     EXPECT_EQ (t.peq_band_frequency[0][7], 500.0f);
@@ -567,12 +576,19 @@ TEST_F (FreshTables, DeqFlatLines)
         }
 }
 
-TEST_F (FreshTables, DeqDesignShowsItsChannelAndMovesItsOwnHandle)
+TEST_F (FreshTables, DeqDesignMovesItsOwnHandleAndNeverTheDisplayedChannel)
 {
     RecordingSink left, right;
     t.deq_graphs[0] = &left;
     t.deq_graphs[1] = &right;
     t.selected_handle = 4;
+    t.deq_display_channel = 1;
+
+    // Channel A designed while B is displayed: B stays displayed, no handle moves.
+    deq_band_design (0, 1, 1, 500.0f, 1.0f, -10.0f, -30.0f, 5.0f);
+    EXPECT_EQ (t.deq_display_channel, 1);
+    EXPECT_EQ (t.deq_band_frequency[0][1], 500.0f);
+    EXPECT_TRUE (right.calls.empty());
 
     deq_band_design (1, 1, 1, 2000.0f, 1.0f, -10.0f, -30.0f, 5.0f);
     EXPECT_EQ (t.deq_display_channel, 1);
@@ -596,10 +612,9 @@ TEST_F (FreshTables, DeqDesignShowsItsChannelAndMovesItsOwnHandle)
     EXPECT_EQ (t.deq_band_frequency[1][1], 3000.0f);
 
     // Indexes outside the tables change nothing, not even the displayed channel.
-    t.deq_display_channel = 0;
     deq_band_design (2, 0, 1, 100.0f, 1.0f, -10.0f, -30.0f, 5.0f);
     deq_band_design (0, 2, 1, 100.0f, 1.0f, -10.0f, -30.0f, 5.0f);
-    EXPECT_EQ (t.deq_display_channel, 0);
+    EXPECT_EQ (t.deq_display_channel, 1);
     EXPECT_EQ (right.calls.size(), 2u);
     EXPECT_TRUE (left.calls.empty());
 }

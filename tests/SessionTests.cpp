@@ -133,6 +133,75 @@ TEST_F (SessionTest, MergesByAddressAtTheOldestPlace)
     EXPECT_EQ (com.queuedCount(), 22);
 }
 
+// Three fast edits of one band while the first is in flight: the newest values reach the
+// amplifier, and the late answer to the first never shows old values on the screen.
+TEST_F (SessionTest, APacketInFlightIsNeverReplacedAndOldAnswersNeverUndoNewerEdits)
+{
+    com.transport().runPass(); // open; "/info" written
+    com.transport().infoAnswered = true;
+    com.sessionActive = true;
+    com.online = 1;
+    hid.written.clear();
+
+    auto& band = *channel (1).peq->bands[0];
+    auto edit = [&band] (float gain) {
+        band.gain->setValue (gain);
+        band.send ("/channel/1/peq/1");
+    };
+    auto gainOnWire = [this] (std::size_t i) {
+        const auto& r = hid.written.at (i).report;
+        osc::ReceivedMessage m (osc::ReceivedPacket (reinterpret_cast<const char*> (r.data() + 2), r[1]));
+        auto a = m.ArgumentsBegin();
+        ++a;
+        ++a;
+        return a->AsFloat();
+    };
+    auto answer = [this] (float gain) { receive (packet ("/channel/1/peq/1", [gain] (auto& s) { s << "PEQ" << 40.0f << gain << 1.0f; })); };
+
+    edit (3.0f);
+    tick();
+    ASSERT_EQ (hid.written.size(), 1u);
+    edit (6.0f);
+    edit (9.0f);
+    EXPECT_EQ (com.queuedCount(), 2); // the in-flight one, and one waiting behind it
+
+    // An echo of the same address that is not the answer (another group's change, a late answer)
+    // while newer values wait: the screen keeps them.
+    answer (3.0f);
+    EXPECT_FLOAT_EQ (band.gain->getValue(), 9.0f);
+    EXPECT_EQ (com.queuedCount(), 1);
+
+    tick();
+    ASSERT_EQ (hid.written.size(), 2u);
+    EXPECT_FLOAT_EQ (gainOnWire (1), 9.0f);
+    answer (9.0f);
+    EXPECT_EQ (com.queuedCount(), 0);
+    EXPECT_FLOAT_EQ (band.gain->getValue(), 9.0f);
+
+    // With nothing waiting, what the amplifier says is what the screen shows.
+    answer (-2.0f);
+    EXPECT_FLOAT_EQ (band.gain->getValue(), -2.0f);
+
+    // A waiting packet behind another address is still merged, and an answer for another head
+    // never takes the waiting values away.
+    com.sendIntMessage ("/lock", 1);
+    tick();
+    edit (1.0f);
+    edit (2.0f);
+    EXPECT_EQ (com.queuedCount(), 2);
+    answer (-2.0f);
+    EXPECT_FLOAT_EQ (band.gain->getValue(), 2.0f);
+    EXPECT_EQ (com.headAddress(), "/lock");
+
+    // A query never replaces waiting values: their answer brings the amplifier's values anyway.
+    com.queuePacket (packet ("/channel/1/peq/1"));
+    EXPECT_EQ (com.queuedCount(), 2);
+    tick();
+    receive (packet ("/lock", [] (auto& s) { s << 0; }));
+    tick();
+    EXPECT_FLOAT_EQ (gainOnWire (hid.written.size() - 1), 2.0f);
+}
+
 TEST_F (SessionTest, AFullRingNeverLooksEmpty)
 {
     com.sessionActive = true;

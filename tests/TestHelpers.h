@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace testing_helpers
 {
@@ -39,6 +41,26 @@ struct FactoryTree : FreshTree
     FactoryTree() { applyPresetText (factoryPresetText); }
     ~FactoryTree() override { documentTitle = savedTitle; }
 };
+
+/** Where the editor's channel B differs from an exact copy of A (raw positions), as addresses. */
+inline std::vector<std::string> channelBNotCopyOfA()
+{
+    std::vector<std::string> differing;
+    theRoot->channels[0]->visitGroups ([&differing] (Cnode& a) {
+        Cnode* b = channelBTwin (*theRoot, a);
+        if (b == nullptr)
+            return;
+        const Cnode* pa = a.firstChildOrNull();
+        const Cnode* pb = b->firstChildOrNull();
+        for (; pa != nullptr && pb != nullptr; pa = a.childAfter (pa), pb = b->childAfter (pb))
+            if (static_cast<const Cparam*> (pa)->getRawPosition() != static_cast<const Cparam*> (pb)->getRawPosition())
+            {
+                differing.emplace_back (b->getAddress());
+                return;
+            }
+    });
+    return differing;
+}
 
 /** A temporary folder deleted with the object. */
 struct TempFolder

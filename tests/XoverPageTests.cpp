@@ -210,13 +210,23 @@ TEST_F (XoverPageTest, LinkCopiesBetweenALowPassAndBHighPassOnly)
 {
     p().applyAmpMode (2);
     EXPECT_TRUE (p().linkButton.isVisible());
+    // Cancel changes nothing: A's low-pass is OFF, and copying it would run B's high-pass OFF too.
+    const auto before = writePresetText();
     questions.answer = false;
     clickLink();
-    EXPECT_TRUE (p().isLinked());
+    EXPECT_FALSE (p().isLinked());
+    EXPECT_FALSE (p().linkButton.getToggleState());
     EXPECT_EQ (questions.titles, std::vector<std::string> { "Link Crossover frequencies..." });
+    EXPECT_EQ (p().channelCaption[1].getText(), "Channel B");
+    EXPECT_EQ (writePresetText(), before);
+    EXPECT_TRUE (sink->sent.empty());
+
+    questions.answer = true;
+    clickLink();
+    EXPECT_TRUE (p().isLinked());
     EXPECT_EQ (p().channelCaption[0].getText(), "Channel A - LOW");
     EXPECT_EQ (p().channelCaption[1].getText(), "Channel B - HIGH");
-    EXPECT_EQ (side (2).freq->getRawPosition(), side (1).freq->getRawPosition()) << "Cancel still links side 1 to 2";
+    EXPECT_EQ (side (2).freq->getRawPosition(), side (1).freq->getRawPosition());
 
     sink->sent.clear();
     p().freqKnob[2].setValue (350.0, juce::sendNotificationSync);
@@ -244,6 +254,44 @@ TEST_F (XoverPageTest, LinkCopiesBetweenALowPassAndBHighPassOnly)
 
     p().applyAmpMode (0);
     EXPECT_FALSE (p().linkButton.isVisible());
+}
+
+// The link never resumes over sides that parted while it was away; in STEREO handles and typed values
+// move channel B's copy like the knobs do.
+TEST_F (XoverPageTest, LinkResumesOnlyOverAgreeingSidesAndStereoHandlesMoveB)
+{
+    questions.answer = true;
+    p().applyAmpMode (2);
+    clickLink();
+    ASSERT_TRUE (p().isLinked());
+
+    p().applyAmpMode (3); // bi-amp to bi-amp: the link stays
+    EXPECT_TRUE (p().isLinked());
+    p().applyAmpMode (0);
+    p().applyAmpMode (2); // a DUAL excursion without edits: still in agreement
+    EXPECT_TRUE (p().isLinked());
+
+    p().applyAmpMode (0);
+    p().freqKnob[2].setValue (450.0, juce::sendNotificationSync);
+    sink->sent.clear();
+    p().applyAmpMode (2);
+    EXPECT_FALSE (p().isLinked());
+    EXPECT_FALSE (p().linkButton.getToggleState());
+    EXPECT_EQ (p().channelCaption[1].getText(), "Channel B");
+    EXPECT_EQ (side (2).freq->getPosition(), 450);
+    EXPECT_TRUE (sink->sent.empty());
+
+    p().applyAmpMode (1);
+    p().stepSide (0, 1, 7);
+    p().freqField[1].setText ("1234", false);
+    p().textEditorReturnKeyPressed (p().freqField[1]);
+    for (int s = 0; s < 2; ++s)
+    {
+        EXPECT_EQ (side (s + 2).freq->getRawPosition(), side (s).freq->getRawPosition()) << s;
+        EXPECT_EQ (side (s + 2).type->getRawPosition(), side (s).type->getRawPosition()) << s;
+    }
+    for (const auto& address : sink->sent)
+        EXPECT_EQ (address.rfind ("/channel/1/", 0), 0u) << address;
 }
 
 TEST_F (XoverPageTest, LinkWithYesSetsADefaultCrossover)

@@ -1,0 +1,122 @@
+// The whole editor (main panel, every page, the real session and its threads) on a simulated
+// amplifier, with scripted questions: for tests of what the screen and the amplifier hold.
+#pragma once
+
+#include "TestHelpers.h"
+
+#include "app/RemoteControl.h"
+#include "link/SimulatedAmplifier.h"
+#include "pages/CConfigPage.h"
+#include "pages/CDeqPage.h"
+#include "pages/CPeqPage.h"
+#include "pages/CSetupPage.h"
+#include "pages/CXoverPage.h"
+#include "pages/PageShared.h"
+#include "presets/presetDocument.h"
+
+#include <sstream>
+
+namespace testing_helpers
+{
+struct AlwaysYes final : osc::DialogService
+{
+    bool answer = true;
+    std::vector<std::string> asked, warnings;
+    bool confirm (const std::string& title, const std::string&, const std::string&, const std::string&) override
+    {
+        asked.push_back (title);
+        return answer;
+    }
+    void warn (const std::string& title, const std::string& message, const std::string&) override
+    {
+        warnings.push_back (title + " / " + message);
+    }
+};
+
+/** The amplifier's settings as preset lines ("/ampmode s DUAL", ...), read under its lock. */
+inline std::vector<std::string> amplifierLines (SimulatedAmplifier& sim)
+{
+    std::vector<std::string> lines;
+    std::istringstream text (sim.stateText());
+    bool inside = false;
+    for (std::string line; std::getline (text, line);)
+    {
+        if (line == "BEGIN_OSC_DATA")
+            inside = true;
+        else if (line == "END_OSC_DATA")
+            break;
+        else if (inside)
+            lines.push_back (line);
+    }
+    return lines;
+}
+
+inline std::vector<std::string> editorLines()
+{
+    std::vector<std::string> lines;
+    std::istringstream text (writePresetBody (*theRoot));
+    for (std::string line; std::getline (text, line);)
+        lines.push_back (line);
+    return lines;
+}
+
+/** The editor on a simulated amplifier over a fresh factory tree; usable inside any test. */
+struct LiveSession
+{
+    ScopedTree tree;
+    std::string savedTitle = documentTitle;
+    presetDocument document { nullptr };
+    presetDocument* previousDocument = theDocument;
+    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
+    AlwaysYes dialogs;
+    SimulatedAmplifier* sim = nullptr;
+    std::unique_ptr<RemoteControl> panel;
+
+    /** prepare runs on the amplifier before anything talks to it. */
+    explicit LiveSession (const char* faults = "", std::uint32_t seed = 1,
+                          const std::function<void (SimulatedAmplifier&)>& prepare = {}, int model = 1)
+    {
+        applyPresetText (factoryPresetText);
+        theDocument = &document;
+        auto amplifier = std::make_unique<SimulatedAmplifier> (model, SimulatorFaults::parse (faults), seed);
+        sim = amplifier.get();
+        if (prepare)
+            prepare (*sim);
+        panel = std::make_unique<RemoteControl> (&window, std::move (amplifier));
+        panel->session().setDialogs (&dialogs);
+        panel->setup().setDialogs (&dialogs);
+        panel->config().setDialogs (&dialogs);
+        thePeqPage->setDialogs (&dialogs);
+        theXoverPage->setDialogs (&dialogs);
+    }
+    ~LiveSession()
+    {
+        panel.reset();
+        theDocument = previousDocument;
+        documentTitle = savedTitle;
+    }
+
+    osc::OscCom& com() { return panel->session(); }
+    CConfigPage& config() { return panel->config(); }
+
+    bool connected()
+    {
+        return pumpUntil ([this] { return ! panel->setup().isOffline() && com().queuedCount() == 0
+                                          && ! panel->setup().slotNames[19]->isEmpty(); }, 8000);
+    }
+    /** The queue empty and the change messages of the last answers handled. */
+    bool drained (int timeoutMs = 8000)
+    {
+        const bool empty = pumpUntil ([this] { return com().queuedCount() == 0; }, timeoutMs);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        return empty && com().queuedCount() == 0;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (LiveSession)
+};
+
+struct LiveEditor : ::testing::Test, LiveSession
+{
+    using LiveSession::LiveSession;
+};
+} // namespace testing_helpers
