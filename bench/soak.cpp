@@ -211,7 +211,7 @@ public:
                      figures.edits, figures.pushes, figures.recalls, figures.disconnects);
         std::printf ("soak: %d connects (%d failed), %d losses each reported once (%d switched off)\n", figures.connects,
                      figures.connectFailures, figures.losses, dialogs.poweredOffWarnings);
-        std::printf ("soak: %d editor == amplifier checks (%d of channel A only, after a change to STEREO or BRIDGE; "
+        std::printf ("soak: %d editor == amplifier checks (%d of channel A only, in or after STEREO or BRIDGE; "
                      "%d equal only after the link settled)\n", figures.comparisons, figures.channelAOnly, figures.settledLate);
         std::printf ("soak: with 20 %% of answers dropped %d of %d connects read everything back; "
                      "%d claimed no amplifier\n", figures.dropConnectsOk, figures.dropConnects, figures.notFoundClaims);
