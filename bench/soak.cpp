@@ -126,9 +126,9 @@ std::string amplifierBody (SimulatedAmplifier& amplifier)
     return state.substr (begin, state.find ("END_OSC_DATA\n") - begin);
 }
 
-/** A preset body without channel B's lines: when the mode turns to STEREO or BRIDGE the pages
-    copy channel A into channel B silently (coarse frequencies only) and the amplifier never gets
-    that copy, so channel B can differ until the next connect reads it back. */
+/** A preset body without channel B's lines: in STEREO and BRIDGE the pages copy channel A into
+    channel B silently (on the mode change, and the crossover types whenever A's change) and the
+    amplifier never gets that copy, so channel B can differ until the next connect reads it back. */
 std::string comparable (const std::string& body, bool withoutChannelB)
 {
     if (! withoutChannelB)
@@ -211,7 +211,7 @@ public:
                      figures.edits, figures.pushes, figures.recalls, figures.disconnects);
         std::printf ("soak: %d connects (%d failed), %d losses each reported once (%d switched off)\n", figures.connects,
                      figures.connectFailures, figures.losses, dialogs.poweredOffWarnings);
-        std::printf ("soak: %d editor == amplifier checks (%d of channel A only, after a change to STEREO or BRIDGE; "
+        std::printf ("soak: %d editor == amplifier checks (%d of channel A only, in or after STEREO or BRIDGE; "
                      "%d equal only after the link settled)\n", figures.comparisons, figures.channelAOnly, figures.settledLate);
         std::printf ("soak: with 20 %% of answers dropped %d of %d connects read everything back; "
                      "%d claimed no amplifier\n", figures.dropConnectsOk, figures.dropConnects, figures.notFoundClaims);
@@ -320,7 +320,6 @@ private:
             figures.dropConnectsOk += dropping ? 1 : 0;
             channelBMirrored = false;
             compare ("after a connect");
-            watchedMode = theRoot->ampmode->mode->getPosition();
         }
         else
             ++figures.connectFailures;
@@ -471,9 +470,7 @@ private:
     void checkLosses()
     {
         const int mode = theRoot->ampmode->mode->getPosition();
-        if (mode != watchedMode && (mode == 1 || mode == 4))
-            channelBMirrored = true;
-        watchedMode = mode;
+        channelBMirrored = channelBMirrored || mode == 1 || mode == 4;
 
         const bool online = ! page().isOffline();
         if (userDisconnect)
@@ -545,7 +542,6 @@ private:
     std::uint32_t amplifierSeed = 0;
     Figures figures;
     bool wasOnline = false, userDisconnect = false, channelBMirrored = false;
-    int watchedMode = 0;
     int lossesSeen = 0, poweredOffSeen = 0;
 
     std::thread watchdog;

@@ -22,8 +22,10 @@ trap 'rm -rf "$HOME"' EXIT
 "$app" & pid=$!
 wid=""
 for _ in $(seq 150); do
+  # A window can match the search and still be on its way (no name yet when asked again).
   wid=$(xdotool search --name "^ Tessaro " 2>/dev/null | head -n 1)
-  [ -n "$wid" ] && break
+  [ -n "$wid" ] && [[ "$(xdotool getwindowname "$wid" 2>/dev/null)" == " Tessaro "* ]] && break
+  wid=""
   sleep 0.1
 done
 [ -n "$wid" ] || fail "no window titled ' Tessaro '"
@@ -36,8 +38,15 @@ timeout 10 "$app"; rc=$?
 kill -0 "$pid" 2>/dev/null || fail "first instance died when the second started"
 [ "$(xdotool search --name '^ Tessaro ' | wc -l)" -eq 1 ] || fail "more than one window"
 
-# Press the close button drawn at the right end of the framework's title bar.
-eval "$(xdotool getwindowgeometry --shell "$wid")"
+# Press the close button drawn at the right end of the framework's title bar. The window is found
+# by its title while it may still be 128 x 128 at 0,0: wait until it has its size and place.
+last=""
+for _ in $(seq 100); do
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  [ "$WIDTH" -ge 900 ] && [ "$X $Y $WIDTH" = "$last" ] && break
+  last="$X $Y $WIDTH"
+  sleep 0.1
+done
 xdotool mousemove "$((X + WIDTH - 12))" "$((Y + 12))" click 1
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "still running after close"
