@@ -32,6 +32,8 @@ public:
     void setLimitLeds (int clipA, int clipB, int limitA, int limitB) override;
 
     void paint (juce::Graphics&) override;
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     osc::OscCom& session() noexcept { return *com; }

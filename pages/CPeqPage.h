@@ -52,6 +52,8 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
     void paint (juce::Graphics&) override;
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     // Controls, for tests.
@@ -102,6 +104,8 @@ public:
 
     void buttonClicked (juce::Button* button) override;
     void paint (juce::Graphics&) override;
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     CPeqTab& editor (int channel) noexcept { return *editors[channel]; }
