@@ -256,10 +256,10 @@ void DefaultLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Re
 {
     g.fillAll (panelGrey);
 
-    int iconSize = jmin (130, alert.getHeight() + 20);
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = jmin (iconSize, textArea.getHeight() + 50);
-    const Rectangle<int> iconRect (-iconSize / 10, -iconSize / 10, iconSize, iconSize);
+    // The icon stands whole inside the box, left of the text (which starts 80 pixels in): a larger one
+    // hanging over the corner was clipped and ran into the title.
+    const int iconSize = jlimit (24, 56, alert.getHeight() - 40);
+    const Rectangle<int> iconRect (16, 16, iconSize, iconSize);
 
     Colour frameColour = accent;
     int textIndent = 0;
@@ -283,9 +283,13 @@ void DefaultLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Re
             icon.addEllipse (iconRect.toFloat());
         }
 
+        // The triangle's glyph sits lower and smaller, in the triangle's wide part.
+        const bool triangle = alert.getAlertType() == MessageBoxIconType::WarningIcon;
+        const auto glyphArea = triangle ? iconRect.toFloat().withTrimmedTop ((float) iconSize * 0.3f).reduced ((float) iconSize * 0.2f, 0.0f)
+                                        : iconRect.toFloat().reduced ((float) iconSize * 0.15f);
         GlyphArrangement glyphs;
-        glyphs.addFittedText (Font ((float) iconSize * 0.9f, Font::bold), String::charToString (glyph),
-                              (float) iconRect.getX(), (float) iconRect.getY(), (float) iconSize, (float) iconSize,
+        glyphs.addFittedText (Font (glyphArea.getHeight() * 0.95f, Font::bold), String::charToString (glyph),
+                              glyphArea.getX(), glyphArea.getY(), glyphArea.getWidth(), glyphArea.getHeight(),
                               Justification::centred, 1);
         glyphs.createPath (icon);
         icon.setUsingNonZeroWinding (false);

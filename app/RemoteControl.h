@@ -37,6 +37,8 @@ public:
     void setLimitLeds (int clipA, int clipB, int limitA, int limitB) override;
 
     void paint (juce::Graphics&) override;
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     /** Opens the OSC remote on port (bindAddress: this machine only unless told otherwise);

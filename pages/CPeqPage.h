@@ -54,6 +54,8 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
     void paint (juce::Graphics&) override;
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     // Controls, for tests.
@@ -105,6 +107,8 @@ public:
 
     void buttonClicked (juce::Button* button) override;
     void paint (juce::Graphics&) override;
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     CPeqTab& editor (int channel) noexcept { return *editors[channel]; }

@@ -57,6 +57,8 @@ public:
     void textEditorFocusLost (juce::TextEditor& field) override;
 
     void paint (juce::Graphics&) override;
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     bool isLinked() const noexcept { return link; }

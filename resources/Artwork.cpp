@@ -1,6 +1,9 @@
 // The editor's pictures, drawn by code so nothing needs copying into the program.
 #include "Artwork.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace juce;
 
 namespace artwork
@@ -330,26 +333,40 @@ Image statusIcon (Block block, bool active)
     return image;
 }
 
+std::vector<ScaleLabel> frequencyLabels (int width, int height, float graphOffset, float graphWidth)
+{
+    // In order of importance: the ends and decades, then the halves and doubles, then the rest.
+    static const int marks[] = { 20, 100, 1000, 10000, 20000, 200, 2000, 500, 5000, 40, 400, 4000,
+                                 300, 3000, 60, 600, 6000, 80, 800, 8000 };
+    constexpr float clearance = 4.0f;
+    const Font font ((float) height * 0.72f);
+    std::vector<ScaleLabel> placed;
+    for (const int hz : marks)
+    {
+        const float x = graphOffset + graphWidth * std::log10 ((float) hz / 20.0f) / 3.0f;
+        const String text = hz >= 1000 ? String (hz / 1000) + "k" : String (hz);
+        const float w = font.getStringWidthFloat (text);
+        const float left = jlimit (0.0f, (float) width - w, x - w / 2.0f);
+        const bool clear = std::none_of (placed.begin(), placed.end(), [&] (const ScaleLabel& other) {
+            return left < other.right + clearance && other.left < left + w + clearance;
+        });
+        if (clear)
+            placed.push_back ({ hz, text, left, left + w });
+    }
+    std::sort (placed.begin(), placed.end(), [] (const ScaleLabel& a, const ScaleLabel& b) { return a.hz < b.hz; });
+    return placed;
+}
+
 Image frequencyScale (int width, int height, float graphOffset, float graphWidth)
 {
-    static const int marks[] = { 20, 40, 60, 80, 100, 200, 300, 400, 500, 600, 800, 1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
     Image image (Image::ARGB, width, height, true);
     Graphics g (image);
     g.fillAll (Colours::black);
     g.setColour (lightGrey);
     g.setFont (Font ((float) height * 0.72f));
-    for (const int hz : marks)
-    {
-        // Crowded axes show the decades and a few steps between them only.
-        if (graphWidth < 400.0f && (hz == 40 || hz == 60 || hz == 80 || hz == 300 || hz == 400 || hz == 600 || hz == 800
-                                    || hz == 3000 || hz == 4000 || hz == 6000 || hz == 8000))
-            continue;
-        const float x = graphOffset + graphWidth * std::log10 ((float) hz / 20.0f) / 3.0f;
-        const String text = hz >= 1000 ? String (hz / 1000) + "k" : String (hz);
-        const float left = jlimit (0.0f, (float) width - 28.0f, x - 14.0f);
-        g.drawText (text, Rectangle<float> (left, 0.0f, 28.0f, (float) height),
-                    left == x - 14.0f ? Justification::centred : (left == 0.0f ? Justification::centredLeft : Justification::centredRight));
-    }
+    for (const auto& label : frequencyLabels (width, height, graphOffset, graphWidth))
+        g.drawText (label.text, Rectangle<float> (label.left, 0.0f, label.right - label.left + 1.0f, (float) height),
+                    Justification::centred, false);
     return image;
 }
 

@@ -3,6 +3,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 namespace artwork
 {
 /** White lettering of a model's name on a transparent ground: 103 x 11 (model 0), 113 x 11 (1, 2). */
@@ -32,6 +34,17 @@ juce::Image statusIcon (Block block, bool active);
 /** Frequency labels 20 ... 20k placed on a graph's logarithmic axis that starts graphOffset pixels
     into a picture of the given size (673 x 19 beside a 660-pixel graph, 334 x 15 beside a 320-pixel one). */
 juce::Image frequencyScale (int width, int height, float graphOffset, float graphWidth);
+
+/** A label of a frequency scale and the pixels its text covers. */
+struct ScaleLabel
+{
+    int hz;
+    juce::String text;
+    float left, right;
+};
+/** The labels frequencyScale draws: the ends and decades first, then the steps between them, each
+    only where its text keeps clear of every label already placed, so no two labels touch. */
+std::vector<ScaleLabel> frequencyLabels (int width, int height, float graphOffset, float graphWidth);
 
 /** Level labels from top to bottom, spread evenly over a picture (24 x 127 or 24 x 162). */
 juce::Image levelScale (int width, int height, const juce::StringArray& labels);

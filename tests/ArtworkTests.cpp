@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -52,4 +53,28 @@ TEST (Artwork, SizesAndContent)
     EXPECT_FALSE (artwork::modelName (3).isValid());
     EXPECT_NE (artwork::statusIcon (artwork::Block::peq, true).getPixelAt (24, 12),
                artwork::statusIcon (artwork::Block::peq, false).getPixelAt (24, 12));
+}
+
+// Frequency labels never touch ("400500600"), and the decades always stay.
+TEST (Artwork, FrequencyLabelsKeepClearOfEachOther)
+{
+    struct Case { int width, height; float offset, graphWidth; };
+    for (const Case c : { Case { 673, 19, 7.0f, 660.0f }, Case { 334, 15, 8.0f, 320.0f } })
+    {
+        const auto labels = artwork::frequencyLabels (c.width, c.height, c.offset, c.graphWidth);
+        std::vector<int> shown;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+        {
+            shown.push_back (labels[i].hz);
+            EXPECT_GE (labels[i].left, 0.0f);
+            EXPECT_LE (labels[i].right, static_cast<float> (c.width));
+            if (i > 0)
+            {
+                EXPECT_GE (labels[i].left - labels[i - 1].right, 4.0f) << labels[i - 1].text << " and " << labels[i].text;
+            }
+        }
+        for (const int decade : { 20, 100, 1000, 10000, 20000 })
+            EXPECT_NE (std::find (shown.begin(), shown.end(), decade), shown.end()) << decade << " Hz on " << c.width;
+        EXPECT_GE (shown.size(), c.width > 400 ? 12u : 7u) << "still a useful axis";
+    }
 }

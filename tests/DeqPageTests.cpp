@@ -38,7 +38,7 @@ TEST_F (DeqPageTest, StartsWithTheLayoutAndTheFactoryBandsOfBothChannels)
         { &a().thresKnob[1], { 604, 40, 48, 60 }, "DEQ theshold" },
         { &a().thresLabel[0], { 232, 20, 84, 20 }, "theshold1" },
         { &a().qualKnob[1], { 463, 144, 40, 40 }, "DEQ quality" },
-        { &a().releaseUnit[1], { 684, 184, 28, 20 }, "filter gain" },
+        { &a().releaseUnit[1], { 690, 184, 28, 20 }, "filter gain" },
         { &a().hzUnit[0], { 72, 186, 28, 18 }, "filter frequency" },
         { &a().typeBox[0], { 57, 216, 65, 20 }, "DEQ FilterType" },
         { &a().ratioBox[1], { 600, 216, 64, 20 }, "DEQ Ratio" },
@@ -48,6 +48,12 @@ TEST_F (DeqPageTest, StartsWithTheLayoutAndTheFactoryBandsOfBothChannels)
     {
         EXPECT_EQ (c.c->getBounds(), c.bounds) << c.name;
         EXPECT_EQ (c.c->getName(), c.name);
+    }
+    // The attack and release text boxes (as wide as their knob) keep clear of their "ms".
+    for (int band = 0; band < 2; ++band)
+    {
+        EXPECT_GT (a().attackUnit[band].getX(), a().attackKnob[band].getRight()) << band;
+        EXPECT_GT (a().releaseUnit[band].getX(), a().releaseKnob[band].getRight()) << band;
     }
 
     for (auto* editor : { &a(), &b() })

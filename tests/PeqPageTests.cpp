@@ -320,3 +320,4 @@ TEST_F (PeqPageTest, HandlesEditTheDisplayedChannelsOwnBandAndSendIt)
     EXPECT_EQ (static_cast<int> (b().qualKnob[4].getValue()), 51);
     EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/2/peq/5" });
 }
+

@@ -33,6 +33,7 @@ answer_yes() { # the question's title
 
 # The amplifier's own value of a group's argument, from its state file (the live settings only).
 amp() { # address, argument number (1 = first)
+  [ -f "$TESSARO_SIM_STATE" ] || return 0
   awk -v a="$1" -v n="$2" '/^END_OSC_DATA/ { exit } $1 == a { print $(n + 2) }' "$TESSARO_SIM_STATE"
 }
 
@@ -57,7 +58,19 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 px=$((X + 10)); py=$((Y + 64)) # the pages' top left corner on the screen
 tab() { xdotool mousemove "$((X + $1))" "$((Y + 50))" click 1; sleep 0.5; }
 
-# 1. Three fast 50-pixel drags up on PEQ gain knobs: each ends near +6 dB on the amplifier.
+# 1. Text typed without Return is dropped when the page background is clicked: a Return afterwards
+#    finds no box to confirm, so the amplifier's delay stays. (First, before any alert has had the
+#    keyboard.)
+tab 117
+xdotool mousemove "$((px + 86))" "$((py + 278))" click 1 # channel A's delay box (ms)
+sleep 0.4; xdotool key --delay 80 ctrl+a BackSpace; xdotool type --delay 80 "123"; sleep 0.3
+xdotool mousemove "$((px + 710))" "$((py + 150))" click 1 # the page background
+sleep 0.3; xdotool key Return; sleep 1.5
+delay=$(amp /channel/1/delay 1) # no file yet: nothing has changed on the amplifier
+[ -z "$delay" ] || [ "$delay" = "0.00" ] || fail "the typed delay reached the amplifier: $delay ms"
+echo "background click: the amplifier's delay is unchanged"
+
+# 2. Three fast 50-pixel drags up on PEQ gain knobs: each ends near +6 dB on the amplifier.
 tab 330
 for band in 0 1 2; do
   kx=$((px + 108 + 80 * band)); ky=$((py + 260))
@@ -72,7 +85,7 @@ for band in 1 2 3; do
 done
 echo "fast drags: bands 1-3 at $(amp /channel/1/peq/1 3), $(amp /channel/1/peq/2 3), $(amp /channel/1/peq/3 3) dB"
 
-# 2. Reset: every band at its starting filter on the amplifier, band 1 included.
+# 3. Reset: every band at its starting filter on the amplifier, band 1 included.
 xdotool mousemove "$((px + 43))" "$((py + 258))" click 1
 answer_yes "Reset Parametric EQ..."
 amp_is /channel/1/peq/1 3 "+0.0"
@@ -80,7 +93,7 @@ amp_is /channel/1/peq/1 2 "40.0"
 amp_is /channel/1/peq/8 2 "10k00"
 echo "reset: band 1 at $(amp /channel/1/peq/1 2) Hz, $(amp /channel/1/peq/1 3) dB"
 
-# 3. A typed 0.5 Vp with Channel Link on survives load and mode changes on both channels.
+# 4. A typed 0.5 Vp with Channel Link on survives load and mode changes on both channels.
 tab 117
 for _ in 1 2 3; do # typing into a freshly focused box under Xvfb is sometimes lost: try again
   xdotool mousemove "$((px + 252))" "$((py + 306))" click 1 # the Vp box of channel A
