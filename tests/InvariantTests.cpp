@@ -367,7 +367,8 @@ std::vector<std::string> screenDisagreements (CConfigPage& config)
         const float volts = config_tables::limiterVolts (ch.limiter->thres->getValue(), config.getModel());
         expect (config.voltsBox[c].getText() == juce::String (config.isBridged() ? 2.0f * volts : volts, 1), at + " volts box");
         const float dB = config_tables::limiterDbfs (ch.limiter->thres->getValue(), config.getModel());
-        expect (config.thresholdKnob[c].getTextFromValue (config.thresholdKnob[c].getValue()) == juce::String (dB, 1),
+        expect (config.thresholdKnob[c].getTextFromValue (config.thresholdKnob[c].getValue())
+                    == juce::String (std::round (dB * 10.0) / 10.0 + 0.0, 1),
                 at + " threshold text");
     }
     return wrong;

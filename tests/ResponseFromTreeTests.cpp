@@ -28,6 +28,7 @@ TEST_F (TreeAndTables, PeqBandTakesChannelBandAndValuesFromTheTree)
     Cpeq& band = *channel (2).peq->bands[4]; // channel B, band 5: factory "PEQ" at 1 kHz, 0 dB
     band.gain->setValue (6.0f);
     band.qual->setValue (2.0f);
+    t.peq_display_channel = 1; // handles move for the displayed channel only
     peq_band_from_tree (band);
 
     EXPECT_EQ (t.peq_band_frequency[1][4], band.freq->getValue());
