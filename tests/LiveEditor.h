@@ -31,6 +31,12 @@ struct AlwaysYes final : osc::DialogService
     {
         warnings.push_back (title + " / " + message);
     }
+    // Work done offline and then a connect: take the amplifier's settings, as "Connect" always did.
+    int ask (const std::string& title, const std::string&, const std::vector<std::string>&) override
+    {
+        asked.push_back (title);
+        return answer ? 1 : -1;
+    }
 };
 
 /** The amplifier's settings as preset lines ("/ampmode s DUAL", ...), read under its lock. */

@@ -46,6 +46,11 @@ struct ScriptedQuestions final : osc::DialogService
     {
         told.push_back (title + " / " + message);
     }
+    int ask (const std::string& title, const std::string&, const std::vector<std::string>&) override
+    {
+        titles.push_back (title);
+        return answer ? 1 : -1;
+    }
 };
 
 /** A mouse event on c at (x, y), for driving handles without a window. */
