@@ -113,9 +113,18 @@ struct LiveSession
     /** The queue empty and the change messages of the last answers handled. */
     bool drained (int timeoutMs = 8000)
     {
-        const bool empty = pumpUntil ([this] { return com().queuedCount() == 0; }, timeoutMs);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-        return empty && com().queuedCount() == 0;
+        // A meter poll may be queued while the change messages run: then wait for the queue again.
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        auto empty = [this] { return com().queuedCount() == 0; };
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= end || ! pumpUntil (empty, static_cast<int> (end - now)))
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+            if (empty())
+                return true;
+        }
     }
 
     JUCE_DECLARE_NON_COPYABLE (LiveSession)
