@@ -4,13 +4,39 @@ include(GoogleTest)
 file(GLOB TESSARO_TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
 file(GLOB TESSARO_TOOL_COMMANDS CONFIGURE_DEPENDS tools/*.cpp)
 list(FILTER TESSARO_TOOL_COMMANDS EXCLUDE REGEX "tessaro-preset\\.cpp$")
-add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
-target_link_libraries(tessaro_tests PRIVATE tessaro_ui GTest::gtest)
-target_compile_definitions(tessaro_tests PRIVATE
-    TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
-target_compile_options(tessaro_tests PRIVATE ${TESSARO_WARNINGS})
-add_dependencies(tessaro_tests tessaro-preset)
+
+if(WIN32)
+    # Under Wine the binaries see the build machine's root as drive Z:.
+    set(test_data "Z:${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    set(preset_tool "Z:$<TARGET_FILE:tessaro-preset>")
+else()
+    set(test_data "${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    set(preset_tool "$<TARGET_FILE:tessaro-preset>")
+endif()
+
+if(NOT TESSARO_CORE_ONLY)
+    add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
+    target_link_libraries(tessaro_tests PRIVATE tessaro_ui GTest::gtest)
+    target_compile_definitions(tessaro_tests PRIVATE TESSARO_TEST_DATA="${test_data}" TESSARO_PRESET_TOOL="${preset_tool}")
+    target_compile_options(tessaro_tests PRIVATE ${TESSARO_WARNINGS})
+    add_dependencies(tessaro_tests tessaro-preset)
+endif()
+
+if(WIN32)
+    # Every test that needs no GUI, on the core library alone; scripts/test-windows.sh runs it
+    # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
+    set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
+    list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
+         "/(EqImport|Link|NumberText|PresetCommand|PresetText|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|Wire)Tests\\.cpp$")
+    add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
+    target_include_directories(tessaro_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(tessaro_core_tests PRIVATE tessaro_core GTest::gtest)
+    target_compile_definitions(tessaro_core_tests PRIVATE TESSARO_TEST_DATA="${test_data}" TESSARO_PRESET_TOOL="${preset_tool}")
+    target_compile_options(tessaro_core_tests PRIVATE ${TESSARO_WARNINGS})
+    add_dependencies(tessaro_core_tests tessaro-preset)
+    return()
+endif()
+
 gtest_discover_tests(tessaro_tests DISCOVERY_TIMEOUT 60)
 
 add_test(NAME app_smoke COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_smoke.sh $<TARGET_FILE:Tessaro>)

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace eqimport
 {
@@ -255,17 +255,20 @@ ParsedEq parse (const std::string& text, bool skipUnsupported)
 ParsedEq parseFile (const std::string& path, bool skipUnsupported)
 {
     ParsedEq eq;
-    struct stat status {};
-    if (::stat (path.c_str(), &status) != 0)
+    // Paths are UTF-8 on every platform (Windows would read a narrow path in its ANSI code page).
+    const auto file = std::filesystem::u8path (path);
+    std::error_code error;
+    const auto status = std::filesystem::status (file, error);
+    if (! std::filesystem::exists (status))
         eq.error = path + ": no such file";
-    else if (! S_ISREG (status.st_mode))
+    else if (! std::filesystem::is_regular_file (status))
         eq.error = path + ": not a regular file";
-    else if (static_cast<std::size_t> (status.st_size) > maxFileBytes)
+    else if (std::filesystem::file_size (file, error) > maxFileBytes && ! error)
         eq.error = path + ": larger than 1 MiB, not an EQ file";
     if (! eq.error.empty())
         return eq;
 
-    std::ifstream in (path, std::ios::binary);
+    std::ifstream in (file, std::ios::binary);
     std::string text (maxFileBytes + 1, '\0');
     in.read (text.data(), static_cast<std::streamsize> (text.size()));
     text.resize (static_cast<std::size_t> (in.gcount()));

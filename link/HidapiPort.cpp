@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <cstdio>
+#include <fstream>
 #include <set>
 
 namespace
@@ -19,13 +19,12 @@ std::string readSysfsFile (const fs::path& file, std::size_t maxBytes = 4096)
     std::error_code error;
     if (! fs::is_regular_file (file, error))
         return {};
-    std::FILE* in = std::fopen (file.c_str(), "rb");
-    if (in == nullptr)
+    std::ifstream in (file, std::ios::binary);
+    if (! in)
         return {};
     std::string bytes (maxBytes, '\0');
-    const std::size_t got = std::fread (bytes.data(), 1, maxBytes, in);
-    std::fclose (in);
-    bytes.resize (got);
+    in.read (bytes.data(), static_cast<std::streamsize> (maxBytes));
+    bytes.resize (static_cast<std::size_t> (in.gcount()));
     return bytes;
 }
 

@@ -3,33 +3,68 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#if defined(_WIN32)
+ #include <filesystem>
+ #include <fstream>
+ #include <windows.h>
+#else
+ #include <sys/file.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
 constexpr std::size_t maxStateBytes = 4u << 20;
+
+#if defined(_WIN32)
+std::wstring widePath (const std::string& utf8)
+{
+    return std::filesystem::u8path (utf8).wstring();
 }
+#endif
+} // namespace
 
 SimulatorStateFile::SimulatorStateFile (std::string stateFile) : file (std::move (stateFile))
 {
+   #if defined(_WIN32)
+    // Opened without sharing: a second process cannot open it while this one holds it.
+    const HANDLE handle = ::CreateFileW (widePath (file + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    lockHandle = handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t> (handle);
+   #else
     lockHandle = ::open ((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockHandle >= 0 && ::flock (lockHandle, LOCK_EX | LOCK_NB) != 0)
+    if (lockHandle >= 0 && ::flock (static_cast<int> (lockHandle), LOCK_EX | LOCK_NB) != 0)
     {
-        ::close (lockHandle);
+        ::close (static_cast<int> (lockHandle));
         lockHandle = -1;
     }
+   #endif
 }
 
 SimulatorStateFile::~SimulatorStateFile()
 {
-    if (lockHandle >= 0)
-        ::close (lockHandle); // releases the lock
+    if (lockHandle < 0)
+        return;
+   #if defined(_WIN32)
+    ::CloseHandle (reinterpret_cast<HANDLE> (lockHandle));
+   #else
+    ::close (static_cast<int> (lockHandle)); // releases the lock
+   #endif
 }
 
 SimulatorStateFile::ReadResult SimulatorStateFile::read (std::string& text) const
 {
+   #if defined(_WIN32)
+    std::error_code error;
+    const auto status = std::filesystem::status (std::filesystem::u8path (file), error);
+    if (! std::filesystem::exists (status))
+        return ReadResult::missing;
+    if (! std::filesystem::is_regular_file (status))
+        return ReadResult::unreadable;
+    std::FILE* in = ::_wfopen (widePath (file).c_str(), L"rb");
+   #else
     struct stat status {};
     if (::stat (file.c_str(), &status) != 0)
         return ReadResult::missing;
@@ -37,6 +72,7 @@ SimulatorStateFile::ReadResult SimulatorStateFile::read (std::string& text) cons
         return ReadResult::unreadable;
 
     std::FILE* in = std::fopen (file.c_str(), "rb");
+   #endif
     if (in == nullptr)
         return ReadResult::unreadable;
     text.clear();
@@ -55,6 +91,21 @@ bool SimulatorStateFile::save (const std::string& text) const
         return false;
 
     const std::string temporary = file + ".tmp";
+   #if defined(_WIN32)
+    bool ok = false;
+    {
+        std::ofstream out (std::filesystem::u8path (temporary), std::ios::binary | std::ios::trunc);
+        out.write (text.data(), static_cast<std::streamsize> (text.size()));
+        out.flush();
+        ok = static_cast<bool> (out);
+    }
+    // MoveFileEx replaces the target in one step, as rename does on POSIX.
+    if (ok && ::MoveFileExW (widePath (temporary).c_str(), widePath (file).c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    ::DeleteFileW (widePath (temporary).c_str());
+    return false;
+   #else
     const int handle = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (handle < 0)
         return false;
@@ -72,4 +123,5 @@ bool SimulatorStateFile::save (const std::string& text) const
         return true;
     std::remove (temporary.c_str());
     return false;
+   #endif
 }

@@ -2,6 +2,7 @@
 // power cycles: one text file, locked against a second process, replaced atomically on save.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class SimulatorStateFile
@@ -25,5 +26,5 @@ public:
 
 private:
     std::string file;
-    int lockHandle = -1;
+    std::intptr_t lockHandle = -1; // a descriptor, or a Windows handle
 };

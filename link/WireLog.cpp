@@ -8,6 +8,8 @@
 
 #include <osc/OscReceivedElements.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +68,11 @@ std::string isoTime (std::int64_t utcMs)
 {
     const std::time_t seconds = static_cast<std::time_t> (utcMs / 1000);
     std::tm parts {};
+   #if defined(_WIN32)
+    gmtime_s (&parts, &seconds);
+   #else
     gmtime_r (&seconds, &parts);
+   #endif
     char text[64];
     std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
                    parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int> (utcMs % 1000));
@@ -80,7 +86,12 @@ WireLog::WireLog (const std::string& file) : cells (new Cell[queueCapacity])
     for (std::size_t i = 0; i < queueCapacity; ++i)
         cells[i].sequence.store (i, std::memory_order_relaxed);
 
-    out = std::fopen (file.c_str(), "a");
+    // Binary, so a log reads the same from every platform; the name is UTF-8 everywhere.
+   #if defined(_WIN32)
+    out = ::_wfopen (std::filesystem::u8path (file).wstring().c_str(), L"ab");
+   #else
+    out = std::fopen (file.c_str(), "ab");
+   #endif
     if (out == nullptr)
         return;
     groupFormats(); // built here, not on the first report

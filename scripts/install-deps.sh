@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tessaro needs to build, test, package and run. Idempotent.
 # clang, its libFuzzer and sanitizer runtimes (libclang-rt) and llvm's symbolizer serve build-asan/.
+#   --windows  also the Windows cross-build: MinGW-w64, NSIS, Wine, and the archive's source
+#              entries (deb-src), so the third-party libraries can be built from Debian's sources
 set -euo pipefail
+
+windows=0
+[ "${1:-}" = "--windows" ] && windows=1
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
@@ -19,6 +24,30 @@ packages=(
   x11-apps imagemagick
   clang libclang-rt-14-dev llvm
 )
+if [ "$windows" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev)
+fi
+
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+
+# The same mirrors as the binary entries, as source entries in a file of our own.
+sources_file=/etc/apt/sources.list.d/tessaro-deb-src.sources
+fresh_sources=0
+if [ "$windows" = 1 ] && [ ! -f "$sources_file" ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  entries=""
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    entries+=$(awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)URIs: *https?:\/\/deb\.debian\.org/ { sub(/Types: *deb/, "Types: deb-src"); print }' "$file")
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    entries+=$(sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list)
+  fi
+  if [ -n "$entries" ]; then
+    echo "$entries" | $sudo_cmd tee "$sources_file" >/dev/null
+    fresh_sources=1
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,11 +55,10 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  [ "$fresh_sources" = 1 ] && $sudo_cmd apt-get update -qq
   exit 0
 fi
 
-sudo_cmd=""
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
 echo "Installing: ${missing[*]}"
 $sudo_cmd apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -129,9 +129,9 @@ TEST (PresetTool, SurvivesHostileBytes)
     write (temp, "noise.kdp", noise);
     write (temp, "framed.kdp", "T\nBEGIN_OSC_DATA\n" + noise.substr (0, 5000) + "\nEND_OSC_DATA");
     write (temp, "long.kdp", "T\nBEGIN_OSC_DATA\n/channel/1/peq/1 sfff " + std::string (100000, '9') + "\nEND_OSC_DATA");
-    write (temp, "nul.kdp", std::string ("T\0\nBEGIN_OSC_DATA\n/ampmode s \0DUAL\nEND_OSC_DATA", 45));
+    write (temp, "zero-bytes.kdp", std::string ("T\0\nBEGIN_OSC_DATA\n/ampmode s \0DUAL\nEND_OSC_DATA", 45));
 
-    for (const char* name : { "noise.kdp", "framed.kdp", "long.kdp", "nul.kdp" })
+    for (const char* name : { "noise.kdp", "framed.kdp", "long.kdp", "zero-bytes.kdp" })
     {
         const auto checked = run ({ "check", path (temp, name) });
         EXPECT_TRUE (checked.code == 0 || checked.code == 1) << name;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -160,24 +161,55 @@ TEST_F (SimulatorState, SavesAreDebounced)
 //==============================================================================
 namespace
 {
-int runTool (const std::string& environment, const std::string& arguments, std::string* output = nullptr,
-             const TempFolder* temp = nullptr)
+/** Sets "NAME=value ..." in this process for the child to inherit; restores them when it ends. */
+class ScopedEnvironment
 {
-    std::string command = environment + " " + TESSARO_PRESET_TOOL + " " + arguments;
-    std::string outFile;
-    if (output != nullptr && temp != nullptr)
+public:
+    explicit ScopedEnvironment (const std::string& assignments)
     {
-        outFile = temp->file ("tool-out.txt").getFullPathName().toStdString();
-        command += " > " + outFile + " 2>&1";
+        for (const auto& item : juce::StringArray::fromTokens (assignments, false))
+        {
+            const auto name = item.upToFirstOccurrenceOf ("=", false, false).toStdString();
+            const char* before = std::getenv (name.c_str());
+            saved.push_back ({ name, before != nullptr ? std::optional<std::string> (before) : std::nullopt });
+            set (name, item.fromFirstOccurrenceOf ("=", false, false).toStdString());
+        }
     }
-    else
+    ~ScopedEnvironment()
     {
-        command += " > /dev/null 2>&1";
+        for (const auto& [name, value] : saved)
+            set (name, value);
     }
-    const int status = std::system (command.c_str());
-    if (output != nullptr && ! outFile.empty())
-        *output = readFile (outFile);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+
+private:
+    static void set (const std::string& name, const std::optional<std::string>& value)
+    {
+       #if defined(_WIN32)
+        _putenv_s (name.c_str(), value.value_or ("").c_str()); // an empty value removes it
+       #else
+        if (value.has_value())
+            ::setenv (name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
+       #endif
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+/** Runs the preset tool with extra environment; its exit code, and stdout and stderr together. */
+int runTool (const std::string& environment, const std::string& arguments, std::string* output = nullptr,
+             const TempFolder* = nullptr)
+{
+    const ScopedEnvironment scoped (environment);
+    juce::StringArray command { TESSARO_PRESET_TOOL };
+    command.addTokens (arguments, false);
+    juce::ChildProcess tool;
+    if (! tool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+    const auto said = tool.readAllProcessOutput().toStdString();
+    if (output != nullptr)
+        *output = said;
+    return tool.waitForProcessToFinish (60000) ? static_cast<int> (tool.getExitCode()) : -1;
 }
 
 std::vector<std::string> dataLines (const std::string& presetText)

@@ -118,9 +118,16 @@ int check (const std::string& argument, std::ostream& out, std::ostream& err)
 constexpr int findTimeoutMs = 5000;
 constexpr int silenceTimeoutMs = 10000;
 
-const char* const udevHint =
+#if defined(_WIN32)
+// Windows needs no driver of ours: the amplifier is a plain HID device, blocked only by another owner.
+const char* const accessHint =
+    "Windows drives it with its own HID driver: close any other program that uses the amplifier, "
+    "check that Device Manager lists it under Human Interface Devices, then plug it in again.\n";
+#else
+const char* const accessHint =
     "On Linux install the udev rule: sudo cp packaging/linux/70-tessaro-kds.rules /etc/udev/rules.d/ "
     "&& sudo udevadm control --reload && sudo udevadm trigger, then plug the amplifier in again.\n";
+#endif
 
 } // namespace
 
@@ -132,7 +139,7 @@ int connectFailure (LinkClient::Outcome outcome, std::ostream& err)
             err << "USB connection error!\n";
             return exitLinkLost;
         case LinkClient::Outcome::notOpenable:
-            err << "tessaro-preset: an amplifier (USB 4f2c:0d17) is attached but cannot be opened.\n" << udevHint;
+            err << "tessaro-preset: an amplifier (USB 4f2c:0d17) is attached but cannot be opened.\n" << accessHint;
             return exitNoAmplifier;
         case LinkClient::Outcome::poweredOff:
             err << "tessaro-preset: the amplifier was switched off\n";
@@ -182,7 +189,7 @@ int list (HidPort& port, std::ostream& out, std::ostream& err)
     for (const auto& a : amplifiers)
         if (a.access == AmplifierIdentity::Access::noAccess)
         {
-            err << "tessaro-preset: " << a.path << " cannot be opened (no permission). " << udevHint;
+            err << "tessaro-preset: " << a.path << " cannot be opened (no permission). " << accessHint;
             break;
         }
     if (amplifiers.empty())
