@@ -33,7 +33,9 @@ int AlertDialogs::ask (const std::string& title, const std::string& message, con
 {
     juce::AlertWindow window (juce::String::fromUTF8 (title.c_str()), juce::String::fromUTF8 (message.c_str()),
                               juce::MessageBoxIconType::QuestionIcon);
+    // No choice here is safe enough for Return; Escape is "Cancel" where there is one.
     for (std::size_t i = 0; i < buttons.size(); ++i)
-        window.addButton (juce::String::fromUTF8 (buttons[i].c_str()), static_cast<int> (i) + 1);
+        window.addButton (juce::String::fromUTF8 (buttons[i].c_str()), static_cast<int> (i) + 1,
+                          buttons[i] == "Cancel" ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
     return window.runModalLoop() - 1;
 }

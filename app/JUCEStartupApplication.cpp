@@ -5,6 +5,7 @@
 #include "RemoteControl.h"
 #include "SingleInstance.h"
 
+#include "../pages/CSetupPage.h"
 #include "../presets/RecentFiles.h"
 #include "../presets/presetDocument.h"
 
@@ -13,6 +14,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <cstring>
+
+namespace
+{
+// What a second editor broadcasts to the running one; other programs' messages never start so.
+const juce::String openMessagePrefix = "Tessaro editor: open ";
+} // namespace
 
 JUCEStartupApplication::JUCEStartupApplication() = default;
 JUCEStartupApplication::~JUCEStartupApplication() = default;
@@ -28,13 +35,37 @@ void JUCEStartupApplication::initialise (const juce::String& commandLine)
     instance = std::make_unique<SingleInstance>();
     if (! instance->isOnlyInstance())
     {
-        // Another editor of this user runs: end at once, as the framework's check would.
+        // Another editor of this user runs: hand it the file, if any, and end at once.
+        const auto file = presetFileArgument (getCommandLineParameterArray());
+        if (file != juce::File())
+            juce::MessageManager::broadcastMessage (openMessagePrefix + file.getFullPathName());
         setApplicationReturnValue (0);
         quit();
         return;
     }
     mainWindow = std::make_unique<MainWindow>();
+    juce::MessageManager::getInstance()->registerBroadcastListener (this);
     startRemote (commandLine);
+    openFileFromCommandLine();
+}
+
+void JUCEStartupApplication::openFileFromCommandLine()
+{
+    const auto file = presetFileArgument (getCommandLineParameterArray());
+    auto* panel = mainWindow != nullptr ? dynamic_cast<RemoteControl*> (mainWindow->getContentComponent()) : nullptr;
+    if (file != juce::File() && panel != nullptr)
+        panel->setup().loadPresetFile (file);
+}
+
+void JUCEStartupApplication::actionListenerCallback (const juce::String& message)
+{
+    if (! message.startsWith (openMessagePrefix) || mainWindow == nullptr)
+        return;
+    auto* panel = dynamic_cast<RemoteControl*> (mainWindow->getContentComponent());
+    if (panel == nullptr)
+        return;
+    mainWindow->toFront (true);
+    panel->setup().loadPresetFile (juce::File (message.fromFirstOccurrenceOf (openMessagePrefix, false, false)));
 }
 
 void JUCEStartupApplication::startRemote (const juce::String& commandLine)
@@ -64,6 +95,7 @@ void JUCEStartupApplication::shutdown()
 {
     if (mainWindow == nullptr)
         return; // a second instance that never started
+    juce::MessageManager::getInstance()->deregisterBroadcastListener (this);
     mainWindow.reset();
 
     // The document outlives the window; it goes last so the recent list reaches the disk.
@@ -74,7 +106,24 @@ void JUCEStartupApplication::shutdown()
 
 void JUCEStartupApplication::anotherInstanceStarted (const juce::String&)
 {
-    // The running editor stays as it is: no raise, no file opened.
+    // Not called: our own lock decides (see moreThanOneInstanceAllowed); files come as broadcasts.
+}
+
+juce::File presetFileArgument (const juce::StringArray& arguments)
+{
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        if (arguments[i] == "--osc-port")
+        {
+            ++i; // and its number
+            continue;
+        }
+        const auto argument = arguments[i].unquoted();
+        if (argument.isEmpty() || argument.startsWith ("--"))
+            continue;
+        return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+    }
+    return {};
 }
 
 bool displayAvailable()
@@ -98,7 +147,7 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out)
     }
     if (std::strcmp (argv[1], "--help") == 0)
     {
-        out << "usage: tessaro [--version | --help | --osc-port N]\n"
+        out << "usage: tessaro [--version | --help] [--osc-port N] [FILE.kdp]\n"
                "\n"
                "Starts the Tessaro editor for KDSseries DSP power amplifiers; it needs a display.\n"
                "TESSARO_DEVICE=simulator uses the simulated amplifier instead of USB.\n"
@@ -106,7 +155,9 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out)
                "  --version   print the version and the licence\n"
                "  --osc-port N  accept OSC remote control on UDP port N of 127.0.0.1\n"
                "              (remembered; 0 turns it off)\n"
-               "  --help      show this text\n";
+               "  --help      show this text\n"
+               "  FILE.kdp    open this preset file at start (on Windows an editor that\n"
+               "              is already running opens it)\n";
         return 0;
     }
     return -1;

@@ -9,7 +9,7 @@
 class MainWindow;
 class SingleInstance;
 
-class JUCEStartupApplication final : public juce::JUCEApplication
+class JUCEStartupApplication final : public juce::JUCEApplication, private juce::ActionListener
 {
 public:
     JUCEStartupApplication();
@@ -24,6 +24,9 @@ public:
 
 private:
     void startRemote (const juce::String& commandLine);
+    void openFileFromCommandLine();
+    /** A second editor started with a file hands it over here (Windows: JUCE's broadcast). */
+    void actionListenerCallback (const juce::String& message) override;
 
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
@@ -33,5 +36,9 @@ private:
 bool displayAvailable();
 
 /** Answers "--version" and "--help" on out and returns 0; returns -1 for any other command line,
-    which the editor ignores. Needs neither a display nor the framework. */
+    which the editor starts with. Needs neither a display nor the framework. */
 int answerCommandLine (int argc, const char* const* argv, std::ostream& out);
+
+/** The preset file named on the command line ("tessaro [--osc-port N] [FILE.kdp]"), or none.
+    Relative names are taken from the current folder. */
+juce::File presetFileArgument (const juce::StringArray& arguments);

@@ -4,11 +4,37 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
 
 JUCE_CREATE_APPLICATION_DEFINE (JUCEStartupApplication)
 
 int main (int argc, char* argv[])
 {
+   #if JUCE_WINDOWS
+    // A windowed program: argv is in the ANSI code page and there is no console. Take the wide
+    // command line, and print --version and --help into the console it was started from, if any.
+    juce::ignoreUnused (argc, argv);
+    const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+    std::vector<std::string> utf8 { "Tessaro" };
+    for (const auto& argument : arguments)
+        utf8.push_back (argument.toStdString());
+    std::vector<const char*> pointers;
+    for (const auto& argument : utf8)
+        pointers.push_back (argument.c_str());
+    std::ostringstream answer;
+    if (const int code = answerCommandLine ((int) pointers.size(), pointers.data(), answer); code >= 0)
+    {
+        if (::AttachConsole (ATTACH_PARENT_PROCESS) && std::freopen ("CONOUT$", "w", stdout) != nullptr)
+            std::fputs (answer.str().c_str(), stdout);
+        return code;
+    }
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main();
+   #else
     // Before the display check and the framework, so they work on a console and in scripts.
     if (const int code = answerCommandLine (argc, argv, std::cout); code >= 0)
         return code;
@@ -22,4 +48,5 @@ int main (int argc, char* argv[])
     }
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+   #endif
 }

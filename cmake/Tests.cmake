@@ -45,6 +45,9 @@ set_tests_properties(app_smoke PROPERTIES TIMEOUT 60)
 add_test(NAME app_connect COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_connect.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_connect PROPERTIES TIMEOUT 90)
 
+add_test(NAME app_open COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_open.sh $<TARGET_FILE:Tessaro>)
+set_tests_properties(app_open PROPERTIES TIMEOUT 90)
+
 add_test(NAME app_truth COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_truth.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_truth PROPERTIES TIMEOUT 90)
 

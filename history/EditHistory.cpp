@@ -3,8 +3,6 @@
 
 #include "model/Tree.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 EditHistory* theEditHistory = nullptr;
 
@@ -154,12 +152,7 @@ void EditHistory::commitNow()
         return;
 
     if (! online())
-    {
         ++editsOffline;
-        if (std::getenv ("TESSARO_DEBUG_HISTORY") != nullptr)
-            for (auto& c : changes)
-                std::fprintf (stderr, "offline edit %s: [%s] -> [%s] sent=%d\n", c.address.c_str(), c.before.c_str(), c.after.c_str(), c.sent);
-    }
 
     // Drag steps of one mouse gesture on the same groups are one step.
     const auto now = juce::Time::getMillisecondCounter();

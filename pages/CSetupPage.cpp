@@ -391,7 +391,7 @@ void CSetupPage::buttonClicked (juce::Button* button)
     }
     else if (button == &loadButton)
     {
-        loadPresetFile();
+        chooseAndLoadPresetFile();
     }
     else if (button == &saveButton)
     {
@@ -441,15 +441,19 @@ void CSetupPage::deselectSlot()
     selectedSlot = -1;
 }
 
-void CSetupPage::loadPresetFile()
+void CSetupPage::chooseAndLoadPresetFile()
 {
     if (files == nullptr)
         return;
     const auto chosen = files->chooseFileToLoad ("Please select the preset you want to load...",
                                                  RecentFiles::instance().first(), "*.kdp");
-    if (! chosen.has_value())
-        return;
-    if (*chosen == juce::File())
+    if (chosen.has_value())
+        loadPresetFile (*chosen);
+}
+
+void CSetupPage::loadPresetFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
     {
         if (dialogs != nullptr)
             dialogs->warn ("Failed to open file...", "This wasn't a valid file...", "Ok");
@@ -460,13 +464,17 @@ void CSetupPage::loadPresetFile()
     if (theEditHistory != nullptr)
         theEditHistory->beginEdit();
     if (theDocument != nullptr)
-        theDocument->loadFrom (*chosen, true);
-    fileNameField.setText (chosen->getFileName(), false);
+        theDocument->loadFrom (file, true);
+    fileNameField.setText (file.getFileName(), false);
     presetNameField.setText (juce::String::fromUTF8 (documentTitle.c_str()), false);
     deselectSlot();
 
     if (! pageOffline && theRoot != nullptr)
         theRoot->visitGroups ([] (Cnode& group) { group.send (group.getAddress()); });
+    // Closed now: an amplifier answering before this event ends (a file opened at start) must
+    // already find it as work to keep.
+    if (theEditHistory != nullptr)
+        theEditHistory->commitNow();
 }
 
 void CSetupPage::savePresetFile()

@@ -42,6 +42,9 @@ public:
 
     /** Where the chosen amplifier is remembered (the settings file unless a test says otherwise). */
     void setAmplifierMemory (AmplifierChooser::Memory memory);
+    /** Loads a preset as "Load" does once a file is chosen: one undoable edit, sent when online.
+        Also how a file named on the command line (a double-click in Explorer) is opened. */
+    void loadPresetFile (const juce::File& file);
     /** At start: the link prefers the amplifier chosen last time, when it is attached. */
     void preferRememberedAmplifier();
 
@@ -78,7 +81,7 @@ public:
 
 private:
     void rename();
-    void loadPresetFile();
+    void chooseAndLoadPresetFile();
     void savePresetFile();
     /** Writes the hand-over report of the current state (and, online, of the amplifier) to a chosen file. */
     void writeReport();

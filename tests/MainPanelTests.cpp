@@ -102,7 +102,7 @@ TEST (AppCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheEditor)
     struct Case { std::vector<const char*> args; int code; std::string outStart; };
     const Case cases[] = {
         { { "tessaro", "--version" }, 0, std::string ("tessaro (Tessaro) ") + tessaro::version + "\n" },
-        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help | --osc-port N]\n" },
+        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help] [--osc-port N] [FILE.kdp]\n" },
         { { "tessaro" }, -1, "" },
         { { "tessaro", "--version", "--help" }, -1, "" },
         { { "tessaro", "-psn_0_1" }, -1, "" },
@@ -117,6 +117,21 @@ TEST (AppCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheEditor)
             EXPECT_TRUE (out.str().empty()) << out.str();
         }
     }
+}
+
+TEST (AppCommandLine, ThePresetFileIsTheFirstArgumentThatIsNoOption)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    struct Case { juce::StringArray args; juce::File file; };
+    const Case cases[] = {
+        { {}, {} },
+        { { "--osc-port", "9000" }, {} },
+        { { "--osc-port", "9000", "show.kdp" }, here.getChildFile ("show.kdp") },
+        { { "\"My Show.kdp\"" }, here.getChildFile ("My Show.kdp") },
+        { { here.getChildFile ("a/b.kdp").getFullPathName(), "c.kdp" }, here.getChildFile ("a/b.kdp") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (presetFileArgument (c.args), c.file) << c.args.joinIntoString (" ");
 }
 
 TEST (LookAndFeel, ArcStartAndEmptySphere)
