@@ -21,6 +21,7 @@ int AlertDialogs::choose (const std::string& title, const std::string& message, 
     juce::StringArray texts;
     for (const auto& item : items)
         texts.add (juce::String::fromUTF8 (item.c_str()));
+    window.setOpaque (true); // see DefaultLookAndFeel::createAlertWindow
     window.addComboBox ("amplifier", texts);
     window.addButton ("Connect", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -33,6 +34,7 @@ int AlertDialogs::ask (const std::string& title, const std::string& message, con
 {
     juce::AlertWindow window (juce::String::fromUTF8 (title.c_str()), juce::String::fromUTF8 (message.c_str()),
                               juce::MessageBoxIconType::QuestionIcon);
+    window.setOpaque (true); // see DefaultLookAndFeel::createAlertWindow
     // No choice here is safe enough for Return; Escape is "Cancel" where there is one.
     for (std::size_t i = 0; i < buttons.size(); ++i)
         window.addButton (juce::String::fromUTF8 (buttons[i].c_str()), static_cast<int> (i) + 1,

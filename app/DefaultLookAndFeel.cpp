@@ -249,6 +249,9 @@ AlertWindow* DefaultLookAndFeel::createAlertWindow (const String& title, const S
     auto* window = LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
                                                       associatedComponent);
     window->setColour (AlertWindow::textColourId, lightText);
+    // drawAlertBox fills the whole box, so it is opaque: Windows then draws it as a plain window
+    // instead of one with per-pixel alpha, which costs a full redraw on every change.
+    window->setOpaque (true);
     return window;
 }
 
@@ -307,7 +310,9 @@ void DefaultLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Re
 
 int DefaultLookAndFeel::getAlertBoxWindowFlags()
 {
-    return ComponentPeer::windowAppearsOnTaskbar | ComponentPeer::windowHasDropShadow;
+    // No drop shadow: the box is opaque now (see createAlertWindow), and a shadow would add
+    // per-pixel-alpha windows around it, which it never had.
+    return ComponentPeer::windowAppearsOnTaskbar;
 }
 
 int DefaultLookAndFeel::getAlertWindowButtonHeight() { return 28; }

@@ -4,6 +4,7 @@
 #include "history/EditHistory.h"
 
 #include "RemoteControl.h"
+#include "RepaintFallback.h"
 
 #include "model/Tree.h"
 #include "presets/presetDocument.h"
@@ -45,6 +46,7 @@ MainWindow::MainWindow()
     }
 
     setVisible (true);
+    repaintFallback = std::make_unique<RepaintFallback> (*this);
 
     // Lives until the process ends; reading the factory preset fills the tree.
     if (theDocument == nullptr)

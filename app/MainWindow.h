@@ -3,6 +3,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
+class RepaintFallback;
+
 class MainWindow final : public juce::DocumentWindow
 {
 public:
@@ -12,5 +16,7 @@ public:
     void closeButtonPressed() override;
 
 private:
+    std::unique_ptr<RepaintFallback> repaintFallback;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -60,8 +60,15 @@ build_dependency googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disabl
 if [ "$core_only" = 0 ]; then
   build_dependency libpng "$(debian_source libpng1.6 'libpng1.6-*')" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$prefix"
-  build_dependency libjpeg "$(debian_source libjpeg-turbo 'libjpeg-turbo-*')" -DENABLE_SHARED=OFF \
-    -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  jpeg_source=$(debian_source libjpeg-turbo 'libjpeg-turbo-*')
+  build_dependency libjpeg "$jpeg_source" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  # Debian's JUCE reads JPEGs with JPEG_INTERNALS set, which wants the private header Debian installs.
+  cp "$jpeg_source/jpegint.h" "$prefix/include/"
+  # JUCE includes jpeglib.h inside a namespace of its own, after windows.h: the types the Windows
+  # headers already declared globally must be declared there too (the same types, so the same ABI).
+  sed -i -e 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* declared in the including namespace too */|' \
+         -e 's|^#if !(defined(_BASETSD_H_) .*|#if 1 /* declared in the including namespace too */|' \
+         "$prefix/include/jconfig.h"
 fi
 
 # JUCE's CMake support sits in the host's multiarch folder, which a cross build does not search.

@@ -5,7 +5,9 @@
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 using testing_helpers::FactoryTree;
 using testing_helpers::TempFolder;
@@ -87,9 +89,11 @@ TEST_F (FactoryTree, LoadingMissingOrBadFilesKeepsTheTree)
 TEST_F (FactoryTree, HostileFilesAreRefusedWithoutReadingForeverAndChangeNothing)
 {
     TempFolder temp;
+   #if ! JUCE_WINDOWS // no FIFOs or endless device files to point at
     const auto fifo = temp.file ("fifo.kdp").getFullPathName();
     ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (temp.file ("zero.kdp"), true));
+   #endif
     temp.file ("big.kdp").replaceWithText (juce::String::repeatedString ("x", (1 << 20) + 1));
     temp.file ("nodata.kdp").replaceWithText ("Nothing\r\nBEGIN_OSC_DATA\r\nEND_OSC_DATA\r\n");
     temp.file ("title.kdp").replaceWithText ("end_osc_data hides\r\nBEGIN_OSC_DATA\r\n/channel/1/delay fi 4 0\r\nEND_OSC_DATA");
@@ -105,6 +109,8 @@ TEST_F (FactoryTree, HostileFilesAreRefusedWithoutReadingForeverAndChangeNothing
     documentTitle = "Before";
     for (const auto& c : cases)
     {
+        if (! temp.file (c.name).exists())
+            continue; // the POSIX-only cases on Windows
         EXPECT_EQ (presetfile::load (temp.file (c.name)).getErrorMessage(), c.error) << c.name;
         EXPECT_EQ (documentTitle, "Before") << c.name;
         EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 8.0f) << c.name;
