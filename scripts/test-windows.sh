@@ -3,6 +3,9 @@
 # virtual display (Wine needs one to pass messages between threads): every test that needs no GUI,
 # then tessaro-preset.exe factory, which must print exactly what the Linux build prints.
 # Needs the Linux build in build/ for that comparison (scripts/test.sh makes it first).
+#   --full   builds everything and the installer instead, and also runs
+#            tests/windows/gui_and_installer.sh (install, .kdp association, connect, uninstall);
+#            SHOT=FILE.png keeps a screenshot of the connected editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,23 +14,34 @@ export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscor
 
 # The part that runs on the display: this script again, with the folder for the outputs.
 if [ "${1:-}" = "--under-display" ]; then
+  full=$3
   wineboot --init >/dev/null 2>&1 || true
   status=0
   wine "$bin/tessaro_core_tests.exe" --gtest_brief=1 || status=1
   wine "$bin/tessaro-preset.exe" factory >"$2/factory-windows.txt" || status=1
   wineserver -k >/dev/null 2>&1 || true
+  if [ "$full" = 1 ] && [ "$status" = 0 ]; then
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$bin/CMakeCache.txt")
+    tests/windows/gui_and_installer.sh "$bin/Tessaro-Setup-$version.exe" || status=1
+  fi
   exit $status
 fi
 
-./scripts/build-windows.sh --core
+full=0
+case "${1:-}" in
+  --full) full=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--full]" >&2; exit 2 ;;
+esac
+if [ "$full" = 1 ]; then ./scripts/build-windows.sh; else ./scripts/build-windows.sh --core; fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 echo "== windows: core tests under Wine"
 if [ -n "${DISPLAY:-}" ]; then
-  "$0" --under-display "$out"
+  "$0" --under-display "$out" "$full"
 else
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --under-display "$out" 2>&1 | grep -v '^X connection to'
+  xvfb-run -a -s "-screen 0 1280x900x24" "$0" --under-display "$out" "$full" 2>&1 | grep -v '^X connection to'
   [ "${PIPESTATUS[0]}" = 0 ]
 fi
 

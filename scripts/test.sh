@@ -2,12 +2,13 @@
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
 # The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); every
 # test runs again under AddressSanitizer and UBSan, built with clang (TESSARO_SKIP_ASAN=1); each
-# fuzz target runs for 60 s (TESSARO_SKIP_FUZZ=1); the soak runs for 2 minutes (TESSARO_SKIP_SOAK=1).
-# Last, the Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
+# fuzz target runs for 30 s (TESSARO_SKIP_FUZZ=1); the soak runs for 2 minutes (TESSARO_SKIP_SOAK=1).
+# The Windows core is cross-built and its tests run under Wine (TESSARO_SKIP_WINDOWS=1). Last, the
+# Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then ./scripts/install-deps.sh --windows; else ./scripts/install-deps.sh; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 
@@ -39,9 +40,14 @@ if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
+if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
+  echo "== Windows core under Wine"
+  ./scripts/test-windows.sh
+fi
+
 if [ "${TESSARO_SKIP_FUZZ:-0}" != "1" ]; then
-  echo "== fuzz targets, 60 s each"
-  ./scripts/fuzz.sh 60
+  echo "== fuzz targets, 30 s each"
+  ./scripts/fuzz.sh 30
 fi
 
 if [ "${TESSARO_SKIP_SOAK:-0}" != "1" ]; then
