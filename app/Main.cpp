@@ -12,6 +12,23 @@
 
 JUCE_CREATE_APPLICATION_DEFINE (JUCEStartupApplication)
 
+#if JUCE_WINDOWS
+namespace
+{
+/** Where a windowed program can print: its standard output when that was redirected (a pipe or a
+    file), else the console it was started from, if any. */
+void printToCaller (const std::string& text)
+{
+    HANDLE out = ::GetStdHandle (STD_OUTPUT_HANDLE);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && ::AttachConsole (ATTACH_PARENT_PROCESS))
+        out = ::CreateFileW (L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE)
+        ::WriteFile (out, text.data(), static_cast<DWORD> (text.size()), &written, nullptr);
+}
+} // namespace
+#endif
+
 int main (int argc, char* argv[])
 {
    #if JUCE_WINDOWS
@@ -28,8 +45,7 @@ int main (int argc, char* argv[])
     std::ostringstream answer;
     if (const int code = answerCommandLine ((int) pointers.size(), pointers.data(), answer); code >= 0)
     {
-        if (::AttachConsole (ATTACH_PARENT_PROCESS) && std::freopen ("CONOUT$", "w", stdout) != nullptr)
-            std::fputs (answer.str().c_str(), stdout);
+        printToCaller (answer.str());
         return code;
     }
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

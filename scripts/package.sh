@@ -61,6 +61,15 @@ step "appstreamcli validate --no-net"
 appstreamcli validate --no-net "$tree/usr/share/metainfo/org.tessaro.Tessaro.metainfo.xml"
 appstreamcli validate-tree --no-net "$tree"
 
+step "the Windows icon is the SVG's"
+# packaging/windows/Tessaro.ico is kept in the repository for the cross-build, which has no host
+# tools; it must be what render-icon makes of the SVG today.
+icon=$(mktemp --suffix=.ico)
+build/render-icon packaging/linux/org.tessaro.Tessaro.svg 256 "$icon"
+cmp -s "$icon" packaging/windows/Tessaro.ico \
+  || { rm -f "$icon"; fail "packaging/windows/Tessaro.ico is out of date: build/render-icon packaging/linux/org.tessaro.Tessaro.svg 256 packaging/windows/Tessaro.ico"; }
+rm -f "$icon"
+
 step "lintian (errors fail; warnings are shown)"
 lintian --fail-on error --info "$deb"
 

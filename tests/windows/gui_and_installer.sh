@@ -2,7 +2,8 @@
 # The Windows build as a user meets it, under Wine on the current (virtual) display:
 #  1. the installer, silent, into a fresh Wine prefix: programs, Start menu, .kdp association,
 #     uninstall entry;
-#  2. a .kdp opened through the association starts the installed editor with that file;
+#  2. a .kdp opened through the association starts the installed editor with that file, and a
+#     second one goes to the running editor;
 #  3. the installed editor on the simulated amplifier connects (" Tessaro [Device: KDS-500]");
 #     with SHOT=FILE.png the screen is saved then;
 #  4. the uninstaller removes what was installed.
@@ -43,12 +44,28 @@ done
   = "$(wine "$programs/tessaro-preset.exe" --version | head -n 1 | sed 's/.* //' | tr -d '\r')" ] || fail "uninstall entry and program disagree on the version"
 echo "windows: installed"
 
-# 2. A double-click on a preset: the association starts the editor with the file.
+# 2. A double-click on a preset: the association starts the editor with the file, which it loads
+#    (a loaded file heads the recent-files list in the settings). A second double-click hands the
+#    other file to the running editor.
+recent_has() { # file name: true once the settings' recent-files list names it
+  for _ in $(seq 100); do
+    find "$drive_c/users" -name Tessaro.settings -exec grep -q "$1" {} \; -print 2>/dev/null | grep -q . && return 0
+    sleep 0.1
+  done
+  return 1
+}
 printf 'Front fill\r\nBEGIN_OSC_DATA\r\n/channel/2/delay fi 3.25 180\r\nEND_OSC_DATA\r\n' >"$drive_c/front fill.kdp"
+printf 'Delay tower\r\nBEGIN_OSC_DATA\r\n/channel/1/delay fi 12.5 0\r\nEND_OSC_DATA\r\n' >"$drive_c/delay tower.kdp"
 wine start "C:\\front fill.kdp"
 wait_for_window "^ Tessaro " 300 >/dev/null || fail "opening a .kdp started no editor"
 pgrep -af 'Tessaro.exe' | grep -q 'front fill.kdp' || fail "the editor was not given the file: $(pgrep -af Tessaro.exe)"
+recent_has "front fill.kdp" || fail "the editor did not load the file it was given"
 echo "windows: a .kdp opens the editor with it"
+wine start "C:\\delay tower.kdp"
+recent_has "delay tower.kdp" || fail "the running editor did not open the second file"
+sleep 1
+[ "$(pgrep -c -f 'Tessaro.exe')" = 1 ] || fail "a second editor stayed: $(pgrep -af Tessaro.exe)"
+echo "windows: a second .kdp goes to the running editor"
 wineserver -k; sleep 1
 
 # 3. Connect to the simulated amplifier, in a Wine desktop (Wine keeps the dialogs' order there).
