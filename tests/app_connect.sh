@@ -58,7 +58,16 @@ TESSARO_SIM_FAULTS="vanish=2500" start_editor
 accept_connect
 wait_title " Tessaro [Device: KDS-500]"
 warning=$(wait_for_window "USB connection error!" 60) || fail "no connection warning"
-xdotool key --window "$warning" Return
+# Answered until it is gone: under a slow build a key can arrive before the box takes keys.
+for attempt in $(seq 10); do
+  sleep 0.2
+  xdotool windowfocus "$warning" 2>/dev/null
+  xdotool key --window "$warning" Return 2>/dev/null
+  for _ in $(seq 10); do
+    xdotool search --onlyvisible --name 'USB connection error!' 2>/dev/null | grep -qx "$warning" || break 2
+    sleep 0.1
+  done
+done
 wait_title " Tessaro [not connected!]"
 sleep 0.5
 [ -z "$(xdotool search --onlyvisible --name 'USB connection error!' 2>/dev/null)" ] || fail "a second warning"
