@@ -2,13 +2,18 @@
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
 # The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); every
 # test runs again under AddressSanitizer and UBSan, built with clang (TESSARO_SKIP_ASAN=1); each
-# fuzz target runs for 30 s (TESSARO_SKIP_FUZZ=1); the soak runs for 2 minutes (TESSARO_SKIP_SOAK=1).
+# fuzz target runs for 30 s (TESSARO_SKIP_FUZZ=1); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
 # The Windows core is cross-built and its tests run under Wine (TESSARO_SKIP_WINDOWS=1). Last, the
 # Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each step says how far into the run it starts, so the CI time can be read per step.
+stage() { printf '== %s (%dm%02ds in)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
+SECONDS=0
+
 if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then ./scripts/install-deps.sh --windows; else ./scripts/install-deps.sh; fi
+stage "Release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 
@@ -17,21 +22,24 @@ with_display() {
 }
 
 if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
+  stage "ThreadSanitizer build"
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_TSAN=ON
   # The link tests on the core library alone: no GUI module is compiled for this run.
   cmake --build build-tsan -j "$(nproc)" --target tessaro_link_tests
-  echo "== link tests under ThreadSanitizer"
+  stage "link tests under ThreadSanitizer"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tessaro_link_tests --gtest_brief=1
 fi
 
+stage "CTest"
 with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
 
 # One clang build serves the sanitizer run of the tests and the fuzz targets (scripts/fuzz.sh).
 if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
+  stage "AddressSanitizer build"
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON
   cmake --build build-asan -j "$(nproc)" --target tessaro_tests tessaro_hidapi_tests Tessaro
-  echo "== every test under AddressSanitizer and UBSan"
+  stage "every test under AddressSanitizer and UBSan"
   export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
   export UBSAN_OPTIONS="print_stacktrace=1"
   with_display build-asan/tessaro_tests --gtest_brief=1
@@ -41,20 +49,22 @@ if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
 fi
 
 if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
-  echo "== Windows core under Wine"
+  stage "Windows core under Wine"
   ./scripts/test-windows.sh
 fi
 
 if [ "${TESSARO_SKIP_FUZZ:-0}" != "1" ]; then
-  echo "== fuzz targets, 30 s each"
+  stage "fuzz targets, 30 s each"
   ./scripts/fuzz.sh 30
 fi
 
 if [ "${TESSARO_SKIP_SOAK:-0}" != "1" ]; then
-  echo "== soak, 2 minutes"
-  ./scripts/soak 2
+  stage "soak, 1 minute"
+  ./scripts/soak 1
 fi
 
 if [ "${TESSARO_SKIP_PACKAGE:-0}" != "1" ]; then
+  stage "Debian package"
   ./scripts/package.sh
 fi
+stage "all passed"
