@@ -83,6 +83,10 @@ juce::Result replaceContent (const juce::File& target, const std::string& bytes)
             break;
         destination = pointee;
     }
+    // A folder is never replaced by a preset: rename refuses that on Linux, but a replace on
+    // Windows (seen under Wine) took the folder and its contents with it.
+    if (destination.isDirectory())
+        return failure;
     juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
@@ -102,6 +106,16 @@ namespace presetfile
 ReadStatus readContentLimited (const juce::File& file, std::size_t maxBytes, std::string& content)
 {
     content.clear();
+   #if JUCE_WINDOWS
+    // The wide path: a narrow one is read in the ANSI code page and misses non-ASCII folders.
+    struct _stat64 status {};
+    if (::_wstat64 (file.getFullPathName().toWideCharPointer(), &status) != 0)
+        return errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+    if ((status.st_mode & _S_IFMT) == _S_IFDIR)
+        return ReadStatus::unreadable;
+    if ((status.st_mode & _S_IFMT) != _S_IFREG)
+        return ReadStatus::notRegular;
+   #else
     struct stat status {};
     if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
@@ -109,6 +123,7 @@ ReadStatus readContentLimited (const juce::File& file, std::size_t maxBytes, std
         return ReadStatus::unreadable;
     if (! S_ISREG (status.st_mode))
         return ReadStatus::notRegular;
+   #endif
 
     juce::FileInputStream in (file);
     if (! in.openedOk())

@@ -136,7 +136,12 @@ TEST_F (FactoryTree, SavingThroughASymbolicLinkWritesItsTarget)
     target.getParentDirectory().createDirectory();
     target.replaceWithText ("old");
     const auto link = temp.file ("link.kdp");
+   #if JUCE_WINDOWS
+    if (! target.createSymbolicLink (link, true))
+        GTEST_SKIP() << "symbolic links need a privilege on Windows";
+   #else
     ASSERT_TRUE (target.createSymbolicLink (link, true));
+   #endif
 
     ASSERT_TRUE (presetfile::save (link).wasOk());
     EXPECT_TRUE (link.isSymbolicLink());
