@@ -49,23 +49,24 @@ void JUCEStartupApplication::initialise (const juce::String& commandLine)
     openFileFromCommandLine();
 }
 
+RemoteControl* JUCEStartupApplication::panel() const
+{
+    return mainWindow != nullptr ? dynamic_cast<RemoteControl*> (mainWindow->getContentComponent()) : nullptr;
+}
+
 void JUCEStartupApplication::openFileFromCommandLine()
 {
     const auto file = presetFileArgument (getCommandLineParameterArray());
-    auto* panel = mainWindow != nullptr ? dynamic_cast<RemoteControl*> (mainWindow->getContentComponent()) : nullptr;
-    if (file != juce::File() && panel != nullptr)
-        panel->setup().loadPresetFile (file);
+    if (file != juce::File() && panel() != nullptr)
+        panel()->setup().loadPresetFile (file);
 }
 
 void JUCEStartupApplication::actionListenerCallback (const juce::String& message)
 {
-    if (! message.startsWith (openMessagePrefix) || mainWindow == nullptr)
-        return;
-    auto* panel = dynamic_cast<RemoteControl*> (mainWindow->getContentComponent());
-    if (panel == nullptr)
+    if (! message.startsWith (openMessagePrefix) || panel() == nullptr)
         return;
     mainWindow->toFront (true);
-    panel->setup().loadPresetFile (juce::File (message.fromFirstOccurrenceOf (openMessagePrefix, false, false)));
+    panel()->setup().loadPresetFile (juce::File (message.fromFirstOccurrenceOf (openMessagePrefix, false, false)));
 }
 
 void JUCEStartupApplication::startRemote (const juce::String& commandLine)
@@ -81,11 +82,11 @@ void JUCEStartupApplication::startRemote (const juce::String& commandLine)
         settings.saveIfNeeded();
     }
     const int port = settings.getIntValue ("oscPort", 0);
-    auto* panel = mainWindow != nullptr ? dynamic_cast<RemoteControl*> (mainWindow->getContentComponent()) : nullptr;
-    if (port <= 0 || panel == nullptr)
+    auto* remote = panel();
+    if (port <= 0 || remote == nullptr)
         return;
     std::string error;
-    if (panel->startRemote (port, error))
+    if (remote->startRemote (port, error))
         std::cout << "OSC remote listening on 127.0.0.1:" << port << std::endl;
     else
         std::cerr << "OSC remote: " << error << std::endl;

@@ -7,6 +7,7 @@
 #include <ostream>
 
 class MainWindow;
+class RemoteControl;
 class SingleInstance;
 
 class JUCEStartupApplication final : public juce::JUCEApplication, private juce::ActionListener
@@ -23,6 +24,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    /** The main panel, or null before the window exists (and in a second instance). */
+    RemoteControl* panel() const;
     void startRemote (const juce::String& commandLine);
     void openFileFromCommandLine();
     /** A second editor started with a file hands it over here (Windows: JUCE's broadcast). */

@@ -477,16 +477,20 @@ void CSetupPage::loadPresetFile (const juce::File& file)
         theEditHistory->commitNow();
 }
 
+juce::File CSetupPage::startFolder()
+{
+    auto folder = RecentFiles::instance().first();
+    if (folder == juce::File())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return folder.isDirectory() ? folder : folder.getParentDirectory();
+}
+
 void CSetupPage::savePresetFile()
 {
     if (files == nullptr)
         return;
 
-    auto folder = RecentFiles::instance().first();
-    if (folder == juce::File())
-        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (! folder.isDirectory())
-        folder = folder.getParentDirectory();
+    const auto folder = startFolder();
     const auto name = fileNameField.isEmpty() ? presetNameField.getText() : fileNameField.getText();
 
     const auto chosen = files->chooseFileToSave ("Save as preset file...", folder.getChildFile (name), "*.kdp");
@@ -513,11 +517,7 @@ void CSetupPage::writeReport()
     if (files == nullptr || theRoot == nullptr)
         return;
 
-    auto folder = RecentFiles::instance().first();
-    if (folder == juce::File())
-        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (! folder.isDirectory())
-        folder = folder.getParentDirectory();
+    const auto folder = startFolder();
 
     // The name the user knows the setting by: the preset's title, else the file's.
     const auto presetTitle = isUntitled (documentTitle) ? std::string() : documentTitle;

@@ -83,6 +83,8 @@ private:
     void rename();
     void chooseAndLoadPresetFile();
     void savePresetFile();
+    /** Where save and report choosers start: the last file's folder, else the home folder. */
+    static juce::File startFolder();
     /** Writes the hand-over report of the current state (and, online, of the amplifier) to a chosen file. */
     void writeReport();
     void deselectSlot();

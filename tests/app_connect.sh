@@ -8,14 +8,7 @@ fail() { echo "FAIL: $*" >&2; kill "${pid:-0}" 2>/dev/null; exit 1; }
 export HOME="$(mktemp -d)" TESSARO_DEVICE=simulator
 trap 'rm -rf "$HOME"' EXIT
 
-wait_for_window() { # name pattern, tenths of a second
-  for _ in $(seq "$2"); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/window-helpers.sh"
 
 start_editor() {
   "$app" & pid=$!

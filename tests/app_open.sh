@@ -8,14 +8,7 @@ fail() { echo "FAIL: $*" >&2; kill "${pid:-0}" 2>/dev/null; exit 1; }
 export HOME="$(mktemp -d)" TESSARO_DEVICE=simulator TESSARO_OSC_LOG="$HOME/wire.log"
 trap 'rm -rf "$HOME"' EXIT
 
-wait_for_window() { # name pattern, tenths of a second
-  for _ in $(seq "$2"); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/window-helpers.sh"
 
 mkdir -p "$HOME/My Shows"
 printf 'Front fill\r\nBEGIN_OSC_DATA\r\n/channel/1/peq/3 sfff LS12 120.0 -4.5 0.71\r\n/channel/2/delay fi 3.25 180\r\nEND_OSC_DATA\r\n' \

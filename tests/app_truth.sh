@@ -11,14 +11,7 @@ export HOME="$(mktemp -d)" TESSARO_DEVICE=simulator TESSARO_SIM_FAULTS="delay=40
 export TESSARO_SIM_STATE="$HOME/amplifier.state"
 trap 'rm -rf "$HOME"' EXIT
 
-wait_for_window() { # name pattern, tenths of a second
-  for _ in $(seq "$2"); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/window-helpers.sh"
 
 answer_yes() { # the question's title
   dialog=$(wait_for_window "$1" 50) || fail "no question \"$1\""

@@ -10,14 +10,7 @@ export HOME="$(mktemp -d)" TESSARO_DEVICE=simulator
 export TESSARO_OSC_LOG="$HOME/wire.log"
 trap 'rm -rf "$HOME"' EXIT
 
-wait_for_window() {
-  for _ in $(seq "$2"); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/window-helpers.sh"
 # The decoded text of the last band 3 message sent to the amplifier.
 last_band3() { grep ' > ' "$TESSARO_OSC_LOG" | grep -o '/channel/1/peq/3 sfff .*' | tail -n 1; }
 wait_band3() {

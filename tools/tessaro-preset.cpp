@@ -8,24 +8,6 @@
 #if defined(_WIN32)
  #include <fcntl.h>
  #include <io.h>
- #include <windows.h>
- #include <shellapi.h>
-
-namespace
-{
-/** The arguments as UTF-8 from the wide command line: argv holds them in the ANSI code page,
-    which cannot name every file. */
-std::vector<std::string> utf8Arguments()
-{
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW (::GetCommandLineW(), &count);
-    for (int i = 1; wide != nullptr && i < count; ++i)
-        arguments.push_back (juce::String (wide[i]).toStdString());
-    ::LocalFree (wide);
-    return arguments;
-}
-} // namespace
 #endif
 
 int main (int argc, char* argv[])
@@ -35,7 +17,10 @@ int main (int argc, char* argv[])
     ::_setmode (::_fileno (stdout), _O_BINARY);
     ::_setmode (::_fileno (stderr), _O_BINARY);
     ::_setmode (::_fileno (stdin), _O_BINARY);
-    const auto arguments = utf8Arguments();
+    // argv holds the ANSI code page, which cannot name every file: the wide command line instead.
+    std::vector<std::string> arguments;
+    for (const auto& argument : juce::JUCEApplicationBase::getCommandLineParameterArray())
+        arguments.push_back (argument.toStdString());
     juce::ignoreUnused (argc, argv);
    #else
     const std::vector<std::string> arguments (argv + 1, argv + argc);

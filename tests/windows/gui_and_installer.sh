@@ -21,14 +21,7 @@ programs="$drive_c/Program Files/Tessaro"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tessaro"
 reg_value() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
 
-wait_for_window() { # name pattern, tenths of a second
-  for _ in $(seq "$2"); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/../window-helpers.sh"
 
 # 1. Install.
 wine "$installer" /S || fail "the installer failed"
