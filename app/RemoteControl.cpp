@@ -139,6 +139,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
         ab = std::make_unique<ABCompare> (*theRoot, theSpeaker, editHistory.get(), isOnline);
         com->hasOfflineWork = [this] { return editHistory->offlineEdits() > 0; };
         com->onOnline = [this] { editHistory->markConnected(); };
+        com->onEditsDropped = [this] { editHistory->markUnsentWork(); };
     }
     copyAToBButton.setButtonText (juce::String::fromUTF8 ("A \xe2\x86\x92 B"));
     copyBToAButton.setButtonText (juce::String::fromUTF8 ("B \xe2\x86\x92 A"));
@@ -204,6 +205,7 @@ RemoteControl::~RemoteControl()
     }
     com->hasOfflineWork = nullptr;
     com->onOnline = nullptr;
+    com->onEditsDropped = nullptr;
     ab.reset();
     editHistory.reset();
     // The session goes first after the children: its threads must not call into a half-gone panel.

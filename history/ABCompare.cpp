@@ -3,7 +3,10 @@
 
 #include "EditHistory.h"
 
+#include "model/SendRules.h"
 #include "model/Tree.h"
+
+#include <vector>
 
 ABCompare::ABCompare (Croot& treeRoot, Cnode* speakerGroup, EditHistory* editHistory, std::function<bool()> isOnline)
     : root (treeRoot), speaker (speakerGroup), history (editHistory), online (std::move (isOnline))
@@ -32,23 +35,30 @@ int ABCompare::show (const Snapshot& snapshot)
     if (history != nullptr)
         history->commitNow();
     EditHistory::Suspend quiet (history);
-    const bool sendThem = online();
     const auto now = capture();
-    int sent = 0;
+    std::vector<std::pair<Cnode*, std::string>> changed;
     auto restore = [&] (Cnode& group, const std::string& address) {
         const auto wanted = snapshot.find (address);
         if (wanted == snapshot.end() || now.at (address) == wanted->second)
             return;
         group.readText (wanted->second.c_str());
-        if (sendThem)
-        {
-            group.send (address.c_str());
-            ++sent;
-        }
+        changed.emplace_back (&group, address);
     };
     root.visitGroups ([&] (Cnode& group) { restore (group, group.getAddress()); });
     if (speaker != nullptr)
         restore (*speaker, "/speaker");
+    if (! online())
+        return 0;
+
+    // Sent as an edit would be, under the mode just restored: never the speaker load, never
+    // channel B's copies while B follows A.
+    int sent = 0;
+    for (const auto& [group, address] : changed)
+        if (send_rules::editorSends (root, address.c_str()))
+        {
+            group->send (address.c_str());
+            ++sent;
+        }
     return sent;
 }
 

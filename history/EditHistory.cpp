@@ -1,6 +1,7 @@
 // Undo and redo of edits.
 #include "EditHistory.h"
 
+#include "model/SendRules.h"
 #include "model/Tree.h"
 
 
@@ -174,10 +175,13 @@ void EditHistory::applyChanges (const std::vector<Change>& changes, bool useAfte
         const auto& text = useAfter ? change.after : change.before;
         change.group->readText (text.c_str());
         change.group->sendChangeMessage();
-        if (change.sent && sendThem)
-            change.group->send (change.address.c_str());
         shadow[change.group] = textOf (*change.group);
     }
+    // After every text is back, so the rule sees the mode the step restores.
+    if (sendThem)
+        for (const auto& change : changes)
+            if (change.sent && send_rules::editorSends (root, change.address.c_str()))
+                change.group->send (change.address.c_str());
     if (! sendThem)
         ++editsOffline;
     applying = false;

@@ -48,6 +48,8 @@ public:
     /** Changes made while not online since the last connect: the work a connect must not lose. */
     int offlineEdits() const noexcept { return editsOffline; }
     void markConnected() noexcept { editsOffline = 0; }
+    /** Edits were queued for the amplifier but not answered when the link went: offline work. */
+    void markUnsentWork() noexcept { ++editsOffline; }
 
     /** Takes the tree as it is as the new baseline, without a step (after a snapshot switch). */
     void resync();

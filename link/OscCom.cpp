@@ -154,30 +154,60 @@ void OscCom::sendDirect (const char* address)
         usb->wakeReader();
 }
 
-void OscCom::acknowledge (const char* address)
+bool OscCom::acknowledge (const char* address)
 {
     const std::lock_guard<std::mutex> lock (queueLock);
+    // Answers still due to earlier sends of a packet of this address answer that packet, not the
+    // head: taking one for the head would release it before its own values were answered.
+    if (staleAnswers > 0 && staleAddress == address)
+    {
+        --staleAnswers;
+        return false;
+    }
     if (queueHead == queueTail || outQueue[queueHead] == nullptr)
-        return;
+        return false;
     if (std::strcmp (outQueue[queueHead]->address() + 1, address) != 0)
-        return;
+        return false;
 
+    // A head sent more than once may still be answered for each extra send.
+    staleAnswers = unansweredCount > 1 ? unansweredCount - 1 : 0;
+    staleAddress = address;
     outQueue[queueHead].reset();
     awaitingAnswer = false;
     unansweredCount = 0;
     queueHead = nextIndex (queueHead);
     headAnswered.signal();
+    return true;
+}
+
+bool OscCom::isStaleAnswer (const char* address) const
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    return staleAnswers > 0 && staleAddress == (*address == '/' ? address + 1 : address);
 }
 
 void OscCom::flushQueue()
 {
-    const std::lock_guard<std::mutex> lock (queueLock);
-    for (int i = queueHead; i != queueTail; i = nextIndex (i))
-        outQueue[i].reset();
-    queueHead = queueTail;
-    awaitingAnswer = false;
-    unansweredCount = 0;
-    headAnswered.signal();
+    bool editsDropped = false;
+    {
+        const std::lock_guard<std::mutex> lock (queueLock);
+        for (int i = queueHead; i != queueTail; i = nextIndex (i))
+        {
+            // Values of a group not yet acknowledged may never have reached the amplifier.
+            editsDropped = editsDropped
+                        || (outQueue[i] != nullptr && outQueue[i]->hasArguments() && theRoot != nullptr
+                            && theRoot->find (outQueue[i]->address() + 1) != nullptr);
+            outQueue[i].reset();
+        }
+        queueHead = queueTail;
+        awaitingAnswer = false;
+        unansweredCount = 0;
+        staleAnswers = 0;
+        headAnswered.signal();
+    }
+    // Outside the lock: the listener may ask the session anything.
+    if (editsDropped && onEditsDropped)
+        onEditsDropped();
 }
 
 bool OscCom::newerValuesWaiting (const char* address) const
@@ -550,9 +580,10 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     {
         if (Cnode* group = theRoot->find (address + 1))
         {
-            // The tree already holds newer values that wait to be sent; their own answer will
-            // bring the amplifier's values. Taking this one would show, and resend, old values.
-            if (! newerValuesWaiting (address))
+            // The tree already holds newer values that wait to be sent (or are in flight after a
+            // resend of older ones); their own answer will bring the amplifier's values. Taking
+            // this one would show, and resend, old values.
+            if (! newerValuesWaiting (address) && ! isStaleAnswer (address))
             {
                 group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
                 if (theEditObserver != nullptr && group->holdsParameters())

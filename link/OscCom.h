@@ -48,8 +48,11 @@ public:
     void sendAmpName (const std::string& name);
     /** Puts an address-only message straight into the transport's mailbox (only while online). */
     void sendDirect (const char* address);
-    /** Releases the head packet if its address (without "/") is address. */
-    void acknowledge (const char* address);
+    /** Releases the head packet if its address (without "/") is address; an answer still due to
+        an earlier send of that address releases nothing. Returns whether the head was released. */
+    bool acknowledge (const char* address);
+    /** True while an answer to address is due to an already released packet (a resend's answer). */
+    bool isStaleAnswer (const char* address) const;
     /** True while values for address wait to be sent: queued with arguments, not the head in flight. */
     bool newerValuesWaiting (const char* address) const;
 
@@ -86,6 +89,9 @@ public:
     /** Whether the editor holds work made while offline: then a connect asks whether the
         editor's settings or the amplifier's are kept. Unset: the amplifier's, as always. */
     std::function<bool()> hasOfflineWork;
+    /** Called when group values that were queued but not acknowledged are thrown away (a loss, a
+        disconnect): work that a connect must not lose without asking. */
+    std::function<void()> onEditsDropped;
     /** Called when the session has gone online (after the first packets are queued). */
     std::function<void()> onOnline;
 
@@ -139,6 +145,9 @@ private:
     int queueHead = 0;
     int queueTail = 0;
     int unansweredCount = 0;
+    /** Answers still due to the extra sends of the last released packet, and its address. */
+    int staleAnswers = 0;
+    std::string staleAddress;
     std::string lastInfoText;
     std::atomic<std::int64_t> sentAt { 0 };
     /** Wake the session thread early: a packet was queued, or the head was answered. */

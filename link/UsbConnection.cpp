@@ -102,6 +102,9 @@ void UsbConnection::runPass()
         return;
     }
 
+    // A packet handed over just before the link closed belongs to the old connection: written
+    // after this open it would reach the amplifier ahead of the new session's read-back.
+    sendPending.store (false, std::memory_order_release);
     const int result = openAttempt();
     linkState = result;
     if (result == linkClosed)

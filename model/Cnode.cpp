@@ -4,6 +4,7 @@
 
 #include "NumberText.h"
 #include "OscPacket.h"
+#include "SendRules.h"
 
 #include <cctype>
 #include <climits>
@@ -189,7 +190,8 @@ EditObserver* theEditObserver = nullptr;
 
 void Cnode::send (const char* address)
 {
-    if (! holdsParameters())
+    // The speaker load is never sent, whoever asks: the amplifier does not answer it.
+    if (! holdsParameters() || send_rules::isSpeaker (address))
         return;
     if (theEditObserver != nullptr)
         theEditObserver->groupSent (*this);

@@ -8,6 +8,8 @@ namespace config_tables
 {
 /** Peak output voltage by model index (3: no amplifier known). */
 constexpr float maxPeakVolts[4] = { 50.0f, 85.0f, 160.0f, 100.0f };
+/** The lowest limiter threshold the amplifier holds, in volts peak (the parameter's bottom). */
+constexpr float lowestThresholdVolts = 0.1f;
 /** Load in ohms by load-list id (0 nothing chosen, 1 " -"). */
 constexpr int loadOhms[6] = { 0, 0, 2, 4, 8, 16 };
 /** Load-list texts for ids 1..5. */

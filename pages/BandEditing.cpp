@@ -104,13 +104,21 @@ bool readTypedText (Cparam& parameter, const juce::String& text)
     return true;
 }
 
-void commitTypedText (juce::TextEditor& field, Cparam& parameter, juce::Slider& knob, Cparam* mirror)
+bool fieldUnchanged (const juce::TextEditor& field, Cparam& parameter)
 {
+    return field.getText().trim() == parameterText (parameter).trim();
+}
+
+bool commitTypedText (juce::TextEditor& field, Cparam& parameter, juce::Slider& knob, Cparam* mirror)
+{
+    if (fieldUnchanged (field, parameter))
+        return false;
     readTypedText (parameter, field.getText());
     field.setText (parameterText (parameter), false);
     knob.setValue (parameter.getPosition(), juce::dontSendNotification);
     if (mirror != nullptr)
         mirror->setPosition (parameter.getPosition());
+    return true;
 }
 
 void restoreFieldText (juce::TextEditor& field, Cparam& parameter)

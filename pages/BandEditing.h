@@ -70,9 +70,14 @@ juce::String parameterText (Cparam& parameter);
     reading it would set the lowest value (20 Hz, Q 0.1) and send that. Returns whether it was read. */
 bool readTypedText (Cparam& parameter, const juce::String& text);
 
+/** Whether the field still reads what it shows for the parameter: confirming such text changes nothing
+    (reading it back could move a fine position the text rounds, 632.456 Hz to 632.499 Hz). */
+bool fieldUnchanged (const juce::TextEditor& field, Cparam& parameter);
+
 /** Return in a field: the typed text is read into the parameter, the field shows the parameter's text,
-    the knob stands at the new coarse position; a mirror (when given) takes that coarse position. */
-void commitTypedText (juce::TextEditor& field, Cparam& parameter, juce::Slider& knob, Cparam* mirror);
+    the knob stands at the new coarse position; a mirror (when given) takes that coarse position.
+    Text that still reads what the field showed changes nothing and returns false. */
+bool commitTypedText (juce::TextEditor& field, Cparam& parameter, juce::Slider& knob, Cparam* mirror);
 
 /** Focus lost: the field shows the parameter's text again (typing not confirmed is dropped), caret at
     the start without a selection. */

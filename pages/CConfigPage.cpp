@@ -129,6 +129,7 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
             const double shown = std::round ((std::abs (value - rest) < 0.05 ? heldDbfs[c] : value) * 10.0) / 10.0;
             return juce::String (shown + 0.0, 1); // + 0.0: never "-0.0"
         };
+        thresholdKnob[c].valueFromTextFunction = [this, c] (const juce::String& text) { return typedThreshold (c, text); };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
         addKnobTextBox (holdKnob[c], 55, 16, outlineGrey);
         styleKnob (releaseKnob[c], "limiter release time", 20.0, 4000.0, 2.5);
@@ -330,9 +331,6 @@ void CConfigPage::setModel (int model)
 
 void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
 {
-    // No choice is offered: "Cancel" would leave a mode the model lacks, with its button hidden.
-    if (tellAndSend)
-        tellUser (dialogs, "Changing Amplifier Mode...", "The KDS-900 has no Bridge mode. The amplifier mode changes to Dual.");
     ampmode->mode->setPosition (0);
     modeButton[0].setToggleState (true, juce::dontSendNotification);
     applyMode (0);
@@ -341,6 +339,14 @@ void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
     loadChosen (0);
     ampmode->send (ampmode->getAddress());
     readBackChannelB();
+    // Told after DUAL is queued: while the box is open, a late answer still saying BRIDGE finds newer
+    // values waiting and is not taken, so it brings no second box and no second DUAL. No choice is
+    // offered: "Cancel" would leave a mode the model lacks, with its button hidden.
+    if (! tellingNoBridge)
+    {
+        const juce::ScopedValueSetter<bool> telling (tellingNoBridge, true);
+        tellUser (dialogs, "Changing Amplifier Mode...", "The KDS-900 has no Bridge mode. The amplifier mode changes to Dual.");
+    }
 }
 
 void CConfigPage::refillLoadList (int c)
@@ -547,6 +553,29 @@ void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
     sendLimiter (c);
 }
 
+double CConfigPage::typedThreshold (int c, const juce::String& text)
+{
+    auto& knob = thresholdKnob[c];
+    float dB = 0.0f;
+    const auto utf8 = text.toStdString();
+    // Unchanged text changes nothing; text with no number leaves the threshold as it is.
+    if (text.trim() == knob.getTextFromValue (knob.getValue()) || kscanFloat (utf8.c_str(), dB) < 1 || ! std::isfinite (dB))
+        return knob.getValue();
+    const double stop = knob.getMinimum();
+    if (dB >= stop)
+        return dB;
+
+    // Below the knob's stop: the same range as the volts box, down to the lowest threshold.
+    dB = std::max (dB, limiterDbfs (config_tables::lowestThresholdVolts, modelIndex));
+    for (int ch = 0; ch < 2; ++ch)
+        if (ch == c || isLinked())
+        {
+            thresholdKnob[ch].setValue (stop, juce::dontSendNotification);
+            limiterEdited (ch, LimiterItem::threshold, dB);
+        }
+    return stop; // the knob already stands there, so the slider sends nothing more
+}
+
 void CConfigPage::limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2])
 {
     const auto value = static_cast<float> (knobs[c].getValue());
@@ -710,7 +739,8 @@ bool typedNumber (const juce::TextEditor& box, float& value)
 void CConfigPage::commitDelayBox (int c, int unit)
 {
     float typed = 0.0f;
-    if (! typedNumber (delayBox[c][unit], typed))
+    if (delayBox[c][unit].getText().trim() == juce::String (delays[c]->del->getValue() * delayUnitFactor[unit], 2)
+        || ! typedNumber (delayBox[c][unit], typed))
         return showDelay (c, delays[c]->del->getValue());
 
     Cparam& del = *delays[c]->del;
@@ -723,8 +753,9 @@ void CConfigPage::commitDelayBox (int c, int unit)
 
 void CConfigPage::commitVoltsBox (int c)
 {
+    const float held = limiterVolts (limiters[c]->thres->getValue(), modelIndex);
     float typed = 0.0f;
-    if (! typedNumber (voltsBox[c], typed))
+    if (voltsBox[c].getText().trim() == juce::String (bridge ? 2.0f * held : held, 1) || ! typedNumber (voltsBox[c], typed))
         return showLimiter (c);
 
     // Halve before limiting: a bridged 300 V is 150 V per channel, not the parameter's top halved.

@@ -101,6 +101,9 @@ private:
     void showWatts (int c, float volts);
     void limiterEdited (int c, LimiterItem item, float value);
     void limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2]);
+    /** The threshold knob's text box: dBFS below the knob's stop are set as typed (as low as the
+        volts box goes); returns the value the knob takes. */
+    double typedThreshold (int c, const juce::String& text);
     void setPolarity (int c, bool inverted);
     void showSpeaker();
     void loadChosen (int c);
@@ -121,6 +124,7 @@ private:
     int loadId[2] { 1, 1 };
     /** The threshold the parameter holds, in dBFS, which may lie below the knob's range. */
     float heldDbfs[2] { 0.0f, 0.0f };
+    bool tellingNoBridge = false;
     bool link = false;
     bool singleChannel = false;
     bool bridge = false;

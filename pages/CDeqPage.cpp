@@ -343,8 +343,10 @@ void CDeqTab::comboBoxChanged (juce::ComboBox* box)
 {
     if (const int b = indexIn (box, typeBox); b >= 0)
     {
-        // Unlike the PEQ editor, a type choice here switches the band on (the button follows the node later).
+        // Unlike the PEQ editor, a type choice here switches the band on; the button shows it at once
+        // (offline no answer comes to show it).
         setBandType (b, box->getSelectedId());
+        enableButton[b].setToggleState (filtNodes[b]->type->getPosition() > 0, juce::dontSendNotification);
         setQualityEnabled (b, qualityApplies (box->getSelectedId()));
     }
     else if (const int r = indexIn (box, ratioBox); r >= 0)
@@ -365,14 +367,16 @@ void CDeqTab::buttonClicked (juce::Button* button)
 
 void CDeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
 {
+    bool changed = false;
     int b = indexIn (&field, freqField);
     if (b >= 0)
-        commitTypedText (field, *filtNodes[b]->freq, freqKnob[b], mirror (&Cdeqfilt::freq, b));
+        changed = commitTypedText (field, *filtNodes[b]->freq, freqKnob[b], mirror (&Cdeqfilt::freq, b));
     else if ((b = indexIn (&field, qualField)) >= 0)
-        commitTypedText (field, *filtNodes[b]->qual, qualKnob[b], mirror (&Cdeqfilt::qual, b));
+        changed = commitTypedText (field, *filtNodes[b]->qual, qualKnob[b], mirror (&Cdeqfilt::qual, b));
     if (b < 0)
         return;
-    commitBand (b, filtNode);
+    if (changed)
+        commitBand (b, filtNode);
     field.selectAll();
 }
 

@@ -182,6 +182,7 @@ void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (responseGraph != nullptr)
         responseGraph->repaint();
     updatePeqInUse();
+    endBypassIfEdited();
 }
 
 void CPeqTab::commitBand (int i)
@@ -199,6 +200,7 @@ void CPeqTab::commitBand (int i)
         responseGraph->repaint();
     updatePeqInUse();
     activeGroup.setBounds (75 + columnStep * i, -7, 85, 269);
+    endBypassIfEdited();
 }
 
 void CPeqTab::setBandType (int i, int t)
@@ -248,14 +250,16 @@ void CPeqTab::sliderValueChanged (juce::Slider* slider)
 
 void CPeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
 {
+    bool changed = false;
     int i = indexIn (&field, freqField);
     if (i >= 0)
-        commitTypedText (field, *bandNodes[i]->freq, freqKnob[i], nullptr);
+        changed = commitTypedText (field, *bandNodes[i]->freq, freqKnob[i], nullptr);
     else if ((i = indexIn (&field, qualField)) >= 0)
-        commitTypedText (field, *bandNodes[i]->qual, qualKnob[i], nullptr);
+        changed = commitTypedText (field, *bandNodes[i]->qual, qualKnob[i], nullptr);
     if (i < 0)
         return;
-    commitBand (i);
+    if (changed)
+        commitBand (i);
     field.selectAll();
 }
 
@@ -292,9 +296,9 @@ void CPeqTab::buttonClicked (juce::Button* button)
 
 void CPeqTab::switchBypass (bool on)
 {
-    bypassed = on;
     if (on)
     {
+        bypassed = false; // its own band changes are not edits that end it
         for (int i = 0; i < 8; ++i)
         {
             enabledBeforeBypass[i] = enableButton[i].getToggleState();
@@ -304,9 +308,13 @@ void CPeqTab::switchBypass (bool on)
         for (int i = 0; i < 8; ++i)
             if (enabledBeforeBypass[i])
                 setBandType (i, 0);
+        for (int i = 0; i < 8; ++i)
+            bandsAsBypassed[i] = bandText (i);
+        bypassed = true;
     }
-    else
+    else if (bypassed)
     {
+        bypassed = false;
         for (int i = 0; i < 8; ++i)
             if (enabledBeforeBypass[i])
                 enableButton[i].setToggleState (true, juce::dontSendNotification);
@@ -314,9 +322,38 @@ void CPeqTab::switchBypass (bool on)
             if (enabledBeforeBypass[i])
                 setBandType (i, typeBox[i].getSelectedId());
     }
-    // While bypassed a click on a band still turns it off, but cannot turn it on.
+    showBypass();
+}
+
+void CPeqTab::endBypassIfEdited()
+{
+    // Any change to a band since the bypass (an edit here, an import, a reset, an undo, a remote)
+    // ends it, leaving the bands as they are: ending it later must never switch on a band an edit
+    // switched off, and the lit button must never claim bands off that play.
+    if (! bypassed)
+        return;
+    for (int i = 0; i < 8; ++i)
+        if (bandText (i) != bandsAsBypassed[i])
+        {
+            bypassed = false;
+            showBypass();
+            return;
+        }
+}
+
+void CPeqTab::showBypass()
+{
+    bypassButton.setToggleState (bypassed, juce::dontSendNotification);
+    // While bypassed a click on a band cannot turn it on (it would play while the button says bypassed).
     for (auto& b : enableButton)
-        b.setClickingTogglesState (! on);
+        b.setClickingTogglesState (! bypassed);
+}
+
+std::string CPeqTab::bandText (int i) const
+{
+    char text[64] = {};
+    bandNodes[i]->writeText (text, sizeof (text));
+    return text;
 }
 
 void CPeqTab::resetAllBands()
@@ -354,9 +391,7 @@ void CPeqTab::applyAmpMode (int mode)
         for (int i = 0; i < 8; ++i)
             copyPositions (*bandNodes[i], *mirrorNodes[i]);
     bypassed = false;
-    bypassButton.setToggleState (false, juce::dontSendNotification);
-    for (auto& b : enableButton)
-        b.setClickingTogglesState (true);
+    showBypass();
 }
 
 //==============================================================================

@@ -72,6 +72,9 @@ private:
     Cparam* mirrorOf (int band, Cparam* Cpeq::*parameter) const noexcept;
     void setQualityEnabled (int band, bool enabled);
     void switchBypass (bool on);
+    void endBypassIfEdited();
+    void showBypass();
+    std::string bandText (int band) const;
 
     Cpeq* mirrorNodes[8] {};
     Cpeq* bandNodes[8] {};
@@ -79,6 +82,8 @@ private:
     bool linked = false;
     bool bypassed = false;
     bool enabledBeforeBypass[8] {};
+    /** The bands' texts as the bypass left them: any other text means an edit ended it. */
+    std::string bandsAsBypassed[8];
     Croot* boundRoot = nullptr;
     EQGraph* responseGraph = nullptr;
     osc::DialogService* dialogs = nullptr;

@@ -394,7 +394,11 @@ void CXoverPage::textEditorReturnKeyPressed (juce::TextEditor& field)
     const int s = indexIn (&field, freqField);
     if (s < 0)
         return;
-    commitTypedText (field, *sides[s]->freq, freqKnob[s], nullptr);
+    if (! commitTypedText (field, *sides[s]->freq, freqKnob[s], nullptr))
+    {
+        field.selectAll();
+        return;
+    }
     refreshSide (s);
     if (link && s > 0)
         linkUpdate (s);

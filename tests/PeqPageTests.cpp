@@ -182,7 +182,8 @@ TEST_F (PeqPageTest, ResetPutsEveryBandBackAndCancelChangesNothing)
         EXPECT_GE (sink->count (bandA (i).getAddress()), 1u) << i;
     }
     EXPECT_FALSE (peq_in_use[0]);
-    EXPECT_TRUE (a().bypassButton.getToggleState()) << "reset leaves the bypass alone";
+    EXPECT_FALSE (a().bypassButton.getToggleState()) << "a reset ends the bypass: its bands play";
+    EXPECT_FALSE (a().isBypassed());
 }
 
 TEST_F (PeqPageTest, InUseNeedsAnEnabledBandWithGain)

@@ -202,6 +202,62 @@ TEST_F (SessionTest, APacketInFlightIsNeverReplacedAndOldAnswersNeverUndoNewerEd
     EXPECT_FLOAT_EQ (gainOnWire (hid.written.size() - 1), 2.0f);
 }
 
+// A packet sent twice may be answered twice. The second answer belongs to it, not to the next packet
+// of the same group: that one stays queued (and its values on screen) until its own answer comes.
+TEST_F (SessionTest, AnAnswerToAResendNeverReleasesTheNextPacketOfItsGroup)
+{
+    com.transport().runPass();
+    com.transport().infoAnswered = true;
+    com.sessionActive = true;
+    com.online = 1;
+    hid.written.clear();
+
+    auto& band = *channel (1).peq->bands[0];
+    auto edit = [&band] (float gain) {
+        band.gain->setValue (gain);
+        band.send ("/channel/1/peq/1");
+    };
+    auto answer = [this] (float gain) { receive (packet ("/channel/1/peq/1", [gain] (auto& s) { s << "PEQ" << 40.0f << gain << 1.0f; })); };
+
+    edit (3.0f);
+    tick();
+    tick(); // no answer within 500 ms: sent again
+    ASSERT_EQ (hid.written.size(), 2u);
+    edit (6.0f);
+    answer (3.0f); // the first send's answer
+    EXPECT_EQ (com.queuedCount(), 1);
+    tick();
+    ASSERT_EQ (hid.written.size(), 3u);
+
+    answer (3.0f); // the resend's answer, late
+    EXPECT_EQ (com.queuedCount(), 1) << "released before its own answer";
+    EXPECT_FLOAT_EQ (band.gain->getValue(), 6.0f);
+    answer (6.0f);
+    EXPECT_EQ (com.queuedCount(), 0);
+    EXPECT_FLOAT_EQ (band.gain->getValue(), 6.0f);
+}
+
+// Group values queued but not yet answered when the link is lost may never have reached the
+// amplifier: the editor is told, so a connect asks before it replaces them.
+TEST_F (SessionTest, ValuesUnansweredAtALossAreReportedAsDroppedWork)
+{
+    int dropped = 0;
+    com.onEditsDropped = [&dropped] { ++dropped; };
+    connect();
+    screen.pageOnline = true;
+    com.connectionLost(); // only the read-back's queries, the slot names and the meters were queued
+    EXPECT_EQ (dropped, 0);
+
+    com.sessionActive = true;
+    com.online = 1;
+    screen.pageOnline = true;
+    channel (1).peq->bands[0]->gain->setValue (4.5f);
+    channel (1).peq->bands[0]->send ("/channel/1/peq/1");
+    com.connectionLost();
+    EXPECT_EQ (dropped, 1);
+    com.onEditsDropped = nullptr;
+}
+
 TEST_F (SessionTest, AFullRingNeverLooksEmpty)
 {
     com.sessionActive = true;

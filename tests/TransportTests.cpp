@@ -92,6 +92,27 @@ TEST_F (TransportTest, MailboxCarriesOnePacketAndDropsOversizedOnes)
     EXPECT_EQ (hid.written[0].report[1], 12);
 }
 
+// A packet handed over just as the link closes belongs to the old connection: after the next open
+// the amplifier hears "/info" and the new session's packets, never that one first.
+TEST_F (TransportTest, AMailboxFilledBeforeTheLinkClosedIsNeverWrittenAfterTheNextOpen)
+{
+    hid.devices = { { "/dev/amp" } };
+    usb.runPass();
+    hid.written.clear();
+
+    const std::uint8_t edit[] = { '/', 'a', 'b', 0, ',', 0, 0, 0 };
+    ASSERT_TRUE (usb.putMailbox (edit, sizeof (edit)));
+    usb.linkState = -1; // the loss, on the message thread, before the transport wrote it
+    usb.needInfo = true; // and a fresh connection asked for
+    for (int i = 0; i < 3; ++i)
+        usb.runPass();
+
+    ASSERT_FALSE (hid.written.empty());
+    for (const auto& w : hid.written)
+        EXPECT_EQ (w.packetAddress(), "/info");
+    EXPECT_FALSE (usb.sendPending.load());
+}
+
 TEST_F (TransportTest, HeldClosedUntilAFreshConnectionIsWanted)
 {
     hid.devices = { { "/dev/amp" } };
