@@ -4,7 +4,7 @@
 #include "remote/RemoteBridge.h"
 #include "history/ABCompare.h"
 #include "history/EditHistory.h"
-#include "EditKeys.h"
+#include "EditCommands.h"
 
 #include "AlertDialogs.h"
 
@@ -152,16 +152,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     copyAToBButton.onClick = [this] { copyAB (true); };
     copyBToAButton.onClick = [this] { copyAB (false); };
     updateABButton();
-    keys = std::make_unique<EditKeys>();
-    keys->undo = [this] { if (editHistory != nullptr) editHistory->undo(); };
-    keys->redo = [this] { if (editHistory != nullptr) editHistory->redo(); };
-    keys->toggleAB = [this] { toggleAB(); };
-    keys->attachTo (*this);
-    // Pages and editors behind tabs not in front are not children yet: reach their fields too.
-    for (juce::Component* page : std::initializer_list<juce::Component*> { setupPage, configPage, theXoverPage, thePeqPage, theDeqPage,
-                                                                          thePeqTab[0], thePeqTab[1], theDeqTab[0], theDeqTab[1] })
-        if (page != nullptr)
-            keys->attachTo (*page);
+    keys = std::make_unique<EditCommands>();
+    keys->onUndo = [this] { if (editHistory != nullptr) editHistory->undo(); };
+    keys->onRedo = [this] { if (editHistory != nullptr) editHistory->redo(); };
+    keys->onToggleAB = [this] { toggleAB(); };
+    keys->attachTo (window != nullptr ? static_cast<juce::Component&> (*window) : *this);
 
     setModel (3);
 }
@@ -195,14 +190,7 @@ void RemoteControl::updateABButton()
 RemoteControl::~RemoteControl()
 {
     bridge.reset(); // before the pages and the session it reaches into
-    if (keys != nullptr)
-    {
-        keys->detachFrom (*this);
-        for (juce::Component* page : std::initializer_list<juce::Component*> { setupPage, configPage, theXoverPage, thePeqPage, theDeqPage,
-                                                                              thePeqTab[0], thePeqTab[1], theDeqTab[0], theDeqTab[1] })
-            if (page != nullptr)
-                keys->detachFrom (*page);
-    }
+    keys.reset();
     com->hasOfflineWork = nullptr;
     com->onOnline = nullptr;
     com->onEditsDropped = nullptr;

@@ -20,7 +20,7 @@ class FileDialogs;
 namespace remote { class RemoteBridge; }
 class ABCompare;
 class EditHistory;
-class EditKeys;
+class EditCommands;
 
 class RemoteControl final : public juce::Component, public osc::MeterDisplay
 {
@@ -49,6 +49,8 @@ public:
     osc::OscCom& session() noexcept { return *com; }
     EditHistory& history() noexcept { return *editHistory; }
     ABCompare& abCompare() noexcept { return *ab; }
+    /** Undo, redo and A/B as commands with their keys (on the top-level window). */
+    EditCommands& commands() noexcept { return *keys; }
     /** A/B and its copies, as the buttons and Ctrl+B do them. */
     void toggleAB();
     void copyAB (bool aToB);
@@ -76,7 +78,7 @@ private:
     std::unique_ptr<remote::RemoteBridge> bridge;
     std::unique_ptr<EditHistory> editHistory;
     std::unique_ptr<ABCompare> ab;
-    std::unique_ptr<EditKeys> keys;
+    std::unique_ptr<EditCommands> keys;
     void updateABButton();
     std::unique_ptr<FileDialogs> fileDialogs;
     CSetupPage* setupPage = nullptr;

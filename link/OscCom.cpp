@@ -157,9 +157,10 @@ void OscCom::sendDirect (const char* address)
 bool OscCom::acknowledge (const char* address)
 {
     const std::lock_guard<std::mutex> lock (queueLock);
-    // Answers still due to earlier sends of a packet of this address answer that packet, not the
-    // head: taking one for the head would release it before its own values were answered.
-    if (staleAnswers > 0 && staleAddress == address)
+    // The same answer again, after a packet of this address that was sent more than once, is the
+    // answer to an extra send: taking it for the head would release the head before its own values
+    // were answered.
+    if (repeatsAnswerLocked (address))
     {
         --staleAnswers;
         return false;
@@ -169,9 +170,9 @@ bool OscCom::acknowledge (const char* address)
     if (std::strcmp (outQueue[queueHead]->address() + 1, address) != 0)
         return false;
 
-    // A head sent more than once may still be answered for each extra send.
     staleAnswers = unansweredCount > 1 ? unansweredCount - 1 : 0;
     staleAddress = address;
+    releasingAnswer = answerInHand;
     outQueue[queueHead].reset();
     awaitingAnswer = false;
     unansweredCount = 0;
@@ -180,10 +181,15 @@ bool OscCom::acknowledge (const char* address)
     return true;
 }
 
-bool OscCom::isStaleAnswer (const char* address) const
+bool OscCom::repeatsAnswerLocked (const char* address) const
+{
+    return staleAnswers > 0 && staleAddress == address && answerInHand == releasingAnswer;
+}
+
+bool OscCom::isRepeatedAnswer (const char* address) const
 {
     const std::lock_guard<std::mutex> lock (queueLock);
-    return staleAnswers > 0 && staleAddress == (*address == '/' ? address + 1 : address);
+    return repeatsAnswerLocked (*address == '/' ? address + 1 : address);
 }
 
 void OscCom::flushQueue()
@@ -438,7 +444,11 @@ void OscCom::dispatch (int kind, const void* data, std::size_t size)
             }
 
         if (sessionActive.load())
+        {
+            answerInHand.assign (bytes, size);
             dispatchActive (&message, address, count);
+            answerInHand.clear();
+        }
 
         if (std::strcmp (address, "/info") == 0 && count == 3)
         {
@@ -583,7 +593,7 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
             // The tree already holds newer values that wait to be sent (or are in flight after a
             // resend of older ones); their own answer will bring the amplifier's values. Taking
             // this one would show, and resend, old values.
-            if (! newerValuesWaiting (address) && ! isStaleAnswer (address))
+            if (! newerValuesWaiting (address) && ! isRepeatedAnswer (address))
             {
                 group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
                 if (theEditObserver != nullptr && group->holdsParameters())

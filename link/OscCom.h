@@ -48,11 +48,13 @@ public:
     void sendAmpName (const std::string& name);
     /** Puts an address-only message straight into the transport's mailbox (only while online). */
     void sendDirect (const char* address);
-    /** Releases the head packet if its address (without "/") is address; an answer still due to
-        an earlier send of that address releases nothing. Returns whether the head was released. */
+    /** Releases the head packet if its address (without "/") is address. The answer that released
+        a packet sent more than once, arriving again, releases nothing (it answers an extra send).
+        Returns whether the head was released. */
     bool acknowledge (const char* address);
-    /** True while an answer to address is due to an already released packet (a resend's answer). */
-    bool isStaleAnswer (const char* address) const;
+    /** True when the message being dispatched repeats the answer that released the last packet of
+        address after extra sends: it carries that packet's values, not the head's. */
+    bool isRepeatedAnswer (const char* address) const;
     /** True while values for address wait to be sent: queued with arguments, not the head in flight. */
     bool newerValuesWaiting (const char* address) const;
 
@@ -145,9 +147,12 @@ private:
     int queueHead = 0;
     int queueTail = 0;
     int unansweredCount = 0;
-    /** Answers still due to the extra sends of the last released packet, and its address. */
+    /** Answers possibly still due to the extra sends of the last released packet, and its address. */
     int staleAnswers = 0;
     std::string staleAddress;
+    /** The received packet being dispatched, and the one that released the last packet (message thread). */
+    std::string answerInHand, releasingAnswer;
+    bool repeatsAnswerLocked (const char* address) const;
     std::string lastInfoText;
     std::atomic<std::int64_t> sentAt { 0 };
     /** Wake the session thread early: a packet was queued, or the head was answered. */

@@ -75,7 +75,7 @@ TEST_F (DeqPageTest, StartsWithTheLayoutAndTheFactoryBandsOfBothChannels)
     EXPECT_FALSE (deq_in_use[0] || deq_in_use[1]);
 }
 
-TEST_F (DeqPageTest, ATypeChoiceSwitchesAnOffBandOnInTheNodeOnly)
+TEST_F (DeqPageTest, ATypeChoiceSwitchesAnOffBandOnAndItsButtonAtOnce)
 {
     click (a().enableButton[0]);
     EXPECT_EQ (bandA (0).filt->type->getPosition(), 0);
@@ -84,7 +84,7 @@ TEST_F (DeqPageTest, ATypeChoiceSwitchesAnOffBandOnInTheNodeOnly)
     a().typeBox[0].setSelectedId (3, juce::sendNotificationSync);
     EXPECT_STREQ (bandA (0).filt->type->getText(), "LP12");
     EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/1/deq/1/filt" });
-    EXPECT_FALSE (a().enableButton[0].getToggleState());
+    EXPECT_TRUE (a().enableButton[0].getToggleState()) << "offline no answer comes to light it";
     EXPECT_FALSE (a().qualKnob[0].isEnabled());
     EXPECT_FALSE (a().qualField[0].isEnabled());
     EXPECT_FALSE (a().qualLabel[0].isEnabled());

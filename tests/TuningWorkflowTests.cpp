@@ -2,7 +2,7 @@
 // offline work, and Import EQ in the editor.
 #include "TestHelpers.h"
 
-#include "app/EditKeys.h"
+#include "app/EditCommands.h"
 #include "app/RemoteControl.h"
 #include "history/ABCompare.h"
 #include "history/EditHistory.h"
@@ -162,17 +162,17 @@ TEST_F (HistoryTest, ABSendsExactlyTheGroupsThatDiffer)
     EXPECT_EQ (history.steps(), 2); // switching is not an edit
 }
 
-TEST (EditKeysMap, UndoRedoAndABKeys)
+TEST (EditCommandsKeys, UndoRedoAndABKeys)
 {
-    EditKeys keys;
+    EditCommands commands;
     std::vector<std::string> done;
-    keys.undo = [&] { done.push_back ("undo"); };
-    keys.redo = [&] { done.push_back ("redo"); };
-    keys.toggleAB = [&] { done.push_back ("ab"); };
+    commands.onUndo = [&] { done.push_back ("undo"); };
+    commands.onRedo = [&] { done.push_back ("redo"); };
+    commands.onToggleAB = [&] { done.push_back ("ab"); };
     const auto cmd = juce::ModifierKeys::commandModifier;
     for (const auto& key : { juce::KeyPress ('z', cmd, 0), juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0),
                              juce::KeyPress ('y', cmd, 0), juce::KeyPress ('b', cmd, 0), juce::KeyPress ('z', 0, 'z') })
-        keys.keyPressed (key, nullptr);
+        commands.manager().getKeyMappings()->keyPressed (key, nullptr);
     EXPECT_EQ (done, (std::vector<std::string> { "undo", "redo", "redo", "ab" }));
 }
 
