@@ -561,19 +561,20 @@ double CConfigPage::typedThreshold (int c, const juce::String& text)
     // Unchanged text changes nothing; text with no number leaves the threshold as it is.
     if (text.trim() == knob.getTextFromValue (knob.getValue()) || kscanFloat (utf8.c_str(), dB) < 1 || ! std::isfinite (dB))
         return knob.getValue();
-    const double stop = knob.getMinimum();
-    if (dB >= stop)
-        return dB;
 
-    // Below the knob's stop: the same range as the volts box, down to the lowest threshold.
-    dB = std::max (dB, limiterDbfs (config_tables::lowestThresholdVolts, modelIndex));
+    // Set here rather than by the knob: below its -36 dB stop the knob cannot hold the value, and at
+    // the stop it would not move. The range is the volts box's, down to the lowest threshold.
+    const float stop = static_cast<float> (knob.getMinimum());
+    dB = juce::jlimit (limiterDbfs (config_tables::lowestThresholdVolts, modelIndex), 0.0f, dB);
+    if (dB >= stop)
+        dB = std::round (dB * 10.0f) / 10.0f; // the knob's own steps
     for (int ch = 0; ch < 2; ++ch)
         if (ch == c || isLinked())
         {
-            thresholdKnob[ch].setValue (stop, juce::dontSendNotification);
+            thresholdKnob[ch].setValue (std::max (dB, stop), juce::dontSendNotification);
             limiterEdited (ch, LimiterItem::threshold, dB);
         }
-    return stop; // the knob already stands there, so the slider sends nothing more
+    return knob.getValue(); // where it already stands, so the slider sends nothing more
 }
 
 void CConfigPage::limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2])

@@ -583,3 +583,51 @@ TEST_F (ConfigPageInPanel, IsTheSecondTabStartsEveryPageInTheTreesModeAndHearsTh
     panel.reset();
     EXPECT_EQ (theSpeaker, treeSpeaker) << "the page's speaker goes with it";
 }
+
+// The dBFS box under the threshold knob takes what the volts box takes: below the knob's -36 dB stop
+// the typed threshold is set as typed (0.5 V on a KDS-500), down to the lowest threshold; text with
+// no number, or that still reads what the box shows, changes nothing.
+TEST_F (ConfigPageTest, TypedDbfsBelowTheKnobsStopSetsTheThresholdAsTyped)
+{
+    p().setModel (1);
+    changeMode (0);
+    auto& knob = p().thresholdKnob[0];
+    auto typeDbfs = [&knob] (const char* text) { knob.setValue (knob.getValueFromText (text), juce::sendNotificationSync); };
+
+    struct Case { const char* typed; const char* volts; const char* dbfs; };
+    for (const Case c : { Case { "-44.6", "0.5", "-44.6" }, Case { "-20", "8.5", "-20.0" }, Case { "-90", "0.1", "-58.6" },
+                          Case { "-36", "1.3", "-36.0" } })
+    {
+        sink->sent.clear();
+        typeDbfs (c.typed);
+        EXPECT_EQ (p().voltsBox[0].getText(), c.volts) << c.typed;
+        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), c.dbfs) << c.typed;
+        EXPECT_EQ (sent(), Strings { "/channel/1/limiter" }) << c.typed;
+    }
+
+    typeDbfs ("-44.6");
+    const int held = limiter (0).thres->getRawPosition();
+    sink->sent.clear();
+    for (const char* same : { "-44.6", "dB", "" })
+    {
+        typeDbfs (same);
+        EXPECT_EQ (limiter (0).thres->getRawPosition(), held) << same;
+    }
+    EXPECT_TRUE (sent().empty());
+}
+
+// Return on a box whose text still reads what it shows changes nothing: no send, no rounding of the
+// held value to the text.
+TEST_F (ConfigPageTest, ReturnOnUnchangedTextChangesNothing)
+{
+    changeMode (0);
+    receive (delay (0), " 1.23 0");
+    receive (limiter (0), " 12.34 500.0 100.0");
+    const int delayHeld = delay (0).del->getRawPosition(), thresholdHeld = limiter (0).thres->getRawPosition();
+    sink->sent.clear();
+    for (auto* box : { &p().delayBox[0][0], &p().delayBox[0][1], &p().delayBox[0][2], &p().voltsBox[0] })
+        p().textEditorReturnKeyPressed (*box);
+    EXPECT_TRUE (sent().empty());
+    EXPECT_EQ (delay (0).del->getRawPosition(), delayHeld);
+    EXPECT_EQ (limiter (0).thres->getRawPosition(), thresholdHeld);
+}
