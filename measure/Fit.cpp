@@ -440,30 +440,49 @@ FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, c
     }
 }
 
+namespace
+{
+/** Each band's section, designed once; OFF and unknown types left out. */
+std::vector<BiquadSection> sectionsOf (const std::vector<BandValues>& bands)
+{
+    std::vector<BiquadSection> out;
+    for (const auto& b : bands)
+    {
+        BiquadSection s;
+        if (b.type != 0 && peq_section (b.type, b.frequencyHz, b.gainDb, b.q, s))
+            out.push_back (s);
+    }
+    return out;
+}
+
+float sumDb (const std::vector<BiquadSection>& sections, const UnitPhase& phase)
+{
+    float sum = 0.0f;
+    for (const auto& s : sections)
+        sum += 10.0f * std::log10 (magnitude_squared_at (s, phase));
+    return sum;
+}
+} // namespace
+
 double FitProblem::loss (const std::vector<BandValues>& bands) const
 {
+    const auto sections = sectionsOf (bands);
     std::vector<double> r (baseDb);
-    for (const auto& b : bands)
-        for (std::size_t i = 0; i < r.size(); ++i)
-            r[i] += bandLevelDb (b, phases[i]);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        r[i] += sumDb (sections, phases[i]);
     return levelledLoss (r);
 }
 
 float FitProblem::largestBoost (const std::vector<BandValues>& bands) const
 {
+    const auto sections = sectionsOf (bands);
     auto checks = logSpaced (20.0f, 20000.0f, 4000);
     for (const auto& b : bands)
         if (b.type != 0)
             checks.push_back (b.frequencyHz);
     float largest = -1.0e9f;
     for (float f : checks)
-    {
-        const UnitPhase phase (f);
-        float sum = 0.0f;
-        for (const auto& b : bands)
-            sum += bandLevelDb (b, phase);
-        largest = std::max (largest, sum);
-    }
+        largest = std::max (largest, sumDb (sections, UnitPhase (f)));
     return largest;
 }
 
