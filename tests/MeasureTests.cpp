@@ -202,6 +202,8 @@ Measurement synthetic (const std::function<double (double)>& level, const std::f
             m.phaseDeg.push_back (static_cast<float> (phase (f)));
     }
     m.hasPhase = static_cast<bool> (phase);
+    for (std::size_t i = 1; i < m.phaseDeg.size(); ++i) // unwrapped, as a file's phase is read
+        m.phaseDeg[i] -= 360.0f * std::round ((m.phaseDeg[i] - m.phaseDeg[i - 1]) / 360.0f);
     return m;
 }
 
@@ -367,10 +369,12 @@ TEST_F (FactoryTree, FitIsByteEqualRespectsTheCrossoverAndLeavesUnneededBandsOff
     a.xover->hp->type->readText ("LR24");
     a.xover->hp->freq->setValue (100.0f);
     a.xover->gain->gain->setValue (-3.0f);
+    for (int b = 0; b < PEQ_BAND_COUNT; ++b)
+        a.peq->bands[b]->type->readText ("OFF");
     setBand (a, 5, "PEQ", 3000.0f, 4.0f, 1.0f);
     // One dip, and a roll-off below the high-pass the fit must not fight.
     const auto m = synthetic ([] (double f) {
-        return 88.0 + sectionDb (1, 800.0, -5.0, 2.0, f) - 10.0 * std::log10 (1.0 + std::pow (150.0 / f, 4.0));
+        return 88.0 + sectionDb (1, 800.0, -5.0, 2.0, f) - 10.0 * std::log10 (1.0 + std::pow (50.0 / f, 4.0));
     });
     FitOptions options;
     options.maxBoostDb = 3.0f;
@@ -416,15 +420,24 @@ TEST_F (FactoryTree, FitIsByteEqualRespectsTheCrossoverAndLeavesUnneededBandsOff
 //==============================================================================
 TEST_F (FactoryTree, TwoWaysAlignWithinFiftyMicrosecondsAndSumAsComputed)
 {
-    // Drivers that roll off well away from the crossover; the tweeter's sound arrives 0.4 ms earlier than
+    // Drivers that roll off far from the crossover (their own phase there is a few degrees); the tweeter's sound arrives 0.4 ms earlier than
     // the woofer's, so the tweeter (channel B) needs that delay.
     constexpr double earlierMs = 0.4;
-    auto woofer = [] (double f) { return 90.0 - 10.0 * std::log10 (1.0 + std::pow (f / 6000.0, 4.0)); };
-    auto tweeter = [] (double f) { return 90.0 - 10.0 * std::log10 (1.0 + std::pow (400.0 / f, 4.0)); };
-    const auto wooferPhase = [] (double f) { return -360.0 * f * 0.0021 - 2.0 * std::atan (f / 6000.0) * 57.29578; };
-    const auto tweeterPhase = [] (double f) {
-        return -360.0 * f * (0.0021 - earlierMs / 1000.0) + 2.0 * std::atan (400.0 / f) * 57.29578;
+    // Second-order Butterworth roll-offs with their own phase, plus the flight times.
+    auto driver = [] (double f, double corner, bool highPass, double flightMs) {
+        const std::complex<double> s (0.0, highPass ? -corner / f : f / corner);
+        return (1.0 / (s * s + std::sqrt (2.0) * s + 1.0)) * std::polar (1.0, -2.0 * 3.14159265358979 * f * flightMs / 1000.0);
     };
+    auto level = [&] (double f, int way) {
+        return 90.0 + 20.0 * std::log10 (std::abs (way == 0 ? driver (f, 20000.0, false, 0.5) : driver (f, 100.0, true, 0.5 - earlierMs)));
+    };
+    auto phase = [&] (double f, int way) {
+        return std::arg (way == 0 ? driver (f, 20000.0, false, 0.5) : driver (f, 100.0, true, 0.5 - earlierMs)) * 57.29578;
+    };
+    const auto woofer = [&] (double f) { return level (f, 0); };
+    const auto tweeter = [&] (double f) { return level (f, 1); };
+    const auto wooferPhase = [&] (double f) { return phase (f, 0); };
+    const auto tweeterPhase = [&] (double f) { return phase (f, 1); };
     const auto a = synthetic (woofer, wooferPhase);
     const auto b = synthetic (tweeter, tweeterPhase);
     for (auto* side : { channel (1).xover->lp, channel (2).xover->hp })
@@ -501,9 +514,9 @@ TEST (MeasureCommands, FitAlignAndReportFromTheCommandLine)
         { { "fit", measured, "--channel", "A", "--out", outPath, "--target", measured + ".missing" }, 2, "no such file" },
         { { "align", measured, measured, "--out", outPath }, 1, "no crossover" },
         { { "align", measured, "--out", outPath }, 64, "MEAS_A, MEAS_B" },
-        { { "report", temp.file ("out.kdp").getFullPathName().toStdString(), "-o", "-", "--measurement-a", measured,
+        { { "report", TESSARO_TEST_DATA "/every-block.kdp", "-o", "-", "--measurement-a", measured,
             "--target", "tilt=-1" }, 0, "Measurement, prediction and target" },
-        { { "report", temp.file ("out.kdp").getFullPathName().toStdString(), "-o", "-", "--target", "flat" }, 64, "--target needs" },
+        { { "report", TESSARO_TEST_DATA "/every-block.kdp", "-o", "-", "--target", "flat" }, 64, "--target needs" },
     };
     for (const auto& c : cases)
     {
