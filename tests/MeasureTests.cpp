@@ -8,6 +8,7 @@
 #include "measure/TextDecoding.h"
 #include "tools/PresetCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
