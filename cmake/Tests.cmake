@@ -27,7 +27,7 @@ if(WIN32)
     # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
     set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
     list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
-         "/(EqImport|Link|NumberText|PresetCommand|PresetText|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|Wire)Tests\\.cpp$")
+         "/(EqImport|Link|Measure|NumberText|PresetCommand|PresetText|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|Wire)Tests\\.cpp$")
     add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
     target_include_directories(tessaro_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(tessaro_core_tests PRIVATE tessaro_core GTest::gtest)
@@ -81,3 +81,12 @@ add_dependencies(tessaro_link_tests tessaro-preset)
 
 add_test(NAME app_undo COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_undo.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_undo PROPERTIES TIMEOUT 90)
+
+# The measurement, prediction, fit and alignment tests on the core library alone, for quick runs.
+add_executable(tessaro_measure_tests tests/MeasureTests.cpp tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
+target_include_directories(tessaro_measure_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(tessaro_measure_tests PRIVATE tessaro_core GTest::gtest)
+target_compile_definitions(tessaro_measure_tests PRIVATE
+    TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
+target_compile_options(tessaro_measure_tests PRIVATE ${TESSARO_WARNINGS})

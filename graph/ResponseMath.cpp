@@ -40,21 +40,6 @@ bool valid_channel (int channel)
     return channel >= 0 && channel < CHANNEL_COUNT;
 }
 
-/** cos and sin of w and 2w: computed once per frequency and shared by every section. */
-struct UnitPhase
-{
-    float c, s, c2, s2;
-
-    explicit UnitPhase (float frequencyHz)
-    {
-        const float w = kTwoPi * frequencyHz / DISPLAY_SAMPLE_RATE;
-        c = std::cos (w);
-        s = std::sin (w);
-        c2 = c * c - s * s;
-        s2 = 2.0f * c * s;
-    }
-};
-
 float magnitude_squared (const BiquadSection& q, const UnitPhase& p)
 {
     const float nr = q.b0 + q.b1 * p.c + q.b2 * p.c2;
@@ -109,6 +94,15 @@ float deq_band_response (int band, int level, float frequencyHz)
 } // namespace
 
 ResponseTables* theResponseTables = &processTables;
+
+UnitPhase::UnitPhase (float frequencyHz)
+{
+    const float w = kTwoPi * frequencyHz / DISPLAY_SAMPLE_RATE;
+    c = std::cos (w);
+    s = std::sin (w);
+    c2 = c * c - s * s;
+    s2 = 2.0f * c * s;
+}
 
 ScopedResponseTables::ScopedResponseTables() : previous (theResponseTables)
 {
@@ -491,6 +485,28 @@ void xover_second_order (float K, int channel, bool isLowPass, double d, int sec
 }
 
 //==============================================================================
+float magnitude_squared_at (const BiquadSection& section, const UnitPhase& phase)
+{
+    return magnitude_squared (section, phase);
+}
+
+std::complex<float> section_response_at (const BiquadSection& q, const UnitPhase& p)
+{
+    // z^-1 = cos w - j sin w: the same sums as the squared magnitude, with the imaginary parts' sign.
+    const std::complex<float> numerator (q.b0 + q.b1 * p.c + q.b2 * p.c2, -(q.b1 * p.s + q.b2 * p.s2));
+    const std::complex<float> denominator (1.0f + q.a1 * p.c + q.a2 * p.c2, -(q.a1 * p.s + q.a2 * p.s2));
+    return numerator / denominator;
+}
+
+std::complex<float> response_complex_product (const BiquadSection* sections, int count, float frequencyHz)
+{
+    const UnitPhase phase (frequencyHz);
+    std::complex<float> result (1.0f, 0.0f);
+    for (int i = 0; i < count; ++i)
+        result *= section_response_at (sections[i], phase);
+    return result;
+}
+
 float section_magnitude_squared (const BiquadSection& section, float frequencyHz)
 {
     return magnitude_squared (section, UnitPhase (frequencyHz));

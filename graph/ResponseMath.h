@@ -1,6 +1,7 @@
 // Display filter math: biquad designers, the process-wide coefficient record and the graphs' value callbacks.
 #pragma once
 
+#include <complex>
 #include <functional>
 
 /** Every display filter is designed at this rate, whatever the amplifier model. */
@@ -145,6 +146,23 @@ void xover_second_order (float K, int channel, bool isLowPass, double d, int sec
 
 //==============================================================================
 // Evaluation
+
+/** cos and sin of w and 2w at one frequency: computed once and shared by every section evaluated there. */
+struct UnitPhase
+{
+    float c, s, c2, s2;
+    explicit UnitPhase (float frequencyHz);
+};
+
+/** Squared magnitude |H|^2 of one section at a precomputed frequency. */
+float magnitude_squared_at (const BiquadSection& section, const UnitPhase& phase);
+
+/** The complex response H(e^jw) of one section: its squared magnitude is exactly what the drawn curves
+    use, its phase what two summed ways need. */
+std::complex<float> section_response_at (const BiquadSection& section, const UnitPhase& phase);
+
+/** Product of the complex responses of count sections at frequencyHz. */
+std::complex<float> response_complex_product (const BiquadSection* sections, int count, float frequencyHz);
 
 /** Squared magnitude |H|^2 of one section at frequencyHz. */
 float section_magnitude_squared (const BiquadSection& section, float frequencyHz);

@@ -73,6 +73,8 @@ svg.plot { width: 100%; height: auto; display: block; background: #fff; }
 .plot .grid line.zero { stroke: #7a7a7a; stroke-width: 0.9; }
 .plot .frame { fill: none; stroke: #8c8c8c; stroke-width: 0.8; }
 .plot .curve { fill: none; stroke-width: 1.6; stroke-linejoin: round; stroke-linecap: round; }
+.plot .curve.thin { stroke-width: 0.8; }
+.plot .curve.dashed { stroke-dasharray: 5 3; }
 .plot .area { opacity: 0.12; stroke: none; }
 .legend { font-size: 8.5pt; color: #444; margin: 0 0 6pt; }
 .legend span { margin-right: 9pt; white-space: nowrap; }
@@ -177,8 +179,10 @@ std::string HandOverReport::html() const
     writeOverview (out);
     for (int c = 0; c < shownChannels(); ++c)
         writeChannel (out, c);
-    out += "<footer>Written by Tessaro. The plots are the editor's display filters (designed at 96 kHz), not "
-           "a measurement.</footer>\n</body>\n</html>\n";
+    const bool measured = context.measurement[0].has_value() || context.measurement[1].has_value();
+    out += std::string ("<footer>Written by Tessaro. The plots are the editor's display filters (designed at 96 kHz)")
+           + (measured ? "; only the measured and predicted curves come from a measurement" : ", not a measurement")
+           + ".</footer>\n</body>\n</html>\n";
     return out;
 }
 
@@ -269,12 +273,38 @@ void HandOverReport::writeChannel (std::string& out, int c) const
     overall.addCurve ([] (float hz) { return peq_response (0, hz) / 2.0f; }, channelColour[c], true);
     out += "<figure>" + overall.svg ("overall-" + std::to_string (c)) + "</figure>\n";
 
+    writeMeasurement (out, c);
     writeCrossover (out, c);
     writePeq (out, c);
     writeDeq (out, c);
     writeDelay (out, c);
     writeLimiter (out, c);
     out += "</section>\n";
+}
+
+void HandOverReport::writeMeasurement (std::string& out, int c) const
+{
+    if (! context.measurement[c].has_value())
+        return;
+    const measure::Measurement& m = *context.measurement[c];
+    const measure::ChannelDsp dsp = measure::channelDsp (*root.channels[c]);
+    const auto range = measure::clippedRange (context.range, dsp, m);
+    const float offset = measure::levelOffsetDb (m, context.target, range);
+    const auto deviation = measure::deviation (m, context.target, dsp, range);
+
+    out += "<div class=\"block\">\n<h3>Measurement, prediction and target</h3>\n";
+    SvgPlot plot ("Measured (thin), predicted and target (dashed) level", plotWidth, 260, { -24.0f, 12.0f, 3.0f, 6.0f });
+    plot.addCurve ([&m, offset] (float hz) { return m.levelAt (hz) + offset; }, "#8a8a8a", false, "thin");
+    plot.addCurve ([&m, offset, &dsp] (float hz) { return m.levelAt (hz) + offset + measure::dspLevelDb (dsp, UnitPhase (hz)); },
+                   channelColour[c]);
+    const measure::Target& target = context.target;
+    plot.addCurve ([&target] (float hz) { return target.levelAt (hz); }, "#2e8b57", false, "dashed");
+    out += "<figure>" + plot.svg ("measured-" + std::to_string (c)) + "</figure>\n";
+    out += "<p class=\"note\">Target " + escape (context.target.describe()) + ". The measurement is levelled by "
+           + fixed (offset, 1) + " dB so its mean from " + fixed (range.lowHz, 0) + " to " + fixed (range.highHz, 0)
+           + " Hz meets the target's. The prediction is the measurement with the crossover, PEQ and output gain; "
+             "dynamic EQ and limiter are left out. Deviation from the target after levelling: RMS "
+           + fixed (deviation.rmsDb, 2) + " dB, largest " + fixed (deviation.maxDb, 2) + " dB.</p>\n</div>\n";
 }
 
 void HandOverReport::writeCrossover (std::string& out, int c) const

@@ -2,6 +2,8 @@
 // plots drawn from the display filter math and the units the editor's pages show.
 #pragma once
 
+#include "measure/Prediction.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,11 @@ struct ReportContext
     /** Load-list ids per channel as the Configuration page keeps them: 1 " -", 2..5 for 2..16 ohms. */
     int loadId[2] { 1, 1 };
     std::optional<AmplifierFacts> amplifier;
+    /** A measurement of the loudspeaker on a channel: drawn with the prediction and the target. */
+    std::optional<measure::Measurement> measurement[2];
+    measure::Target target;
+    /** Where the measurement is levelled to the target. */
+    measure::FrequencyRange range;
 };
 
 class HandOverReport
@@ -57,6 +64,7 @@ private:
     void writeChannel (std::string& out, int c) const;
     void writeCrossover (std::string& out, int c) const;
     void writePeq (std::string& out, int c) const;
+    void writeMeasurement (std::string& out, int c) const;
     void writeDeq (std::string& out, int c) const;
     void writeDelay (std::string& out, int c) const;
     void writeLimiter (std::string& out, int c) const;

@@ -44,9 +44,9 @@ SvgPlot::SvgPlot (std::string plotTitle, int w, int h, LevelAxis levelAxis)
 {
 }
 
-void SvgPlot::addCurve (Level level, std::string colour, bool fill)
+void SvgPlot::addCurve (Level level, std::string colour, bool fill, std::string style)
 {
-    curves.push_back ({ std::move (level), std::move (colour), fill });
+    curves.push_back ({ std::move (level), std::move (colour), fill, std::move (style) });
 }
 
 float SvgPlot::xAt (float hz) const noexcept
@@ -167,7 +167,7 @@ void SvgPlot::writeCurve (std::string& out, const Curve& curve, const std::strin
         area += 'Z';
         out += "<path class=\"area\"" + clip + " fill=\"" + curve.colour + "\" d=\"" + area + "\"/>";
     }
-    out += "<path class=\"curve\"" + clip + " stroke=\"" + curve.colour + "\" d=\"" + d + "\"/>";
+    out += "<path class=\"curve" + (curve.style.empty() ? std::string() : " " + curve.style) + "\"" + clip + " stroke=\"" + curve.colour + "\" d=\"" + d + "\"/>";
 }
 
 std::string SvgPlot::svg (const std::string& id) const

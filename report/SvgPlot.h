@@ -26,8 +26,9 @@ public:
         text at about its nominal size across an A4 or Letter page. */
     SvgPlot (std::string title, int width, int height, LevelAxis axis);
 
-    /** A curve in colour (any CSS colour); with fill, the area between it and 0 dB is tinted. */
-    void addCurve (Level level, std::string colour, bool fill = false);
+    /** A curve in colour (any CSS colour); with fill, the area between it and 0 dB is tinted. style adds
+        a class to the curve's path ("thin", "dashed") for the document's style sheet. */
+    void addCurve (Level level, std::string colour, bool fill = false, std::string style = {});
 
     /** The plot as one <svg> element. id must be unique in the document (it names the clip path). */
     std::string svg (const std::string& id) const;
@@ -42,6 +43,7 @@ private:
         Level level;
         std::string colour;
         bool fill;
+        std::string style;
     };
 
     void writeGrid (std::string& out) const;

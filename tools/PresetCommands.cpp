@@ -5,6 +5,7 @@
 #include "LinkCommon.h"
 #include "ServeCommand.h"
 #include "ImportEqCommand.h"
+#include "MeasureCommands.h"
 
 #include "link/AmpCommands.h"
 #include "link/AmplifierDirectory.h"
@@ -319,7 +320,8 @@ std::string helpText()
            "  pull OUT [--device SERIAL|PATH]\n"
            "                connect, read the amplifier's settings back and save them as OUT\n"
            "                (with several amplifiers attached, --device says which one)\n"
-           + std::string (responseHelpText) + reportHelpText + diffHelpText + importEqHelpText + serveHelpText +
+           + std::string (responseHelpText) + reportHelpText + diffHelpText + importEqHelpText + fitHelpText + alignHelpText
+           + serveHelpText +
            "  --help        show this text\n"
            "  --version     print the version and the licence\n"
            "\n"
@@ -331,8 +333,9 @@ std::string helpText()
            "exit codes:\n"
            "  0   success\n"
            "  1   check: a line failed, or the data markers are missing; diff: the presets\n"
-           "      differ; import-eq: refused, OUT not written\n"
-           "  2   a file is missing, unreadable, or larger than 1 MiB, or OUT cannot be written\n"
+           "      differ; import-eq, fit, align: refused, OUT not written\n"
+           "  2   a file is missing, unreadable, or too large (1 MiB for a preset, 16 MiB for\n"
+           "      a measurement), or OUT cannot be written\n"
            "  3   the USB connection was lost (\"USB connection error!\")\n"
            "  4   no amplifier within 5 s, one that cannot be opened or does not answer,\n"
            "      none attached (list), or none with the --device given\n"
@@ -372,6 +375,10 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return diff ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "import-eq")
         return importEq ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "fit")
+        return fit ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "align")
+        return align ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "serve")
     {
         std::unique_ptr<HidPort> ownPort;

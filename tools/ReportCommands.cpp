@@ -12,10 +12,13 @@ namespace presetcli
 {
 const char* const reportHelpText =
     "  report FILE -o OUT [--title TEXT] [--model KDS-200|KDS-500|KDS-900] [--load 2|4|8|16]\n"
+    "      [--measurement-a M] [--measurement-b M] [--target flat|tilt=DB_PER_OCT|FILE]\n"
     "                load FILE as print does and write a hand-over report of every\n"
     "                setting to OUT (\"-\": standard output), one HTML file with the\n"
     "                response plots; the title defaults to the preset's, the limiter's\n"
-    "                volts and watts use the model's voltage and the load in ohms\n";
+    "                volts and watts use the model's voltage and the load in ohms;\n"
+    "                a channel with a measurement also gets measurement, prediction\n"
+    "                and target drawn (levelled over 40-16000 Hz)\n";
 
 const char* const diffHelpText =
     "  diff A B [--brief]\n"
@@ -27,7 +30,7 @@ namespace
 {
 struct ReportRequest
 {
-    std::string file, output, title;
+    std::string file, output, title, measurement[2], target;
     bool haveTitle = false;
     int model = 3;
     int loadId = 1;
@@ -68,7 +71,18 @@ bool parse (const std::vector<std::string>& args, ReportRequest& request, std::o
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& a = args[i];
-        if (a == "-o" || a == "--title" || a == "--model" || a == "--load")
+        if (a == "--measurement-a" || a == "--measurement-b" || a == "--target")
+        {
+            if (i + 1 >= args.size())
+                return fail (a + " needs a value");
+            std::string& slot = a == "--target" ? request.target : request.measurement[a == "--measurement-a" ? 0 : 1];
+            if (! slot.empty())
+                return fail (a + " given twice");
+            slot = args[++i];
+            if (slot.empty())
+                return fail (a + " needs a value");
+        }
+        else if (a == "-o" || a == "--title" || a == "--model" || a == "--load")
         {
             if (i + 1 >= args.size())
                 return fail (a + " needs a value");
@@ -100,6 +114,8 @@ bool parse (const std::vector<std::string>& args, ReportRequest& request, std::o
         return fail ("no FILE given");
     if (! haveOutput || request.output.empty())
         return fail ("-o OUT is missing");
+    if (! request.target.empty() && request.measurement[0].empty() && request.measurement[1].empty())
+        return fail ("--target needs --measurement-a or --measurement-b");
     return true;
 }
 
@@ -134,6 +150,29 @@ int report (const std::vector<std::string>& args, std::ostream& out, std::ostrea
     context.source = fileFor (path).getFullPathName().toStdString();
     context.model = request.model;
     context.loadId[0] = context.loadId[1] = request.loadId;
+    for (int c = 0; c < 2; ++c)
+    {
+        if (request.measurement[c].empty())
+            continue;
+        auto measured = measure::readMeasurementFile (request.measurement[c]);
+        if (! measured.ok)
+        {
+            err << "tessaro-preset: " << request.measurement[c] << ": " << (measured.unreadable ? "" : "refused: ")
+                << measured.error << "\n";
+            return measured.unreadable ? exitFileError : exitCheckFailed;
+        }
+        context.measurement[c] = std::move (measured.measurement);
+    }
+    if (! request.target.empty())
+    {
+        auto target = measure::readTarget (request.target);
+        if (! target.ok)
+        {
+            err << "tessaro-preset: report: target " << target.error << "\n";
+            return target.unreadable ? exitFileError : exitCheckFailed;
+        }
+        context.target = std::move (target.target);
+    }
 
     const auto html = HandOverReport (tree.root(), context).html();
     if (request.output == "-")

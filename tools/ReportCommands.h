@@ -10,9 +10,10 @@
 namespace presetcli
 {
 /** report FILE -o OUT [--title TEXT] [--model KDS-200|KDS-500|KDS-900] [--load 2|4|8|16]
+    [--measurement-a M] [--measurement-b M] [--target flat|tilt=DB_PER_OCT|FILE]
     (args without the word "report"). Loads FILE as print does and writes the hand-over report to OUT
-    ("-" for standard output). Returns 0, 2 for an unreadable FILE or an unwritable OUT, 64 for a wrong
-    command line. */
+    ("-" for standard output). Returns 0, 1 for a refused measurement or target, 2 for an unreadable
+    file or an unwritable OUT, 64 for a wrong command line. */
 int report (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, PresetFileReader read);
 
 /** diff A B [--brief]: both loaded as print does; for each group whose line differs, its address, then

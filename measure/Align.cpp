@@ -1,0 +1,155 @@
+// Summing two ways and searching the delay and polarity that make the sum flattest at the crossover.
+#include "Align.h"
+
+#include "model/Groups.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace measure
+{
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int spanPoints = 96;
+/** The delay parameter's step: 300 ms over 30000 positions. */
+constexpr float delayStepMs = 0.01f;
+constexpr float maxDelayMs = 300.0f;
+
+float flatness (const std::vector<std::complex<float>>& wayA, const std::vector<std::complex<float>>& wayB,
+                const std::vector<float>& hz, int channel, float addedMs, bool flip, std::vector<float>* levels)
+{
+    double sum = 0.0, squares = 0.0;
+    if (levels != nullptr)
+        levels->clear();
+    for (std::size_t i = 0; i < hz.size(); ++i)
+    {
+        const double angle = -kTwoPi * hz[i] * addedMs / 1000.0;
+        const std::complex<float> shift (static_cast<float> (std::cos (angle)) * (flip ? -1.0f : 1.0f),
+                                         static_cast<float> (std::sin (angle)) * (flip ? -1.0f : 1.0f));
+        const auto total = channel == 0 ? wayA[i] * shift + wayB[i] : wayA[i] + wayB[i] * shift;
+        const double level = 10.0 * std::log10 (std::max (std::norm (total), 1.0e-30f));
+        sum += level;
+        squares += level * level;
+        if (levels != nullptr)
+            levels->push_back (static_cast<float> (level));
+    }
+    const double n = static_cast<double> (hz.size());
+    return static_cast<float> (std::sqrt (std::max (0.0, squares / n - (sum / n) * (sum / n))));
+}
+
+std::string fixed (float v, int decimals)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.*f", decimals, static_cast<double> (v));
+    return text;
+}
+} // namespace
+
+std::vector<float> acousticSumDb (const Measurement& a, const Measurement& b, const ChannelDsp& dspA,
+                                  const ChannelDsp& dspB, const std::vector<float>& frequencies)
+{
+    std::vector<float> out;
+    out.reserve (frequencies.size());
+    for (float f : frequencies)
+    {
+        const auto total = a.responseAt (f) * dspResponse (dspA, f) + b.responseAt (f) * dspResponse (dspB, f);
+        out.push_back (10.0f * std::log10 (std::max (std::norm (total), 1.0e-30f)));
+    }
+    return out;
+}
+
+std::string whyNoSum (const Measurement& a, const Measurement& b)
+{
+    if (a.empty() || b.empty())
+        return "No sum: both channels need a measurement.";
+    if (! a.hasPhase || ! b.hasPhase)
+        return std::string ("No sum: the measurement of channel ") + (! a.hasPhase ? "A" : "B")
+               + " has no phase; both ways need phase from one timing reference.";
+    return {};
+}
+
+float crossoverFrequency (const ChannelDsp& a, const ChannelDsp& b)
+{
+    if (a.lowPassHz > 0.0f && b.highPassHz > 0.0f)
+        return std::sqrt (a.lowPassHz * b.highPassHz);
+    if (b.lowPassHz > 0.0f && a.highPassHz > 0.0f)
+        return std::sqrt (b.lowPassHz * a.highPassHz);
+    return 0.0f;
+}
+
+AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& root, float maxShiftMs)
+{
+    AlignResult result;
+    if (const auto why = whyNoSum (a, b); ! why.empty())
+    {
+        result.error = why;
+        return result;
+    }
+    const ChannelDsp dsp[2] = { channelDsp (*root.channels[0]), channelDsp (*root.channels[1]) };
+    result.crossoverHz = crossoverFrequency (dsp[0], dsp[1]);
+    if (result.crossoverHz <= 0.0f)
+    {
+        result.error = "no crossover: one channel needs its low-pass on and the other its high-pass";
+        return result;
+    }
+    const float low = std::max (20.0f, result.crossoverHz / 2.0f), high = std::min (20000.0f, result.crossoverHz * 2.0f);
+    result.hz = logSpaced (low, high, spanPoints);
+
+    std::vector<std::complex<float>> ways[2];
+    for (float f : result.hz)
+    {
+        ways[0].push_back (a.responseAt (f) * dspResponse (dsp[0], f));
+        ways[1].push_back (b.responseAt (f) * dspResponse (dsp[1], f));
+    }
+
+    result.flatnessBeforeDb = flatness (ways[0], ways[1], result.hz, 0, 0.0f, false, &result.sumBefore);
+    float best = result.flatnessBeforeDb;
+    const int steps = static_cast<int> (std::lround (maxShiftMs / delayStepMs));
+    // Delay added to A for positive steps, to B for negative ones; the search order fixes ties.
+    for (int step = -steps; step <= steps; ++step)
+        for (bool flip : { false, true })
+        {
+            const int channel = step >= 0 ? 0 : 1;
+            const float added = static_cast<float> (std::abs (step)) * delayStepMs;
+            if (dsp[channel].delayMs + added > maxDelayMs)
+                continue;
+            const float f = flatness (ways[0], ways[1], result.hz, channel, added, flip, nullptr);
+            if (f < best - 1.0e-6f)
+            {
+                best = f;
+                result.channel = channel;
+                result.addedMs = added;
+                result.flipped = flip;
+            }
+        }
+
+    result.flatnessAfterDb = flatness (ways[0], ways[1], result.hz, result.channel, result.addedMs, result.flipped,
+                                       &result.sumAfter);
+    result.delayMs = dsp[result.channel].delayMs + result.addedMs;
+    result.inverted = dsp[result.channel].inverted != result.flipped;
+    result.ok = true;
+    return result;
+}
+
+void applyAlign (const AlignResult& result, Croot& root)
+{
+    Cdelay& d = *root.channels[result.channel]->delay;
+    d.del->setValue (result.delayMs);
+    d.pol->setPosition (result.inverted ? 180 : 0);
+}
+
+std::vector<std::string> alignSummary (const AlignResult& result)
+{
+    const std::string name = result.channel == 0 ? "A" : "B";
+    return {
+        "Crossover at " + fixed (result.crossoverHz, 0) + " Hz; flatness measured from "
+            + fixed (result.hz.front(), 0) + " to " + fixed (result.hz.back(), 0) + " Hz",
+        "Channel " + name + ": delay " + fixed (result.delayMs, 2) + " ms (" + fixed (result.addedMs, 2)
+            + " ms added), polarity " + (result.inverted ? "inverted" : "normal")
+            + (result.flipped ? " (flipped)" : ""),
+        "Sum deviation before: " + fixed (result.flatnessBeforeDb, 2) + " dB RMS; after: "
+            + fixed (result.flatnessAfterDb, 2) + " dB RMS",
+    };
+}
+} // namespace measure

@@ -1,0 +1,53 @@
+// Two ways of a bi-amped loudspeaker summed: each way's measurement (with phase, one timing reference)
+// times its channel's complex response, and the delay and polarity that make the sum flattest around
+// the crossover frequency.
+#pragma once
+
+#include "Prediction.h"
+
+#include <string>
+#include <vector>
+
+class Croot;
+
+namespace measure
+{
+/** Level in dB of the complex sum of both ways at each frequency. */
+std::vector<float> acousticSumDb (const Measurement& a, const Measurement& b, const ChannelDsp& dspA,
+                                  const ChannelDsp& dspB, const std::vector<float>& frequencies);
+
+/** Why no sum can be drawn (a measurement without phase), or empty when one can. */
+std::string whyNoSum (const Measurement& a, const Measurement& b);
+
+/** Where the two ways cross: the geometric mean of one channel's low-pass and the other's high-pass.
+    0 when no such pair is on. */
+float crossoverFrequency (const ChannelDsp& a, const ChannelDsp& b);
+
+struct AlignResult
+{
+    bool ok = false;
+    std::string error;
+    float crossoverHz = 0.0f;
+    /** 0 for A, 1 for B: the way whose sound arrives first, which gets the delay (and the polarity). */
+    int channel = 0;
+    /** The channel's new delay in ms (on the delay's 0.01 ms positions) and polarity. */
+    float delayMs = 0.0f;
+    bool inverted = false;
+    /** Delay added to the channel, and whether its polarity flips. */
+    float addedMs = 0.0f;
+    bool flipped = false;
+    /** RMS of the sum's level about its mean from an octave below to an octave above the crossover. */
+    float flatnessBeforeDb = 0.0f, flatnessAfterDb = 0.0f;
+    /** The sum before and after at frequencies over that span. */
+    std::vector<float> hz, sumBefore, sumAfter;
+};
+
+/** Searches delays of up to maxShiftMs on the delay's positions for either way, with and without a
+    polarity flip. Deterministic. */
+AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& root, float maxShiftMs = 10.0f);
+
+/** Writes the delay and polarity into the chosen channel's delay group. */
+void applyAlign (const AlignResult& result, Croot& root);
+
+std::vector<std::string> alignSummary (const AlignResult& result);
+} // namespace measure

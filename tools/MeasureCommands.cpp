@@ -1,0 +1,207 @@
+// Fitting a channel to a measurement and aligning two ways, on preset files.
+#include "MeasureCommands.h"
+
+#include "PresetCommands.h"
+
+#include "measure/Align.h"
+#include "measure/Fit.h"
+#include "model/Tree.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetText.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace presetcli
+{
+const char* const fitHelpText =
+    "  fit MEASUREMENT --channel A|B [--into IN.kdp] --out OUT.kdp\n"
+    "      [--target flat|tilt=DB_PER_OCT|FILE] [--range LO-HI] [--bands N] [--max-boost DB]\n"
+    "                choose the channel's PEQ bands so measurement + crossover + PEQ +\n"
+    "                output gain meets the target (default flat) over the range\n"
+    "                (default 40-16000 Hz, clipped to the crossover's pass band), on the\n"
+    "                amplifier's own steps, no band or sum boosting above --max-boost\n"
+    "                (default 6 dB); unneeded bands OFF. Prints the bands and the RMS and\n"
+    "                largest deviation before and after. Without --into: the factory preset\n";
+
+const char* const alignHelpText =
+    "  align MEAS_A MEAS_B [--into IN.kdp] --out OUT.kdp\n"
+    "                measurements with phase of channel A's and channel B's way (one\n"
+    "                timing reference): set the delay and polarity of the way that\n"
+    "                sounds first so the sum is flattest an octave around the crossover\n";
+
+namespace
+{
+juce::File fileFor (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+}
+
+int usage (const std::string& command, const std::string& message, std::ostream& err)
+{
+    err << "tessaro-preset: " << command << ": " << message << "; see tessaro-preset --help\n";
+    return exitUsage;
+}
+
+bool number (const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod (text.c_str(), &end);
+    return ! text.empty() && *end == 0 && std::isfinite (value);
+}
+
+/** Puts IN (or the factory preset) into the scoped tree; exitOk or the reader's code. */
+int loadInto (const std::string& into, PresetFileReader read, std::ostream& err)
+{
+    applyPresetText (factoryPresetText);
+    if (into.empty())
+        return exitOk;
+    std::string path, content;
+    if (const int status = read (into, path, content, err); status != exitOk)
+        return status;
+    readPresetText (content);
+    return exitOk;
+}
+
+int readMeasurement (const std::string& path, const std::string& outPath, measure::Measurement& m, std::ostream& err)
+{
+    auto read = measure::readMeasurementFile (path);
+    if (! read.ok)
+    {
+        err << "tessaro-preset: " << path << ": " << (read.unreadable ? "" : "refused: ") << read.error << "; "
+            << outPath << " not written\n";
+        return read.unreadable ? exitFileError : exitCheckFailed;
+    }
+    m = std::move (read.measurement);
+    return exitOk;
+}
+
+int save (const std::string& outPath, std::ostream& out, std::ostream& err)
+{
+    const auto result = presetfile::save (fileFor (outPath));
+    if (result.failed())
+    {
+        err << "tessaro-preset: " << outPath << ": " << result.getErrorMessage() << "\n";
+        return exitFileError;
+    }
+    out << "wrote " << presetfile::withPresetExtension (fileFor (outPath)).getFullPathName() << "\n";
+    return exitOk;
+}
+} // namespace
+
+int fit (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, PresetFileReader read)
+{
+    std::string measurementPath, channelText, into, outPath, targetText = "flat";
+    measure::FitOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        const bool option = a == "--channel" || a == "--into" || a == "--out" || a == "--target" || a == "--range"
+                            || a == "--bands" || a == "--max-boost";
+        if (option && i + 1 >= args.size())
+            return usage ("fit", a + " needs a value", err);
+        if (! option && a.size() > 1 && a[0] == '-')
+            return usage ("fit", "unknown option \"" + a + "\"", err);
+        if (! option)
+        {
+            if (! measurementPath.empty())
+                return usage ("fit", "more than one MEASUREMENT", err);
+            measurementPath = a;
+            continue;
+        }
+        const std::string& value = args[++i];
+        double v = 0.0;
+        if (a == "--channel") channelText = value;
+        else if (a == "--into") into = value;
+        else if (a == "--out") outPath = value;
+        else if (a == "--target") targetText = value;
+        else if (a == "--range")
+        {
+            const auto dash = value.find ('-', 1);
+            double lo = 0.0, hi = 0.0;
+            if (dash == std::string::npos || ! number (value.substr (0, dash), lo) || ! number (value.substr (dash + 1), hi)
+                || lo < 20.0 || hi > 20000.0 || lo >= hi)
+                return usage ("fit", "--range must be LO-HI in Hz within 20-20000, not \"" + value + "\"", err);
+            options.range = { static_cast<float> (lo), static_cast<float> (hi) };
+        }
+        else if (a == "--bands")
+        {
+            if (! number (value, v) || v != std::floor (v) || v < 1.0 || v > 8.0)
+                return usage ("fit", "--bands must be 1 to 8, not \"" + value + "\"", err);
+            options.bands = static_cast<int> (v);
+        }
+        else if (a == "--max-boost")
+        {
+            if (! number (value, v) || v < 0.0 || v > 15.0)
+                return usage ("fit", "--max-boost must be 0 to 15 dB, not \"" + value + "\"", err);
+            options.maxBoostDb = static_cast<float> (v);
+        }
+    }
+    if (measurementPath.empty() || outPath.empty() || (channelText != "A" && channelText != "B"))
+        return usage ("fit", "needs MEASUREMENT, --channel A|B and --out OUT.kdp", err);
+
+    auto target = measure::readTarget (targetText);
+    if (! target.ok)
+    {
+        err << "tessaro-preset: fit: target " << target.error << "; " << outPath << " not written\n";
+        return target.unreadable ? exitFileError : (targetText.rfind ("tilt=", 0) == 0 ? exitUsage : exitCheckFailed);
+    }
+    options.target = std::move (target.target);
+
+    ScopedTree tree;
+    if (const int status = loadInto (into, read, err); status != exitOk)
+        return status;
+    measure::Measurement measurement;
+    if (const int status = readMeasurement (measurementPath, outPath, measurement, err); status != exitOk)
+        return status;
+
+    const int channel = channelText == "A" ? 0 : 1;
+    const auto result = measure::fitChannel (measurement, *tree.root().channels[channel], options);
+    if (! result.ok)
+    {
+        err << "tessaro-preset: fit: refused: " << result.error << "; " << outPath << " not written\n";
+        return exitCheckFailed;
+    }
+    measure::applyFit (result, *tree.root().channels[channel]);
+    for (const auto& line : measure::fitSummary (result, channel))
+        out << line << "\n";
+    return save (outPath, out, err);
+}
+
+int align (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, PresetFileReader read)
+{
+    std::vector<std::string> files;
+    std::string into, outPath;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if ((a == "--into" || a == "--out") && i + 1 >= args.size())
+            return usage ("align", a + " needs a value", err);
+        if (a == "--into") into = args[++i];
+        else if (a == "--out") outPath = args[++i];
+        else if (a.size() > 1 && a[0] == '-') return usage ("align", "unknown option \"" + a + "\"", err);
+        else files.push_back (a);
+    }
+    if (files.size() != 2 || outPath.empty())
+        return usage ("align", "needs MEAS_A, MEAS_B and --out OUT.kdp", err);
+
+    ScopedTree tree;
+    if (const int status = loadInto (into, read, err); status != exitOk)
+        return status;
+    measure::Measurement m[2];
+    for (int c = 0; c < 2; ++c)
+        if (const int status = readMeasurement (files[static_cast<std::size_t> (c)], outPath, m[c], err); status != exitOk)
+            return status;
+
+    const auto result = measure::alignWays (m[0], m[1], tree.root());
+    if (! result.ok)
+    {
+        err << "tessaro-preset: align: refused: " << result.error << "; " << outPath << " not written\n";
+        return exitCheckFailed;
+    }
+    measure::applyAlign (result, tree.root());
+    for (const auto& line : measure::alignSummary (result))
+        out << line << "\n";
+    return save (outPath, out, err);
+}
+} // namespace presetcli
