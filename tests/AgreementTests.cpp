@@ -1,6 +1,12 @@
 // The screen shows what the amplifier holds: the whole editor against the simulated amplifier.
 #include "LiveEditor.h"
 
+#include "history/EditHistory.h"
+#include "pages/EqImportAction.h"
+
+#include <algorithm>
+#include <cstring>
+
 using namespace testing_helpers;
 
 namespace
@@ -74,4 +80,197 @@ TEST_F (BiampedKds900, ConnectingInBridgeKeepsTheAmplifiersMode)
     EXPECT_TRUE (dialogs.warnings.empty());
     EXPECT_EQ (editorLines(), amplifierLines (*sim));
     EXPECT_EQ (amplifierLines (*sim).front(), "/ampmode s BIAMP1");
+}
+
+//==============================================================================
+namespace
+{
+/** Passes every packet on to the session and keeps its address and values ("/ampmode s DUAL"). */
+struct WireSpy final : PacketSink
+{
+    WireSpy() { thePacketSink = this; }
+    ~WireSpy() override { thePacketSink = next; }
+
+    void queuePacket (std::unique_ptr<OscPacket> packet) override
+    {
+        sent.push_back (packet->address());
+        next->queuePacket (std::move (packet));
+    }
+    std::size_t count (const std::string& address) const { return static_cast<std::size_t> (std::count (sent.begin(), sent.end(), address)); }
+
+    PacketSink* const next = thePacketSink;
+    std::vector<std::string> sent;
+};
+
+/** A question box that holds the screen as a modal one does: answers arrive while it is open. */
+struct ModalDialogs final : osc::DialogService
+{
+    std::vector<std::string> shown;
+    bool confirm (const std::string& title, const std::string&, const std::string&, const std::string&) override
+    {
+        shown.push_back (title);
+        return true;
+    }
+    void warn (const std::string& title, const std::string&, const std::string&) override
+    {
+        shown.push_back (title);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    }
+    int ask (const std::string& title, const std::string&, const std::vector<std::string>&) override
+    {
+        shown.push_back (title);
+        return 0; // the first choice: "Import"
+    }
+};
+
+juce::File presetFileWith (const juce::File& folder, const std::string& line)
+{
+    auto text = std::string (factoryPresetText);
+    const auto at = text.find ("/ampmode s DUAL");
+    text.replace (at, std::strlen ("/ampmode s DUAL"), line);
+    auto file = folder.getChildFile ("bridge.kdp");
+    file.replaceWithText (juce::String::fromUTF8 (text.c_str()));
+    return file;
+}
+} // namespace
+
+// A/B restores the speaker load on the screen only: "/speaker" is never sent (the amplifier never
+// answers it, and four unanswered sends cost the link).
+TEST_F (ChannelBKeptByTheAmplifier, ABAfterALoadChangeKeepsTheLinkAndNeverSendsTheSpeaker)
+{
+    ASSERT_TRUE (connected());
+    WireSpy wire;
+    panel->toggleAB();
+    config().loadBox[0].setSelectedId (4, juce::sendNotificationSync); // 4 Ohm
+    panel->toggleAB();
+    ASSERT_TRUE (drained());
+    panel->history().undo();
+    panel->history().redo();
+    ASSERT_TRUE (drained());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+
+    EXPECT_EQ (wire.count ("/speaker"), 0u);
+    EXPECT_TRUE (dialogs.warnings.empty()) << dialogs.warnings.front();
+    EXPECT_FALSE (panel->setup().isOffline());
+    EXPECT_EQ (editorLines(), amplifierLines (*sim));
+}
+
+// A/B in STEREO switches channel A's settings; B's copies stay unsent, so the B the amplifier keeps
+// for DUAL is still there afterwards. Undo and redo follow the same rule.
+TEST_F (ChannelBKeptByTheAmplifier, ABInStereoNeverOverwritesChannelBOnTheAmplifier)
+{
+    ASSERT_TRUE (connected());
+    config().requestAmpMode (1);
+    ASSERT_TRUE (drained());
+    WireSpy wire;
+    thePeqTab[0]->gainKnob[0].setValue (4.5, juce::sendNotificationSync);
+    theXoverPage->freqKnob[0].setValue (theXoverPage->freqKnob[0].getValue() + 40, juce::sendNotificationSync);
+    panel->toggleAB();
+    panel->toggleAB();
+    panel->toggleAB();
+    panel->history().undo();
+    panel->history().redo();
+    ASSERT_TRUE (drained());
+    for (const auto& address : wire.sent)
+        EXPECT_NE (address.rfind ("/channel/2/", 0), 0u) << address << " sent while B follows A";
+
+    config().requestAmpMode (0);
+    ASSERT_TRUE (drained());
+    EXPECT_EQ (editorLines(), amplifierLines (*sim));
+    const auto amp = amplifierLines (*sim);
+    EXPECT_NE (std::find (amp.begin(), amp.end(), "/channel/2/xover/hp sf BUT24 2k50"), amp.end());
+}
+
+// A/B from STEREO back to a DUAL snapshot sends B's own values (the mode just restored lets B go).
+TEST_F (ChannelBKeptByTheAmplifier, ABBetweenDualAndStereoEndsEqualToTheAmplifier)
+{
+    ASSERT_TRUE (connected());
+    panel->toggleAB(); // B: a copy of A, in DUAL
+    config().requestAmpMode (1);
+    thePeqTab[0]->gainKnob[2].setValue (-3.0, juce::sendNotificationSync);
+    ASSERT_TRUE (drained());
+    for (int i = 0; i < 3; ++i)
+    {
+        panel->toggleAB();
+        ASSERT_TRUE (drained());
+        const bool follows = band_editing::followsA (config().getMode());
+        if (! follows)
+            EXPECT_EQ (editorLines(), amplifierLines (*sim)) << "after switch " << i;
+    }
+    EXPECT_TRUE (dialogs.warnings.empty());
+}
+
+// Bypass tells the truth: an import into a bypassed channel ends the bypass (its bands play), and
+// pressing Bypass again then bypasses what the import left, never switching on a band it left off.
+TEST_F (ChannelBKeptByTheAmplifier, BypassEndsWhenImportResetOrUndoChangesTheBands)
+{
+    ASSERT_TRUE (connected());
+    auto& tab = *thePeqTab[0];
+    tab.bypassButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (tab.isBypassed());
+
+    const auto folder = juce::File::createTempFile ("bypass");
+    folder.createDirectory();
+    const auto eq = folder.getChildFile ("eq.txt");
+    eq.replaceWithText ("Filter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 1.00\nFilter 2: ON PK Fc 1000 Hz Gain 2.0 dB Q 2.00\n");
+    ModalDialogs importAnswers;
+    ASSERT_TRUE (eq_import_action::importFile (0, eq, &importAnswers));
+    ASSERT_TRUE (drained());
+    EXPECT_FALSE (tab.isBypassed());
+    EXPECT_FALSE (tab.bypassButton.getToggleState());
+
+    tab.bypassButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tab.bypassButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (drained());
+    for (int b = 2; b < 8; ++b)
+        EXPECT_EQ (tab.band (b)->type->getPosition(), 0) << "band " << b + 1 << " switched on again";
+    EXPECT_EQ (editorLines(), amplifierLines (*sim));
+
+    tab.bypassButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    panel->history().commitNow();
+    panel->history().undo();
+    ASSERT_TRUE (drained());
+    EXPECT_FALSE (tab.bypassButton.getToggleState()) << "undone bypass still lit";
+    EXPECT_EQ (tab.band (0)->type->getPosition() > 0, true);
+    EXPECT_EQ (editorLines(), amplifierLines (*sim));
+    folder.deleteRecursively();
+}
+
+// Values queued when the link goes are offline work: the connect that follows asks whether to send
+// the editor's settings instead of silently taking the amplifier's.
+TEST_F (ChannelBKeptByTheAmplifier, AnEditUnansweredAtALossIsKeptForTheNextConnect)
+{
+    ASSERT_TRUE (connected());
+    thePeqTab[0]->gainKnob[1].setValue (5.0, juce::sendNotificationSync);
+    com().connectionLost();
+    EXPECT_GT (panel->history().offlineEdits(), 0);
+    ASSERT_TRUE (com().hasOfflineWork && com().hasOfflineWork());
+}
+
+// A BRIDGE preset loaded onto a KDS-900: one box, one DUAL, even while the box holds the screen and
+// the amplifier's answers come in.
+TEST_F (BiampedKds900, ABridgePresetGivesOneBoxAndOneDual)
+{
+    ASSERT_TRUE (connected());
+    ASSERT_TRUE (drained());
+    ModalDialogs modal;
+    config().setDialogs (&modal);
+    const std::unique_ptr<void, std::function<void (void*)>> restore (this, [this] (void*) { config().setDialogs (&dialogs); });
+    WireSpy wire;
+    const auto folder = juce::File::createTempFile ("bridge");
+    folder.createDirectory();
+    panel->setup().loadPresetFile (presetFileWith (folder, "/ampmode s BRIDGE"));
+    ASSERT_TRUE (drained());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_TRUE (drained());
+
+    EXPECT_EQ (std::count (modal.shown.begin(), modal.shown.end(), "Changing Amplifier Mode..."), 1);
+    EXPECT_EQ (config().getMode(), 0);
+    EXPECT_EQ (amplifierLines (*sim).front(), "/ampmode s DUAL");
+    EXPECT_LE (wire.count ("/ampmode"), 2u); // the preset's own, and one DUAL
+    folder.deleteRecursively();
 }

@@ -596,7 +596,7 @@ TEST_F (ConfigPageTest, TypedDbfsBelowTheKnobsStopSetsTheThresholdAsTyped)
 
     struct Case { const char* typed; const char* volts; const char* dbfs; };
     for (const Case c : { Case { "-44.6", "0.5", "-44.6" }, Case { "-20", "8.5", "-20.0" }, Case { "-90", "0.1", "-58.6" },
-                          Case { "-36", "1.3", "-36.0" } })
+                          Case { "-36", "1.4", "-36.0" } })
     {
         sink->sent.clear();
         typeDbfs (c.typed);

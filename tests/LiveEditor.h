@@ -12,6 +12,7 @@
 #include "pages/CSetupPage.h"
 #include "pages/CXoverPage.h"
 #include "pages/PageShared.h"
+#include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
 
 #include <sstream>
@@ -71,7 +72,10 @@ struct LiveSession
 {
     ScopedTree tree;
     std::string savedTitle = documentTitle;
-    presetDocument document { nullptr };
+    TempFolder settingsFolder;
+    // Files loaded in a test go to a list of its own, never the user's settings.
+    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = settingsFolder.folder.getFullPathName(); return o; }() };
+    presetDocument document { &recents };
     presetDocument* previousDocument = theDocument;
     juce::DocumentWindow window { "", juce::Colours::black, 0, false };
     AlwaysYes dialogs;
