@@ -4,6 +4,7 @@
 // the amplifier's channel A, which it plays B with) and the controls show the tree. A failure
 // prints the seed and every edit made so far.
 #include "LiveEditor.h"
+#include "history/EditHistory.h"
 #include "PageTestHelpers.h"
 
 #include "graph/ui/filter_drag.h"
@@ -42,19 +43,26 @@ public:
     /** One user action, written to the log before it runs. */
     void act()
     {
+        const bool followedA = band_editing::followsA (theRoot->ampmode->mode->getPosition());
         const int kind = pick (0, 99);
         if (kind < 4)
             changeMode();
-        else if (kind < 24)
+        else if (kind < 22)
             configEdit();
-        else if (kind < 44)
+        else if (kind < 40)
             xoverEdit();
-        else if (kind < 70)
+        else if (kind < 64)
             peqEdit();
-        else if (kind < 92)
+        else if (kind < 86)
             deqEdit();
+        else if (kind < 90)
+            switchAB();
+        else if (kind < 94)
+            undoOrRedo();
         else
             switchTabs();
+        // A/B, undo and redo may leave STEREO or BRIDGE too: channel B is read back then.
+        leftFollowingA = leftFollowingA || (followedA && ! band_editing::followsA (theRoot->ampmode->mode->getPosition()));
 
         // Random speed: mostly a burst of edits, sometimes a pause that lets answers in.
         if (pick (0, 2) == 0)
@@ -285,6 +293,25 @@ private:
         }
     }
 
+    void switchAB()
+    {
+        note ("A/B");
+        editor.panel->toggleAB();
+        // A key or click arrives as a posted message, after the change messages this one made.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    void undoOrRedo()
+    {
+        const bool redo = chance (40);
+        note (redo ? "Ctrl+Y" : "Ctrl+Z");
+        if (redo)
+            editor.panel->history().redo();
+        else
+            editor.panel->history().undo();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
     void switchTabs()
     {
         for (juce::Component* page : { static_cast<juce::Component*> (thePeqPage), static_cast<juce::Component*> (theDeqPage) })
@@ -383,7 +410,8 @@ std::string joined (const std::vector<std::string>& lines)
 }
 
 /** Passes every packet on to the session and notes any with values for channel B while B follows
-    A: the amplifier plays B with A's settings then, and the B it keeps must not be overwritten. */
+    A (the amplifier plays B with A's settings then, and the B it keeps must not be overwritten) and
+    any "/speaker" (never answered: it would cost the link). */
 struct BSentWhileFollowing final : PacketSink
 {
     explicit BSentWhileFollowing (const std::vector<std::string>& userLog) : log (userLog) { thePacketSink = this; }
@@ -391,6 +419,8 @@ struct BSentWhileFollowing final : PacketSink
 
     void queuePacket (std::unique_ptr<OscPacket> packet) override
     {
+        if (std::string (packet->address()) == "/speaker")
+            sent.push_back ("/speaker during edit " + std::to_string (log.size()));
         if (band_editing::followsA (theRoot->ampmode->mode->getPosition()) && packet->hasArguments()
             && std::string (packet->address()).rfind ("/channel/2/", 0) == 0)
             sent.push_back (std::string (packet->address()) + " during edit " + std::to_string (log.size()));
@@ -459,7 +489,7 @@ TEST_P (EditorAgreesWithTheAmplifier, AfterRandomEditsOnEveryPage)
                << "\n" << joined (editor.dialogs.warnings)
                << differing << (screen.empty() ? "" : "controls not showing the tree:\n" + joined (screen))
                << (notCopied.empty() ? "" : "channel B not a copy of A:\n" + joined (notCopied))
-               << (bUntouched ? "" : "channel B sent while it follows A:\n" + joined (spy.sent))
+               << (bUntouched ? "" : "channel B sent while it follows A, or the speaker load sent:\n" + joined (spy.sent))
                << "edits:\n" << joined (user.log);
     }
     EXPECT_TRUE (editor.dialogs.warnings.empty()) << "seed " << run.seed << "\n" << joined (editor.dialogs.warnings);
