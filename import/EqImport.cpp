@@ -2,6 +2,7 @@
 #include "EqImport.h"
 
 #include "model/Groups.h"
+#include "model/TextEncoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,9 +122,11 @@ bool isText (const std::string& text)
 }
 } // namespace
 
-ParsedEq parse (const std::string& text, bool skipUnsupported)
+ParsedEq parse (const std::string& bytes, bool skipUnsupported)
 {
     ParsedEq eq;
+    // A mark left on the first line made it unreadable as a command: a lost "Preamp:" played louder.
+    const auto text = textencoding::toUtf8 (bytes);
     if (! isText (text))
     {
         eq.error = "not a text file";

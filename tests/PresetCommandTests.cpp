@@ -48,7 +48,7 @@ TEST (PresetTool, FactoryAndPrintMatchTheEditor)
 {
     const auto factory = run ({ "factory" });
     EXPECT_EQ (factory.code, 0);
-    EXPECT_EQ (factory.out, golden());
+    EXPECT_EQ (factory.out, golden() + "\n");
 
     TempFolder temp;
     write (temp, "live.kdp", "Live\r\nBEGIN_OSC_DATA\r\n/channel/2/delay fi 1.5 180\r\nEND_OSC_DATA\r\n");

@@ -60,10 +60,10 @@ int readPresetFile (const std::string& argument, std::string& path, std::string&
     return exitFileError;
 }
 
-/** The editor's saved text with plain line feeds. */
+/** The editor's saved text with plain line feeds, ended by one so shells and tools see a whole last line. */
 void printPreset (std::ostream& out)
 {
-    out << writePresetText();
+    out << writePresetText() << '\n';
 }
 
 int factory (std::ostream& out)
