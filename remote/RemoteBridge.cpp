@@ -115,6 +115,8 @@ RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
         theRoot->ampmode->mode->setPosition (mode);
         theRoot->ampmode->sendChangeMessage();
         theRoot->ampmode->send (theRoot->ampmode->getAddress());
+        // Entering STEREO or BRIDGE, B becomes A's copy, as the Configuration page makes it.
+        theRoot->channels[0]->visitGroups ([this] (Cnode& group) { copyToFollower (group, group.getAddress()); });
         return true;
     };
 }
