@@ -88,28 +88,34 @@ int print (const std::string& argument, std::ostream& out, std::ostream& err)
     return exitOk;
 }
 
+} // namespace
+
+std::string checkFailure (const std::string& path, const std::string& content)
+{
+    const auto savedTitle = documentTitle;
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    const auto outcome = readPresetText (content);
+    documentTitle = savedTitle;
+    if (! outcome.markersFound)
+        return path + ": no BEGIN_OSC_DATA line followed by an END_OSC_DATA line";
+    if (outcome.result != 0)
+        return path + ":" + std::to_string (outcome.failedLine) + ": " + outcome.failure.reason();
+    if (outcome.appliedLines == 0)
+        return path + ": no data line between BEGIN_OSC_DATA and END_OSC_DATA";
+    return {};
+}
+
+namespace
+{
 int check (const std::string& argument, std::ostream& out, std::ostream& err)
 {
     std::string path, content;
     if (const int status = readPresetFile (argument, path, content, err); status != exitOk)
         return status;
-
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
-    const auto outcome = readPresetText (content);
-    if (! outcome.markersFound)
+    if (const auto failure = checkFailure (path, content); ! failure.empty())
     {
-        err << path << ": no BEGIN_OSC_DATA line followed by an END_OSC_DATA line\n";
-        return exitCheckFailed;
-    }
-    if (outcome.result != 0)
-    {
-        err << path << ":" << outcome.failedLine << ": " << outcome.failure.reason() << "\n";
-        return exitCheckFailed;
-    }
-    if (outcome.appliedLines == 0)
-    {
-        err << path << ": no data line between BEGIN_OSC_DATA and END_OSC_DATA\n";
+        err << failure << "\n";
         return exitCheckFailed;
     }
     out << path << ": ok\n";
