@@ -123,6 +123,7 @@ TEST_F (BridgeTest, AnEditIsClampedLikeATypedValueSentOnceAndAnswered)
     goOnline();
     // The amplifier's answer to the head, as it would arrive; then the bridge tells the senders.
     auto amplifierAnswers = [this] (const std::vector<char>& answer) {
+        com.awaitingAnswer = true; // the head went out (no session thread runs here)
         com.dispatch (osc::packetMessageKind, answer.data(), answer.size());
         bridge.settlePendingReplies();
     };
