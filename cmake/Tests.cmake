@@ -14,6 +14,11 @@ else()
     set(preset_tool "$<TARGET_FILE:tessaro-preset>")
 endif()
 
+# Every test that needs no GUI: on Windows the core test binary, on Linux a quick one beside the whole.
+set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
+list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
+     "/(EqImport|Link|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|Wire)Tests\\.cpp$")
+
 if(NOT TESSARO_CORE_ONLY)
     add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
     target_link_libraries(tessaro_tests PRIVATE tessaro_ui GTest::gtest)
@@ -25,9 +30,6 @@ endif()
 if(WIN32)
     # Every test that needs no GUI, on the core library alone; scripts/test-windows.sh runs it
     # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
-    set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
-    list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
-         "/(EqImport|Link|Measure|NumberText|PresetCommand|PresetText|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|Wire)Tests\\.cpp$")
     add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
     target_include_directories(tessaro_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(tessaro_core_tests PRIVATE tessaro_core GTest::gtest)
@@ -79,14 +81,16 @@ target_compile_definitions(tessaro_link_tests PRIVATE
 target_compile_options(tessaro_link_tests PRIVATE ${TESSARO_WARNINGS})
 add_dependencies(tessaro_link_tests tessaro-preset)
 
-add_test(NAME app_undo COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_undo.sh $<TARGET_FILE:Tessaro>)
-set_tests_properties(app_undo PROPERTIES TIMEOUT 90)
-
-# The measurement, prediction, fit and alignment tests on the core library alone, for quick runs.
-add_executable(tessaro_measure_tests tests/MeasureTests.cpp tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
-target_include_directories(tessaro_measure_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(tessaro_measure_tests PRIVATE tessaro_core GTest::gtest)
-target_compile_definitions(tessaro_measure_tests PRIVATE
+# The core's tests on the core library alone: seconds to build while working on the core, not in CTest
+# (tessaro_tests holds them all).
+add_executable(tessaro_core_linux_tests EXCLUDE_FROM_ALL ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
+target_include_directories(tessaro_core_linux_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(tessaro_core_linux_tests PRIVATE tessaro_core GTest::gtest)
+target_compile_definitions(tessaro_core_linux_tests PRIVATE
     TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
-target_compile_options(tessaro_measure_tests PRIVATE ${TESSARO_WARNINGS})
+target_compile_options(tessaro_core_linux_tests PRIVATE ${TESSARO_WARNINGS})
+add_dependencies(tessaro_core_linux_tests tessaro-preset)
+
+add_test(NAME app_undo COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_undo.sh $<TARGET_FILE:Tessaro>)
+set_tests_properties(app_undo PROPERTIES TIMEOUT 90)

@@ -2,6 +2,7 @@
 #include "EqImport.h"
 
 #include "model/Groups.h"
+#include "model/TextEncoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,9 +122,11 @@ bool isText (const std::string& text)
 }
 } // namespace
 
-ParsedEq parse (const std::string& text, bool skipUnsupported)
+ParsedEq parse (const std::string& bytes, bool skipUnsupported)
 {
     ParsedEq eq;
+    // A mark left on the first line made it unreadable as a command: a lost "Preamp:" played louder.
+    const auto text = textencoding::toUtf8 (bytes);
     if (! isText (text))
     {
         eq.error = "not a text file";
@@ -248,6 +251,12 @@ ParsedEq parse (const std::string& text, bool skipUnsupported)
             return eq;
         }
     }
+    // An empty file, a measurement or a preset would otherwise switch every band off.
+    if (eq.filters.empty() && ! eq.hasPreamp)
+    {
+        eq.error = "no filter and no preamp found: nothing to import";
+        return eq;
+    }
     eq.ok = true;
     return eq;
 }
@@ -266,15 +275,19 @@ ParsedEq parseFile (const std::string& path, bool skipUnsupported)
     else if (std::filesystem::file_size (file, error) > maxFileBytes && ! error)
         eq.error = path + ": larger than 1 MiB, not an EQ file";
     if (! eq.error.empty())
+    {
+        eq.unreadable = true;
         return eq;
+    }
 
     std::ifstream in (file, std::ios::binary);
     std::string text (maxFileBytes + 1, '\0');
     in.read (text.data(), static_cast<std::streamsize> (text.size()));
     text.resize (static_cast<std::size_t> (in.gcount()));
-    if (text.size() > maxFileBytes)
+    if (text.size() > maxFileBytes || in.bad())
     {
-        eq.error = path + ": larger than 1 MiB, not an EQ file";
+        eq.error = path + (in.bad() ? ": cannot be read" : ": larger than 1 MiB, not an EQ file");
+        eq.unreadable = true;
         return eq;
     }
     return parse (text, skipUnsupported);

@@ -24,6 +24,7 @@ struct ParsedEq
 {
     bool ok = false;
     std::string error;                 // why it was refused, naming the line
+    bool unreadable = false;           // the file itself: missing, not regular, too large (error names it)
     std::vector<Filter> filters;       // in file order
     bool hasPreamp = false;
     float preamp = 0.0f;               // the sum of every "Preamp:" line
@@ -36,7 +37,7 @@ constexpr std::size_t maxFileBytes = 1u << 20;
 /** Reads either format. Refused, with a reason that names the line: more than eight active
     filters, a filter the amplifier has no equivalent for (unless skipUnsupported: then it is
     left out and listed in skipped), a filter or preamp line that cannot be read, text that is
-    not text. */
+    not text, and a text with no filter and no preamp at all. */
 ParsedEq parse (const std::string& text, bool skipUnsupported);
 
 /** Reads a file: a regular file of at most 1 MiB, else refused. */

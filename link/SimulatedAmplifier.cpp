@@ -279,6 +279,8 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
                 answer (message ("/speaker", [this] (osc::OutboundPacketStream& s) {
                     s << static_cast<osc::int32> (speaker->value->getPosition());
                 }));
+                // The lock state goes with it, so a connected editor knows it before any edit.
+                reportLock();
             }
         }
         else if (address == "/preset/name" || address == "/preset/load" || address == "/preset/save")
@@ -291,6 +293,15 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
             const bool validSlot = slot >= 1 && slot <= 20;
             (void) value;
 
+            if (address == "/preset/load" && validSlot && lockState != 0)
+            {
+                // Locked: the recall is refused, answered as one of no slot, with the state.
+                answer (message ("/preset/load", [] (osc::OutboundPacketStream& s) {
+                    s << static_cast<osc::int32> (0) << static_cast<osc::int32> (0) << "";
+                }));
+                reportLock();
+                return;
+            }
             if (address == "/preset/load" && validSlot)
             {
                 const auto before = writePresetBody (*tree);
@@ -347,18 +358,26 @@ void SimulatedAmplifier::handle (const char* data, std::size_t size)
         }
         else if (Cnode* group = tree->find (address.c_str() + 1); group != nullptr && group->holdsParameters())
         {
-            if (count > 0)
+            // Locked, an edit changes nothing: the answer holds the values kept, then the lock state.
+            if (count > 0 && lockState == 0)
             {
                 group->receive (received.ArgumentsBegin(), received.ArgumentsEnd());
                 stateDirty = true;
             }
             sendGroup (*group);
+            if (count > 0 && lockState != 0)
+                reportLock();
         }
     }
     catch (const osc::Exception&)
     {
         // A real amplifier ignores what it cannot read; so does this one.
     }
+}
+
+void SimulatedAmplifier::reportLock()
+{
+    answer (message ("/lock", [this] (osc::OutboundPacketStream& s) { s << lockState; }));
 }
 
 void SimulatedAmplifier::sendGroup (Cnode& group)

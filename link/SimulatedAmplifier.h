@@ -98,6 +98,8 @@ private:
     std::vector<char> garbage();
     std::string stateTextLocked();
     void saveStateIfDue (bool force);
+    /** "/lock" with the current code, unasked (lock held). */
+    void reportLock();
 
     int model;
     const SimulatorFaults faults;

@@ -71,6 +71,60 @@ juce::Result save (const juce::File& file)
     return replaceContent (target, toFileText (writePresetText()));
 }
 
+namespace
+{
+enum class TargetKind { missing, regular, folder, notRegular };
+
+struct TargetFacts
+{
+    TargetKind kind = TargetKind::missing;
+    unsigned mode = 0;
+    unsigned long links = 1;
+};
+
+TargetFacts inspectTarget (const juce::File& file)
+{
+    TargetFacts facts;
+   #if JUCE_WINDOWS
+    struct _stat64 status {};
+    if (::_wstat64 (file.getFullPathName().toWideCharPointer(), &status) != 0)
+        return facts;
+    const auto type = status.st_mode & _S_IFMT;
+    facts.kind = type == _S_IFREG ? TargetKind::regular : type == _S_IFDIR ? TargetKind::folder : TargetKind::notRegular;
+   #else
+    struct stat status {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return facts;
+    // Not juce::File::isDirectory: it tests one bit of the type, which a socket has too.
+    facts.kind = S_ISREG (status.st_mode) ? TargetKind::regular
+               : S_ISDIR (status.st_mode) ? TargetKind::folder
+                                          : TargetKind::notRegular;
+    facts.mode = static_cast<unsigned> (status.st_mode & 07777);
+    facts.links = static_cast<unsigned long> (status.st_nlink);
+   #endif
+    return facts;
+}
+
+void keepMode (const juce::File& file, unsigned mode)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (file, mode);
+   #else
+    ::chmod (file.getFullPathName().toRawUTF8(), static_cast<mode_t> (mode));
+   #endif
+}
+
+bool overwriteInPlace (const juce::File& file, const std::string& bytes)
+{
+    juce::FileOutputStream out (file, 16384);
+    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+        return false;
+    out.write (bytes.data(), bytes.size());
+    out.flush();
+    return ! out.getStatus().failed();
+}
+} // namespace
+
 juce::Result replaceContent (const juce::File& target, const std::string& bytes)
 {
     const auto failure = juce::Result::fail ("Couldn't write to the file.");
@@ -85,8 +139,14 @@ juce::Result replaceContent (const juce::File& target, const std::string& bytes)
     }
     // A folder is never replaced by a preset: rename refuses that on Linux, but a replace on
     // Windows (seen under Wine) took the folder and its contents with it.
-    if (destination.isDirectory())
+    const auto existing = inspectTarget (destination);
+    if (existing.kind == TargetKind::folder)
         return failure;
+    // A device, FIFO or socket would be swapped for a plain file by the rename (as root, even
+    // /dev/null): only regular files are ever written.
+    if (existing.kind == TargetKind::notRegular)
+        return juce::Result::fail (notRegularMessage);
+
     juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
@@ -97,6 +157,14 @@ juce::Result replaceContent (const juce::File& target, const std::string& bytes)
         if (out.getStatus().failed())
             return failure;
     }
+    if (existing.kind == TargetKind::regular && existing.links > 1)
+    {
+        // Renaming over a file with other names would part it from them: the complete text is
+        // written (above, so a full disk fails before anything is touched) and then copied in place.
+        return overwriteInPlace (destination, bytes) ? juce::Result::ok() : failure;
+    }
+    if (existing.kind == TargetKind::regular)
+        keepMode (temporary.getFile(), existing.mode);
     return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : failure;
 }
 } // namespace presetfile

@@ -26,8 +26,13 @@ juce::Result load (const juce::File& file);
     A target that is a symbolic link has the file it points to replaced, not the link. */
 juce::Result save (const juce::File& file);
 
+/** The refusal for a target that exists but is no regular file (a device, FIFO or socket). */
+constexpr const char* notRegularMessage = "Not a regular file (a device, FIFO or socket): nothing written.";
+
 /** Writes bytes through a temporary file that then replaces target, so a failed write leaves an
-    existing file as it was ("Couldn't write to the file."). */
+    existing file as it was ("Couldn't write to the file."). Only regular files are written: an
+    existing target of any other kind is refused (notRegularMessage). A replaced file keeps its
+    permission bits; one with several hard links is rewritten in place so every name keeps it. */
 juce::Result replaceContent (const juce::File& target, const std::string& bytes);
 
 /** The text as written to disk: every line feed as carriage return plus line feed. */

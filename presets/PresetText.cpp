@@ -1,6 +1,7 @@
 // Preset text grammar: writing the tree as lines and reading lines back into it.
 #include "PresetText.h"
 
+#include "../model/TextEncoding.h"
 #include "../model/Tree.h"
 
 #include <cstring>
@@ -162,7 +163,8 @@ int applyPresetLine (const char* line)
 PresetOutcome readPresetText (const std::string& text)
 {
     PresetOutcome outcome;
-    const auto lines = splitLines (text);
+    // A byte order mark is no part of the title, and hid the begin marker of an untitled text.
+    const auto lines = splitLines (textencoding::toUtf8 (text));
     documentTitle = lines.empty() ? std::string() : lines.front();
 
     // The title never counts as a marker, so no title can hide the data behind it.

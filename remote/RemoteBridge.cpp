@@ -10,6 +10,14 @@
 #include <cmath>
 #include <cstring>
 
+#if ! JUCE_WINDOWS
+ #include <arpa/inet.h>
+ #include <cerrno>
+ #include <netinet/in.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
+
 namespace remote
 {
 namespace
@@ -50,12 +58,48 @@ std::vector<char> groupMessage (Cnode& group, const std::string& address)
 {
     return buildMessage (address.c_str(), [&group] (osc::OutboundPacketStream& s) { group.appendArguments (s); });
 }
+
+/** Why a bind failed: a port already taken is the usual cause and is named as such. */
+std::string bindFailure (const std::string& address, int port)
+{
+    const std::string inUse = "cannot listen on port " + std::to_string (port) + ": in use";
+   #if ! JUCE_WINDOWS
+    const int probe = ::socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons (static_cast<std::uint16_t> (port));
+    const bool parsed = ::inet_pton (AF_INET, address.c_str(), &where.sin_addr) == 1;
+    const bool taken = probe >= 0 && parsed && ::bind (probe, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0
+                       && errno == EADDRINUSE;
+    if (probe >= 0)
+        ::close (probe);
+    if (taken)
+        return inUse;
+    return "cannot listen on " + address + " port " + std::to_string (port) + ": not an address of this computer";
+   #else
+    return inUse + " (or " + address + " is not an address of this computer)";
+   #endif
+}
+
+/** Messages in a datagram, as the rate limit counts them; a malformed one counts once. */
+std::size_t messagesIn (const char* data, std::size_t size)
+{
+    std::vector<MessageSpan> messages;
+    std::string error;
+    return splitDatagram (data, size, messages, error) && ! messages.empty() ? messages.size() : 1;
+}
 } // namespace
+
+bool RemoteBridge::isQueryOnly (const std::string& address)
+{
+    return address == "/speaker";
+}
 
 RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
     : Thread ("OSC remote"), com (session), options (std::move (chosen)), limiter (options.messagesPerSecond)
 {
     nowMs = [] { return static_cast<std::int64_t> (juce::Time::getMillisecondCounterHiRes()); };
+    log = [] (const std::string& line) { juce::Logger::writeToLog (juce::String::fromUTF8 (line.c_str())); };
     sendReply = [this] (const std::string& ip, int port, const void* data, std::size_t size) {
         if (socket != nullptr)
             socket->write (juce::String (ip), port, data, static_cast<int> (size));
@@ -71,12 +115,15 @@ RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
         theRoot->ampmode->mode->setPosition (mode);
         theRoot->ampmode->sendChangeMessage();
         theRoot->ampmode->send (theRoot->ampmode->getAddress());
+        // Entering STEREO or BRIDGE, B becomes A's copy, as the Configuration page makes it.
+        theRoot->channels[0]->visitGroups ([this] (Cnode& group) { copyToFollower (group, group.getAddress()); });
         return true;
     };
 }
 
 RemoteBridge::~RemoteBridge()
 {
+    stopTimer();
     signalThreadShouldExit();
     if (socket != nullptr)
         socket->shutdown();
@@ -89,15 +136,25 @@ RemoteBridge::~RemoteBridge()
 bool RemoteBridge::start (std::string& error)
 {
     socket = std::make_unique<juce::DatagramSocket> (false);
+    // JUCE makes its sockets reusable: a second bridge on the port would bind as well and take
+    // the traffic silently.
+    socket->setEnablePortReuse (false);
     if (! socket->bindToPort (options.port, juce::String (options.bindAddress)))
     {
-        error = "cannot listen on " + options.bindAddress + " port " + std::to_string (options.port)
-              + " (in use, or not an address of this computer)";
         socket.reset();
+        error = bindFailure (options.bindAddress, options.port);
         return false;
     }
+   #if ! JUCE_WINDOWS
+    // Room for a burst from one sender while this thread is not scheduled, so a datagram from
+    // another sender that follows it is not dropped by the kernel (the system's limit applies).
+    const int receiveBuffer = 2 * 1024 * 1024;
+    ::setsockopt (socket->getRawSocketHandle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof (receiveBuffer));
+   #endif
     listenToTree (true);
     com.setMeterTap (this);
+    lastLinkState = com.online.load() == 1 && com.sessionActive.load() ? 1 : 0;
+    startTimer (10);
     startThread();
     return true;
 }
@@ -147,15 +204,25 @@ void RemoteBridge::run()
             ++stats.notAllowed;
             continue;
         }
-        if (! limiter.admit (ip.toStdString() + ":" + std::to_string (port), nowMs()))
+        const auto sender = ip.toStdString() + ":" + std::to_string (port);
+        const auto size = std::min<std::size_t> (static_cast<std::size_t> (got), maxDatagramSize);
+        // Every message of a bundle counts toward the limit, not the bundle once.
+        if (! limiter.admit (sender, nowMs(), messagesIn (buffer.data(), size)))
         {
             ++stats.rateLimited;
             continue;
         }
-        if (pending.load() >= maxPendingDatagrams)
         {
-            ++stats.overflow;
-            continue;
+            const std::lock_guard<std::mutex> guard (pendingLock);
+            auto& mine = pendingBySender[sender];
+            if (pending.load() >= maxPendingDatagrams || mine >= maxPendingPerSender)
+            {
+                if (mine == 0)
+                    pendingBySender.erase (sender);
+                ++stats.overflow;
+                continue;
+            }
+            ++mine;
         }
         ++pending;
         const bool truncated = static_cast<std::size_t> (got) > maxDatagramSize;
@@ -170,6 +237,12 @@ void RemoteBridge::handleMessage (const juce::Message& message)
     {
         --pending;
         const auto ip = datagram->ip.toStdString();
+        {
+            const std::lock_guard<std::mutex> guard (pendingLock);
+            const auto sender = ip + ":" + std::to_string (datagram->port);
+            if (auto found = pendingBySender.find (sender); found != pendingBySender.end() && --found->second <= 0)
+                pendingBySender.erase (found);
+        }
         if (datagram->truncated)
             replyError ("packet too large", ip, datagram->port);
         else
@@ -225,9 +298,11 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             return subscribe (ip, port, tags.empty() ? defaultLeaseSeconds : static_cast<int> (argument()->AsInt32()));
         if (address == "/unsubscribe" && tags.empty())
             return unsubscribe (ip, port);
+        const bool online = com.online.load() == 1 && com.sessionActive.load();
         if (address == "/info" && tags.empty())
         {
-            if (com.infoName().empty())
+            // The last identification is no answer while the amplifier is gone.
+            if (com.infoName().empty() || ! online)
                 return refuse ("offline");
             const auto reply = buildMessage ("/info", [this] (osc::OutboundPacketStream& s) {
                 s << com.infoName().c_str() << com.infoText().c_str() << com.infoModel();
@@ -241,7 +316,6 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             return sendReply (ip, port, reply.data(), reply.size());
         }
 
-        const bool online = com.online.load() == 1 && com.sessionActive.load();
         if (address == "/preset/load")
         {
             if (tags != "i")
@@ -254,8 +328,7 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             if (com.lockCode() != 0)
                 return refuse ("locked");
             com.sendPresetMessage ("/preset/load", slot, 0, "");
-            const auto reply = buildMessage ("/preset/load", [slot] (osc::OutboundPacketStream& s) { s << slot; });
-            return sendReply (ip, port, reply.data(), reply.size());
+            return awaitAnswer ("/preset/load", ip, port, slot);
         }
 
         Cnode* group = groupAt (address);
@@ -263,6 +336,8 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             return refuse ("unknown address: " + address);
         if (tags.empty())
             return replyGroup (*group, address, ip, port);
+        if (isQueryOnly (address))
+            return refuse ("not allowed: " + address + " is set in the editor, not sent to the amplifier");
         const auto expected = group->typeTags();
         if (tags != expected)
             return refuse ("wrong type tags for " + address + ": expected ," + expected);
@@ -270,6 +345,8 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             return refuse ("offline");
         if (com.lockCode() != 0)
             return refuse ("locked");
+        if (followsChannelA (address))
+            return refuse ("follows channel A");
 
         // Every value is checked before any is applied: a refused message changes nothing.
         auto a = parsed->ArgumentsBegin();
@@ -298,18 +375,108 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             std::string reason;
             if (! setAmpMode (mode, reason))
                 return refuse (reason.empty() ? "amplifier mode not available" : reason);
-            return replyGroup (*group, address, ip, port);
+            return awaitAnswer (address, ip, port);
         }
 
         // As a received answer would: floats clamped onto the parameter's grid, integers clamped.
         group->receive (parsed->ArgumentsBegin(), parsed->ArgumentsEnd());
         group->send (address.c_str());
-        replyGroup (*group, address, ip, port);
+        copyToFollower (*group, address);
+        awaitAnswer (address, ip, port);
     }
     catch (const osc::Exception& e)
     {
         refuse (std::string ("malformed message: ") + e.what());
     }
+}
+
+bool RemoteBridge::followsChannelA (const std::string& address) const
+{
+    if (theRoot == nullptr || address.rfind ("/channel/2/", 0) != 0)
+        return false;
+    const auto mode = theRoot->ampmode->mode->getPosition();
+    return mode == 1 || mode == 4; // STEREO, BRIDGE
+}
+
+void RemoteBridge::copyToFollower (Cnode& group, const std::string& address)
+{
+    // As the pages do: while B follows A, B's group is A's copy, kept in the tree, never sent.
+    if (theRoot == nullptr || address.rfind ("/channel/1/", 0) != 0)
+        return;
+    const auto mode = theRoot->ampmode->mode->getPosition();
+    if (mode != 1 && mode != 4)
+        return;
+    const auto twinAddress = "/channel/2/" + address.substr (std::strlen ("/channel/1/"));
+    if (auto* twin = groupAt (twinAddress))
+    {
+        copyPositions (group, *twin);
+        twin->sendChangeMessage();
+    }
+}
+
+void RemoteBridge::awaitAnswer (const std::string& address, const std::string& ip, int port, int slot)
+{
+    // One entry per sender and address: later edits of the same group are answered together.
+    for (auto& p : pendingReplies)
+        if (p.address == address && p.ip == ip && p.port == port)
+        {
+            p.slot = slot;
+            return;
+        }
+    if (pendingReplies.size() >= maxPendingReplies)
+        return replyError ("busy: too many edits waiting for the amplifier", ip, port);
+    pendingReplies.push_back ({ address, ip, port, nowMs(), slot });
+}
+
+void RemoteBridge::settlePendingReplies()
+{
+    const bool online = com.online.load() == 1 && com.sessionActive.load();
+    const auto now = nowMs();
+    const auto head = com.headAddress();
+    std::vector<PendingReply> still;
+    for (auto& p : pendingReplies)
+    {
+        if (! online)
+        {
+            replyError ("offline: " + p.address + " not applied", p.ip, p.port);
+            continue;
+        }
+        const bool waiting = head == p.address || com.newerValuesWaiting (p.address.c_str());
+        if (waiting && now - p.since < replyTimeoutMs)
+        {
+            still.push_back (p);
+            continue;
+        }
+        if (waiting)
+            replyError ("no answer from the amplifier for " + p.address, p.ip, p.port);
+        else if (com.lockCode() != 0)
+            replyError ("locked", p.ip, p.port); // the amplifier kept its values
+        else if (p.address == "/preset/load")
+        {
+            const auto reply = buildMessage ("/preset/load", [&p] (osc::OutboundPacketStream& s) { s << static_cast<osc::int32> (p.slot); });
+            sendReply (p.ip, p.port, reply.data(), reply.size());
+        }
+        else if (auto* group = groupAt (p.address))
+            replyGroup (*group, p.address, p.ip, p.port); // what the amplifier answered
+    }
+    pendingReplies.swap (still);
+}
+
+void RemoteBridge::timerCallback()
+{
+    const int state = com.online.load() == 1 && com.sessionActive.load() ? 1 : 0;
+    if (state != lastLinkState)
+    {
+        lastLinkState = state;
+        tellLinkState (state == 1);
+    }
+    if (! pendingReplies.empty())
+        settlePendingReplies();
+}
+
+void RemoteBridge::tellLinkState (bool isOnline)
+{
+    toSubscribers (buildMessage ("/link", [isOnline] (osc::OutboundPacketStream& s) { s << (isOnline ? "online" : "offline"); }));
 }
 
 void RemoteBridge::replyGroup (Cnode& group, const std::string& address, const std::string& ip, int port)
@@ -328,15 +495,31 @@ void RemoteBridge::replyError (const std::string& reason, const std::string& ip,
 void RemoteBridge::subscribe (const std::string& ip, int port, int seconds)
 {
     const int lease = juce::jlimit (1, maxLeaseSeconds, seconds);
-    const auto until = nowMs() + 1000 * static_cast<std::int64_t> (lease);
+    const auto now = nowMs();
+    const auto until = now + 1000 * static_cast<std::int64_t> (lease);
+    subscribers.erase (std::remove_if (subscribers.begin(), subscribers.end(), [now] (const Subscriber& s) { return s.until <= now; }),
+                       subscribers.end());
     auto found = std::find_if (subscribers.begin(), subscribers.end(),
                                [&] (const Subscriber& s) { return s.ip == ip && s.port == port; });
     if (found != subscribers.end())
+    {
+        // A renewal is a new lease: it counts from now when the oldest is looked for.
         found->until = until;
-    else if (subscribers.size() < maxSubscribers)
-        subscribers.push_back ({ ip, port, until });
+        found->granted = now;
+    }
     else
-        return replyError ("too many subscribers", ip, port);
+    {
+        if (subscribers.size() >= maxSubscribers)
+        {
+            // Senders that vanish would hold every slot: the longest-held lease gives way.
+            auto oldest = std::min_element (subscribers.begin(), subscribers.end(),
+                                            [] (const Subscriber& a, const Subscriber& b) { return a.granted < b.granted; });
+            log ("OSC remote: subscriber " + oldest->ip + ":" + std::to_string (oldest->port) + " dropped (oldest lease) for "
+                 + ip + ":" + std::to_string (port));
+            subscribers.erase (oldest);
+        }
+        subscribers.push_back ({ ip, port, until, now });
+    }
     const auto reply = buildMessage ("/subscribe", [lease] (osc::OutboundPacketStream& s) { s << static_cast<osc::int32> (lease); });
     sendReply (ip, port, reply.data(), reply.size());
 }

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ struct Options
 
 class RemoteBridge final : private juce::Thread,
                            private juce::MessageListener,
+                           private juce::Timer,
                            private juce::ChangeListener,
                            private osc::MeterDisplay
 {
@@ -59,10 +62,25 @@ public:
     /** Milliseconds for leases; injectable. */
     std::function<std::int64_t()> nowMs;
 
+    /** Where the bridge tells what it did on its own (a subscriber evicted); the JUCE log unless set. */
+    std::function<void (const std::string&)> log;
+
+    /** Edits waiting for the amplifier's answer before their sender is told; tests drive it. */
+    void settlePendingReplies();
+    std::size_t pendingReplyCount() const noexcept { return pendingReplies.size(); }
+
+    /** Addresses a remote may query but never set: the speaker load is the editor's setting,
+        which the amplifier never answers. */
+    static bool isQueryOnly (const std::string& address);
+
     static constexpr int defaultLeaseSeconds = 10;
     static constexpr int maxLeaseSeconds = 60;
     static constexpr std::size_t maxSubscribers = 16;
     static constexpr int maxPendingDatagrams = 1000;
+    /** One sender's share of the waiting datagrams, so a flood cannot crowd out the others. */
+    static constexpr int maxPendingPerSender = 100;
+    static constexpr std::size_t maxPendingReplies = 256;
+    static constexpr int replyTimeoutMs = 5000;
 
     struct Counters
     {
@@ -76,6 +94,17 @@ private:
         std::string ip;
         int port;
         std::int64_t until;
+        std::int64_t granted;
+    };
+
+    /** A remote edit queued for the amplifier: its sender is answered with what the amplifier
+        answers, so a locked amplifier's unchanged values are never reported as changed. */
+    struct PendingReply
+    {
+        std::string address, ip;
+        int port;
+        std::int64_t since;
+        int slot = 0; // for "/preset/load"
     };
 
     void run() override;
@@ -83,6 +112,11 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void setMeters (float inA, float inB, float outA, float outB) override;
     void setLimitLeds (int, int, int, int) override {}
+    void timerCallback() override;
+    void tellLinkState (bool online);
+    bool followsChannelA (const std::string& address) const;
+    void copyToFollower (Cnode& group, const std::string& address);
+    void awaitAnswer (const std::string& address, const std::string& ip, int port, int slot = 0);
 
     void handleOne (const MessageSpan& message, const std::string& ip, int port);
     Cnode* groupAt (const std::string& address) const;
@@ -99,6 +133,10 @@ private:
     RateLimiter limiter;
     Counters stats;
     std::atomic<int> pending { 0 };
+    std::map<std::string, int> pendingBySender; // receiving thread and message thread, under pendingLock
+    std::mutex pendingLock;
+    std::vector<PendingReply> pendingReplies;
+    int lastLinkState = -1;
     std::vector<Subscriber> subscribers;
     Croot* boundRoot = nullptr;
     Cnode* boundSpeaker = nullptr;

@@ -67,7 +67,7 @@ bool AllowList::allows (const std::string& ipv4) const
                         [address] (const Network& n) { return (address & n.mask) == n.address; });
 }
 
-bool RateLimiter::admit (const std::string& sender, std::int64_t nowMs)
+bool RateLimiter::admit (const std::string& sender, std::int64_t nowMs, std::size_t count)
 {
     auto found = buckets.find (sender);
     if (found == buckets.end())
@@ -84,12 +84,13 @@ bool RateLimiter::admit (const std::string& sender, std::int64_t nowMs)
     auto& bucket = found->second;
     bucket.tokens = std::min (rate, bucket.tokens + rate * static_cast<double> (nowMs - bucket.at) / 1000.0);
     bucket.at = nowMs;
-    if (bucket.tokens < 1.0)
+    const auto needed = static_cast<double> (count);
+    if (bucket.tokens < needed)
     {
         ++droppedCount;
         return false;
     }
-    bucket.tokens -= 1.0;
+    bucket.tokens -= needed;
     return true;
 }
 } // namespace remote

@@ -31,8 +31,8 @@ public:
     /** perSecond messages a second for each sender, with bursts of up to perSecond. */
     explicit RateLimiter (double perSecond = 200.0) : rate (perSecond) {}
 
-    /** True when sender may send one more message at nowMs. */
-    bool admit (const std::string& sender, std::int64_t nowMs);
+    /** True when sender may send count more messages at nowMs (all of them, or none). */
+    bool admit (const std::string& sender, std::int64_t nowMs, std::size_t count = 1);
 
     std::uint64_t dropped() const noexcept { return droppedCount; }
 

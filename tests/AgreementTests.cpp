@@ -195,7 +195,9 @@ TEST_F (ChannelBKeptByTheAmplifier, ABBetweenDualAndStereoEndsEqualToTheAmplifie
         ASSERT_TRUE (drained());
         const bool follows = band_editing::followsA (config().getMode());
         if (! follows)
+        {
             EXPECT_EQ (editorLines(), amplifierLines (*sim)) << "after switch " << i;
+        }
     }
     EXPECT_TRUE (dialogs.warnings.empty());
 }

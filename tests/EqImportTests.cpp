@@ -141,6 +141,6 @@ TEST (PresetToolImportEq, ExitCodesAndOutputOnlyWhenDone)
     EXPECT_TRUE (text.contains ("/channel/1/peq/1 sfff PEQ 40.0")) << text;
 
     EXPECT_EQ (run ({ "import-eq", lp, "--channel", "C", "--into", in, "--out", out }), 64);
-    EXPECT_EQ (run ({ "import-eq", TESSARO_TEST_DATA "/eq/none.txt", "--channel", "A", "--into", in, "--out", out }), 1);
+    EXPECT_EQ (run ({ "import-eq", TESSARO_TEST_DATA "/eq/none.txt", "--channel", "A", "--into", in, "--out", out }), 2);
     EXPECT_EQ (run ({ "import-eq", lp, "--channel", "A", "--into", in + ".missing", "--out", out }), 2);
 }

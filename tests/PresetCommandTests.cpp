@@ -48,7 +48,7 @@ TEST (PresetTool, FactoryAndPrintMatchTheEditor)
 {
     const auto factory = run ({ "factory" });
     EXPECT_EQ (factory.code, 0);
-    EXPECT_EQ (factory.out, golden());
+    EXPECT_EQ (factory.out, golden() + "\n");
 
     TempFolder temp;
     write (temp, "live.kdp", "Live\r\nBEGIN_OSC_DATA\r\n/channel/2/delay fi 1.5 180\r\nEND_OSC_DATA\r\n");
@@ -152,4 +152,97 @@ TEST (PresetTool, BinaryRunsAndReportsItsExitCode)
     process.readAllProcessOutput();
     ASSERT_TRUE (process.waitForProcessToFinish (5000));
     EXPECT_EQ (process.getExitCode(), 2u);
+}
+
+TEST (PresetTool, EveryTextReaderTakesMarksUtf16AndCrlfAndRefusesNothing)
+{
+    TempFolder temp;
+    auto utf16 = [] (const std::string& ascii, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += bigEndian ? std::string ({ '\0', c }) : std::string ({ c, '\0' });
+        return out;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string titled = "Stage left\r\nBEGIN_OSC_DATA\r\n/channel/1/delay fi 1.5 0\r\nEND_OSC_DATA\r\n";
+    const std::string untitled = "BEGIN_OSC_DATA\n/channel/1/delay fi 1.5 0\nEND_OSC_DATA\n";
+    const std::string binary ("\x7f" "ELF\x02\x01\x01\0\0\0\0", 12);
+
+    // Presets: check passes the readable encodings, and the title never keeps the mark.
+    struct PresetCase { const char* name; std::string bytes; int code; const char* title; };
+    const PresetCase presets[] = {
+        { "bom-titled", bom + titled, 0, "Stage left\n" },
+        { "bom-untitled", bom + untitled, 0, "BEGIN_OSC_DATA\n" },
+        { "utf16le", utf16 (titled, false), 0, "Stage left\n" },
+        { "utf16be", utf16 (titled, true), 0, "Stage left\n" },
+        { "crlf", titled, 0, "Stage left\n" },
+        { "empty", "", 1, nullptr },
+        { "binary", binary, 1, nullptr },
+    };
+    for (const auto& c : presets)
+    {
+        write (temp, (std::string (c.name) + ".kdp").c_str(), c.bytes);
+        const auto file = path (temp, (std::string (c.name) + ".kdp").c_str());
+        EXPECT_EQ (run ({ "check", file }).code, c.code) << c.name;
+        if (c.title != nullptr)
+        {
+            const auto printed = run ({ "print", file }).out;
+            EXPECT_EQ (printed.rfind (c.title, 0), 0u) << c.name << ": " << printed.substr (0, 20);
+            EXPECT_NE (printed.find ("/channel/1/delay fi   1.50 0\n"), std::string::npos) << c.name;
+        }
+    }
+
+    // EQ files: a mark before "Preamp:" keeps the preamp; nothing to import is a refusal.
+    write (temp, "base.kdp", untitled);
+    const std::string eq = "Preamp: -6.5 dB\r\nFilter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\r\n";
+    struct EqCase { const char* name; std::string bytes; int code; };
+    const EqCase eqs[] = {
+        { "bom.txt", bom + eq, 0 },
+        { "utf16le.txt", utf16 (eq, false), 0 },
+        { "utf16be.txt", utf16 (eq, true), 0 },
+        { "empty.txt", "", 1 },
+        { "binary.txt", binary, 1 },
+        { "preset.txt", titled, 1 },
+        { "measurement.txt", "Freq(Hz),SPL(dB)\n20,80.1\n25,81.0\n", 1 },
+    };
+    for (const auto& c : eqs)
+    {
+        write (temp, c.name, c.bytes);
+        temp.file ("out.kdp").deleteFile();
+        const auto result = run ({ "import-eq", path (temp, c.name), "--channel", "A", "--into", path (temp, "base.kdp"),
+                                   "--out", path (temp, "out.kdp") });
+        EXPECT_EQ (result.code, c.code) << c.name << ": " << result.err;
+        EXPECT_EQ (temp.file ("out.kdp").exists(), c.code == 0) << c.name;
+        if (c.code == 0)
+        {
+            EXPECT_NE (temp.file ("out.kdp").loadFileAsString().indexOf ("/channel/1/xover/gain f  -6.5"), -1) << c.name;
+        }
+    }
+}
+
+TEST (PresetTool, ImportEqRefusesWhatItCannotBuildOn)
+{
+    TempFolder temp;
+    write (temp, "eq.txt", "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\n");
+    write (temp, "base.kdp", "T\nBEGIN_OSC_DATA\n/channel/1/delay fi 1 0\nEND_OSC_DATA\n");
+    write (temp, "empty.kdp", "");
+    const auto eq = path (temp, "eq.txt"), base = path (temp, "base.kdp"), out = path (temp, "out.kdp");
+    struct Case { std::vector<std::string> args; int code; const char* said; };
+    const Case cases[] = {
+        { { "import-eq", path (temp, "missing.txt"), "--channel", "A", "--into", base, "--out", out }, 2, "no such file" },
+        { { "import-eq", eq, "--channel", "A", "--into", path (temp, "empty.kdp"), "--out", out }, 2, "holds no preset data" },
+        { { "import-eq", eq, "--channel", "A", "--channel", "B", "--into", base, "--out", out }, 64, "given twice" },
+        { { "import-eq", eq, "--channel", "A", "--into", base, "--into", base, "--out", out }, 64, "given twice" },
+        { { "import-eq", eq, "--channel", "A", "--into", base, "--out", out, "--out", out }, 64, "given twice" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run (c.args);
+        EXPECT_EQ (result.code, c.code) << c.said;
+        EXPECT_NE (result.err.find (c.said), std::string::npos) << result.err;
+        EXPECT_FALSE (temp.file ("out.kdp").exists()) << c.said;
+    }
+    // The missing path is named once.
+    const auto missing = run (cases[0].args).err;
+    EXPECT_EQ (missing.find ("missing.txt"), missing.rfind ("missing.txt")) << missing;
 }

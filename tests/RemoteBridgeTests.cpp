@@ -121,19 +121,33 @@ TEST_F (BridgeTest, RefusedMessagesSayWhyAndChangeNothing)
 TEST_F (BridgeTest, AnEditIsClampedLikeATypedValueSentOnceAndAnswered)
 {
     goOnline();
-    EXPECT_EQ (send (message ("/channel/2/xover/gain", [] (auto& s) { s << 30.0f; })), "/channel/2/xover/gain f 12.00");
-    EXPECT_EQ (send (message ("/channel/2/delay", [] (auto& s) { s << 1.234f << osc::int32 (500); })), "/channel/2/delay fi 1.23 180");
+    // The amplifier's answer to the head, as it would arrive; then the bridge tells the senders.
+    auto amplifierAnswers = [this] (const std::vector<char>& answer) {
+        com.awaitingAnswer = true; // the head went out (no session thread runs here)
+        com.dispatch (osc::packetMessageKind, answer.data(), answer.size());
+        bridge.settlePendingReplies();
+    };
+    // Nothing is confirmed before the amplifier answers: the reply carries what it holds.
+    EXPECT_EQ (send (message ("/channel/2/xover/gain", [] (auto& s) { s << 30.0f; })), "");
+    EXPECT_EQ (send (message ("/channel/2/delay", [] (auto& s) { s << 1.234f << osc::int32 (500); })), "");
     EXPECT_EQ (com.queuedCount(), 2);
     EXPECT_EQ (com.headAddress(), "/channel/2/xover/gain");
+    amplifierAnswers (message ("/channel/2/xover/gain", [] (auto& s) { s << 12.0f; }));
+    EXPECT_EQ (replies, (std::vector<std::string> { "/channel/2/xover/gain f 12.00" }));
+    replies.clear();
+    amplifierAnswers (message ("/channel/2/delay", [] (auto& s) { s << 1.23f << osc::int32 (180); }));
+    EXPECT_EQ (replies, (std::vector<std::string> { "/channel/2/delay fi 1.23 180" }));
 
-    // A bundle's messages are all carried out, in order.
+    // A bundle's messages are all carried out, in order; the query is answered at once.
     char bundle[128];
     osc::OutboundPacketStream s (bundle, sizeof (bundle));
     s << osc::BeginBundleImmediate << osc::BeginMessage ("/channel/1/xover/gain") << -3.0f << osc::EndMessage
       << osc::BeginMessage ("/speaker") << osc::EndMessage << osc::EndBundle;
     replies.clear();
     bridge.handleDatagram (bundle, s.Size(), "127.0.0.1", 9000);
-    EXPECT_EQ (replies, (std::vector<std::string> { "/channel/1/xover/gain f -3.00", "/speaker i 0" }));
+    EXPECT_EQ (replies, (std::vector<std::string> { "/speaker i 0" }));
+    amplifierAnswers (message ("/channel/1/xover/gain", [] (auto& s) { s << -3.0f; }));
+    EXPECT_EQ (replies, (std::vector<std::string> { "/speaker i 0", "/channel/1/xover/gain f -3.00" }));
 }
 
 TEST (RemoteDatagram, OnlyWellFormedOscWithinLimitsIsSplit)

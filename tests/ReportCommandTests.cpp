@@ -90,7 +90,9 @@ TEST (PresetToolDiff, PrintsTheGroupsThatDifferWithExitCodes)
     // The same settings written differently: other title, CR LF, "1k" for "1k00", extra spaces.
     f.write ("same.kdp", "Other title\r\nBEGIN_OSC_DATA\r\n/channel/1/peq/5 sfff PEQ 1k   +0.0 1.0\r\nEND_OSC_DATA\r\n");
     f.write ("two.kdp", "T\nBEGIN_OSC_DATA\n/channel/2/delay fi 1.5 180\n/channel/1/peq/1 sfff LS6 80 -3 1\nEND_OSC_DATA\n");
-    // Lines after one the editor cannot apply are not read, as when the editor loads the file.
+    // A side check refuses (a damaged line, empty, binary) is no preset to compare: exit 2.
+    f.write ("empty.kdp", "");
+    f.write ("binary.kdp", std::string ("\x7f" "ELF\0\0\x01\x02", 8));
     f.write ("stops.kdp", "T\nBEGIN_OSC_DATA\n/channel/1/delay fi 2 0\n/nowhere s X\n/channel/2/delay fi 9 0\nEND_OSC_DATA\n");
     const std::string peq1 = "/channel/1/peq/1\n- /channel/1/peq/1 sfff PEQ 40.0  +0.0 1.00\n"
                              "+ /channel/1/peq/1 sfff LS6 80.0  -3.0 1.00\n";
@@ -102,8 +104,9 @@ TEST (PresetToolDiff, PrintsTheGroupsThatDifferWithExitCodes)
         { { "diff", f.path ("factory.kdp"), f.path ("two.kdp") }, 1, peq1 + delay2 }, // preset order, not line order
         { { "diff", f.path ("factory.kdp"), f.path ("two.kdp"), "--brief" }, 1, "/channel/1/peq/1\n/channel/2/delay\n" },
         { { "diff", "--brief", f.path ("two.kdp"), f.path ("two.txt") }, 0, "" }, // the .kdp is read, as print does
-        { { "diff", f.path ("factory.kdp"), f.path ("stops.kdp") }, 1,
-          "/channel/1/delay\n- /channel/1/delay fi   0.00 0\n+ /channel/1/delay fi   2.00 0\n" },
+        { { "diff", f.path ("factory.kdp"), f.path ("stops.kdp") }, 2, "" },
+        { { "diff", f.path ("empty.kdp"), f.path ("factory.kdp") }, 2, "" },
+        { { "diff", f.path ("factory.kdp"), f.path ("binary.kdp") }, 2, "" },
         { { "diff", f.path ("factory.kdp"), f.path ("missing.kdp") }, 2, "" },
         { { "diff", f.path ("missing.kdp"), f.path ("factory.kdp") }, 2, "" },
         { { "diff", f.path ("factory.kdp") }, 64, "" },

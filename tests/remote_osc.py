@@ -60,6 +60,12 @@ class Client:
 
 a, b = Client(), Client()
 
+# The speaker load is the editor's setting: the amplifier never answers it, so it is refused and
+# the link stays up (checked again at least 10 s later, below).
+reply = a.ask("/speaker", 2)
+check(reply and reply[0][0] == "/error" and "/speaker" in reply[0][2][0], "/speaker set refused: %r" % reply)
+speaker_refused_at = time.time()
+
 # Set and query a PEQ band; out-of-range values come back clamped, as typing them would.
 reply = a.ask("/channel/1/peq/2", "LS12", 120.0, -4.5, 0.7)
 check(reply and reply[0][0] == "/channel/1/peq/2" and reply[0][2][0] == "LS12"
@@ -123,6 +129,70 @@ bundle = (b"#bundle\0" + b"\0" * 7 + b"\1"
           + struct.pack(">i", 16) + b"/meter\0\0,\0\0\0" + b"\0" * 4)
 check(raw_reply(bundle).startswith(b"/error"), "a bundle with one bad message is refused whole")
 
+# A bundle counts every message toward the 200 a second: eight bundles of 28 queries get at most
+# 200 answers, not 224.
+counter = Client()
+query = b"/channel/1/delay\0\0\0\0,\0\0\0"
+bundle28 = b"#bundle\0" + b"\0" * 7 + b"\1" + (struct.pack(">i", len(query)) + query) * 28
+counted = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+counted.settimeout(0.5)
+for i in range(8):
+    counted.sendto(bundle28, ("127.0.0.1", int(match.group(1))))
+answers = 0
+try:
+    while True:
+        counted.recv(2048)
+        answers += 1
+except socket.timeout:
+    pass
+check(28 * 7 <= answers < 28 * 8, "a 28-message bundle counts 28 toward the limit (%d answers to 224 queries)" % answers)
+
+
+# One sender's flood never keeps another sender from an answer: six junk datagrams and 3000 copies
+# of a valid set from one socket, then a query from a second socket, over several runs
+# (TESSARO_REMOTE_RUNS sets how many; 3 here keeps CI short).
+def crowding_run(target_port):
+    flooder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    asker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    asker.settimeout(3.0)
+    for junk in range(6):
+        flooder.sendto(b"junk %d" % junk, ("127.0.0.1", target_port))
+    valid = b"/channel/1/xover/gain\0\0\0,f\0\0" + struct.pack(">f", -1.0)
+    for i in range(3000):
+        flooder.sendto(valid, ("127.0.0.1", target_port))
+    started = time.time()
+    asker.sendto(b"/channel/2/delay\0\0\0\0,\0\0\0", ("127.0.0.1", target_port))
+    try:
+        while True:
+            data = asker.recv(2048)
+            if data.startswith(b"/channel/2/delay"):
+                return time.time() - started
+    except socket.timeout:
+        return None
+    finally:
+        flooder.close()
+        asker.close()
+
+
+runs = int(os.environ.get("TESSARO_REMOTE_RUNS", "3"))
+waits = []
+for run in range(runs):
+    waits.append(crowding_run(int(match.group(1))))
+    time.sleep(1.1)  # the flooder's bucket refills between runs
+answered = [w for w in waits if w is not None]
+print("second sender answered in %d of %d runs; slowest %.0f ms" % (len(answered), runs, 1000 * max(answered or [0])))
+check(len(answered) == runs, "a flood from one sender never keeps another from an answer")
+
+# Still online well after the refused speaker load.
+time.sleep(max(0.0, 10.5 - (time.time() - speaker_refused_at)))
+reply = a.ask("/info")
+check(reply and reply[0][0] == "/info", "the link is up 10 s after /speaker: %r" % reply)
+
+# A second server on the same port fails instead of taking the traffic silently.
+second = subprocess.run([tool, "serve", "--osc-port", match.group(1)], env=env, capture_output=True, text=True, timeout=20)
+check(second.returncode == 2 and ("port %s: in use" % match.group(1)) in second.stderr,
+      "a second serve on the port exits 2 (%s): %s" % (second.returncode, second.stderr.strip()))
+
 # A flood: the bridge drops what is over the rate limit and keeps answering.
 started = time.time()
 for i in range(10000):
@@ -137,6 +207,37 @@ serve.send_signal(signal.SIGTERM)
 out, err = serve.communicate(timeout=10)
 check(serve.returncode == 0, "serve ends cleanly on SIGTERM (%s)" % serve.returncode)
 check("over the rate limit" in out and not re.search(r" 0 over the rate limit", out), "the flood was rate-limited: " + out.strip())
+
+check("connection was lost" not in err, "no link loss while serving: " + err.strip())
+
+# A locked amplifier (its state file says lock=1234) takes no remote edit and no recall.
+import tempfile
+with tempfile.TemporaryDirectory() as folder:
+    state = os.path.join(folder, "amp.txt")
+    locked_env = dict(env, TESSARO_SIM_STATE=state)
+    factory = os.path.join(folder, "factory.kdp")
+    with open(factory, "w") as f:
+        f.write(subprocess.run([tool, "factory"], capture_output=True, text=True).stdout)
+    subprocess.run([tool, "push", factory], env=locked_env, capture_output=True, timeout=20)
+    with open(state) as f:
+        text = f.read()
+    with open(state, "w") as f:
+        f.write(re.sub(r"lock=\d+", "lock=1234", text))
+    locked = subprocess.Popen([tool, "serve", "--osc-port", "0"], env=locked_env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+    port = re.search(r"udp 127\.0\.0\.1:(\d+)", locked.stdout.readline())
+    bridge = liblo.Address("127.0.0.1", int(port.group(1)))
+    c = Client()
+    before = c.ask("/channel/1/delay")
+    reply = c.ask("/channel/1/delay", 7.5, 0, wait=3.0)
+    check(reply and reply[0] == ("/error", "s", ["locked"]), "a locked amplifier refuses a remote edit: %r" % reply)
+    reply = c.ask("/preset/load", 3, wait=3.0)
+    check(reply and reply[0] == ("/error", "s", ["locked"]), "a locked amplifier refuses a recall: %r" % reply)
+    check(before and c.ask("/channel/1/delay") == before, "its settings are unchanged: %r" % before)
+    locked.send_signal(signal.SIGTERM)
+    locked.communicate(timeout=10)
+    with open(state) as f:
+        check("/channel/1/delay fi   0.00 0" in f.read(), "the amplifier's state is unchanged")
 
 # Without an amplifier there is nothing to serve.
 gone = subprocess.run([tool, "serve", "--osc-port", "0"], env=dict(env, TESSARO_SIM_FAULTS="vanish=0"),

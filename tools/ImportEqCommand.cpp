@@ -24,9 +24,17 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--channel" && hasValue) channelText = args[++i];
-        else if (args[i] == "--into" && hasValue) into = args[++i];
-        else if (args[i] == "--out" && hasValue) outPath = args[++i];
+        std::string* value = args[i] == "--channel" ? &channelText : args[i] == "--into" ? &into
+                           : args[i] == "--out" ? &outPath : nullptr;
+        if (value != nullptr && hasValue)
+        {
+            if (! value->empty())
+            {
+                err << "tessaro-preset: import-eq: " << args[i] << " given twice; see tessaro-preset --help\n";
+                return exitUsage;
+            }
+            *value = args[++i];
+        }
         else if (args[i] == "--skip-unsupported") skipUnsupported = true;
         else if (eqPath.empty() && args[i].rfind ("--", 0) != 0) eqPath = args[i];
         else
@@ -46,6 +54,11 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
         return status;
 
     const auto eq = eqimport::parseFile (eqPath, skipUnsupported);
+    if (eq.unreadable)
+    {
+        err << "tessaro-preset: " << eq.error << "\n";
+        return exitFileError;
+    }
     if (! eq.ok)
     {
         err << "tessaro-preset: " << eqPath << ": refused: " << eq.error << "; " << outPath << " not written\n";
@@ -54,7 +67,13 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     ScopedTree tree;
     applyPresetText (factoryPresetText);
-    readPresetText (content);
+    // As the editor's Load: a file with no preset data is refused, never replaced by the factory's.
+    if (readPresetText (content).appliedLines == 0)
+    {
+        err << "tessaro-preset: " << path << ": holds no preset data (no lines between BEGIN_OSC_DATA and "
+               "END_OSC_DATA); " << outPath << " not written\n";
+        return exitFileError;
+    }
     const int channel = channelText == "A" ? 0 : 1;
     auto moved = eqimport::apply (eq, *tree.root().channels[channel]);
     for (const auto& line : eq.skipped)

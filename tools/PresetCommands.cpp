@@ -61,10 +61,10 @@ int readPresetFile (const std::string& argument, std::string& path, std::string&
     return exitFileError;
 }
 
-/** The editor's saved text with plain line feeds. */
+/** The editor's saved text with plain line feeds, ended by one so shells and tools see a whole last line. */
 void printPreset (std::ostream& out)
 {
-    out << writePresetText();
+    out << writePresetText() << '\n';
 }
 
 int factory (std::ostream& out)
@@ -89,28 +89,34 @@ int print (const std::string& argument, std::ostream& out, std::ostream& err)
     return exitOk;
 }
 
+} // namespace
+
+std::string checkFailure (const std::string& path, const std::string& content)
+{
+    const auto savedTitle = documentTitle;
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    const auto outcome = readPresetText (content);
+    documentTitle = savedTitle;
+    if (! outcome.markersFound)
+        return path + ": no BEGIN_OSC_DATA line followed by an END_OSC_DATA line";
+    if (outcome.result != 0)
+        return path + ":" + std::to_string (outcome.failedLine) + ": " + outcome.failure.reason();
+    if (outcome.appliedLines == 0)
+        return path + ": no data line between BEGIN_OSC_DATA and END_OSC_DATA";
+    return {};
+}
+
+namespace
+{
 int check (const std::string& argument, std::ostream& out, std::ostream& err)
 {
     std::string path, content;
     if (const int status = readPresetFile (argument, path, content, err); status != exitOk)
         return status;
-
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
-    const auto outcome = readPresetText (content);
-    if (! outcome.markersFound)
+    if (const auto failure = checkFailure (path, content); ! failure.empty())
     {
-        err << path << ": no BEGIN_OSC_DATA line followed by an END_OSC_DATA line\n";
-        return exitCheckFailed;
-    }
-    if (outcome.result != 0)
-    {
-        err << path << ":" << outcome.failedLine << ": " << outcome.failure.reason() << "\n";
-        return exitCheckFailed;
-    }
-    if (outcome.appliedLines == 0)
-    {
-        err << path << ": no data line between BEGIN_OSC_DATA and END_OSC_DATA\n";
+        err << failure << "\n";
         return exitCheckFailed;
     }
     out << path << ": ok\n";
@@ -325,8 +331,8 @@ std::string helpText()
            "  --help        show this text\n"
            "  --version     print the version and the licence\n"
            "\n"
-           "push and pull use the amplifier on USB; TESSARO_DEVICE=simulator uses the\n"
-           "simulated amplifier instead.\n"
+           "list, push, pull and serve use the amplifier on USB; TESSARO_DEVICE=simulator\n"
+           "uses the simulated amplifier instead.\n"
            "\n"
            "Printed text uses plain line feeds; saved files use carriage return plus line feed.\n"
            "\n"
@@ -335,7 +341,9 @@ std::string helpText()
            "  1   check: a line failed, or the data markers are missing; diff: the presets\n"
            "      differ; import-eq, fit, align: refused, OUT not written\n"
            "  2   a file is missing, unreadable, or too large (1 MiB for a preset, 16 MiB for\n"
-           "      a measurement), or OUT cannot be written\n"
+           "      a measurement); OUT cannot be written or is no regular file (a device, FIFO\n"
+           "      or socket); standard output cannot be written; diff: a file check refuses;\n"
+           "      serve: the port is in use\n"
            "  3   the USB connection was lost (\"USB connection error!\")\n"
            "  4   no amplifier within 5 s, one that cannot be opened or does not answer,\n"
            "      none attached (list), or none with the --device given\n"

@@ -29,4 +29,7 @@ constexpr std::size_t maximumFileSize = 1024 * 1024;
 int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, HidPort* port = nullptr);
 
 std::string helpText();
+
+/** Why check refuses content read from path ("path:line: reason"), or empty when it passes. */
+std::string checkFailure (const std::string& path, const std::string& content);
 } // namespace presetcli

@@ -24,7 +24,8 @@ const char* const diffHelpText =
     "  diff A B [--brief]\n"
     "                load A and B as print does and print, for each group that differs,\n"
     "                its address and both lines (\"- \" A, \"+ \" B) in preset order;\n"
-    "                --brief prints the addresses only. Exit 0 equal, 1 different\n";
+    "                --brief prints the addresses only. Exit 0 equal, 1 different,\n"
+    "                2 when a file is unreadable or check refuses it\n";
 
 namespace
 {
@@ -218,6 +219,12 @@ int diff (const std::vector<std::string>& args, std::ostream& out, std::ostream&
         std::string path;
         if (const int status = read (files[static_cast<std::size_t> (i)], path, contents[i], err); status != exitOk)
             return status;
+        // A side check refuses is no preset: compared, an empty file looked like the factory's.
+        if (const auto failure = checkFailure (path, contents[i]); ! failure.empty())
+        {
+            err << "tessaro-preset: diff: " << failure << "\n";
+            return exitFileError;
+        }
     }
 
     const auto changes = presetdiff::compare (contents[0], contents[1]);

@@ -88,11 +88,12 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
         return connectFailure (outcome, err);
 
     remote::RemoteBridge bridge (link.session(), options);
+    bridge.log = [&err] (const std::string& line) { err << "tessaro-preset: " << line << std::endl; };
     std::string error;
     if (! bridge.start (error))
     {
         err << "tessaro-preset: " << error << "\n";
-        return exitUsage;
+        return exitFileError;
     }
     if (options.bindAddress != "127.0.0.1")
         err << "tessaro-preset: warning: listening on " << options.bindAddress
