@@ -224,7 +224,8 @@ TEST_F (FactoryTree, TheEditorsScreenFollowsARealUdpClient)
         char reply[256];
         juce::String fromIp;
         int fromPort = 0;
-        ASSERT_GT (client.waitUntilReady (true, 1000), 0);
+        // The reply follows the amplifier's answer, handled on this (the message) thread.
+        ASSERT_TRUE (pumpUntil ([&] { return client.waitUntilReady (true, 0) > 0; }, 3000));
         const int got = client.read (reply, sizeof (reply), false, fromIp, fromPort);
         EXPECT_EQ (describe (std::vector<char> (reply, reply + got)), "/ampmode s STEREO");
         EXPECT_EQ (fromPort, port);
