@@ -94,3 +94,6 @@ add_dependencies(tessaro_core_linux_tests tessaro-preset)
 
 add_test(NAME app_undo COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_undo.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_undo PROPERTIES TIMEOUT 90)
+
+add_test(NAME app_keys COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_keys.sh $<TARGET_FILE:Tessaro>)
+set_tests_properties(app_keys PROPERTIES TIMEOUT 180)
