@@ -15,7 +15,6 @@
 #include "pages/CConfigPage.h"
 #include "pages/CDeqPage.h"
 #include "pages/CPeqPage.h"
-#include "pages/PageShared.h"
 #include "pages/CSetupPage.h"
 #include "pages/CXoverPage.h"
 #include "resources/Artwork.h"
@@ -73,15 +72,23 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     tabComponent->setTabBarDepth (30);
     const juce::Colour tabColour (0xff5c5c5c);
     theRemoteControl = this;
-    setupPage = new CSetupPage (*this);
+    setupPage = new CSetupPage();
+    setupPage->onModelChanged = [this] (int model) { setModel (model); };
+    setupPage->describeOutputStage = [this] (ReportContext& context) {
+        context.model = configPage->getModel();
+        for (int c = 0; c < 2; ++c)
+            context.loadId[c] = configPage->loadSelection (c);
+    };
     tabComponent->addTab ("  Setup  ", tabColour, setupPage, true);
     configPage = new CConfigPage();
     tabComponent->addTab ("  Configuration  ", tabColour, configPage, true);
-    tabComponent->addTab ("  Filter/Crossover  ", tabColour, new CXoverPage(), true);
-    tabComponent->addTab ("  Parametric EQ  ", tabColour, new CPeqPage(), true);
-    tabComponent->addTab ("  Dynamic EQ  ", tabColour, new CDeqPage(), true);
-    // Every page starts in the tree's mode; from then on the Configuration page reshapes them
-    // whenever the mode is set or received.
+    xoverPage = new CXoverPage();
+    tabComponent->addTab ("  Filter/Crossover  ", tabColour, xoverPage, true);
+    peqPage = new CPeqPage();
+    tabComponent->addTab ("  Parametric EQ  ", tabColour, peqPage, true);
+    deqPage = new CDeqPage();
+    tabComponent->addTab ("  Dynamic EQ  ", tabColour, deqPage, true);
+    // Every page starts in the tree's mode; from then on each follows the tree's "ampmode".
     configPage->applyMode (configPage->getMode());
     tabComponent->setCurrentTabIndex (0);
     addAndMakeVisible (*tabComponent);
@@ -104,11 +111,8 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     setupPage->setDialogs (dialogs.get());
     configPage->setDialogs (dialogs.get());
     setupPage->setFileDialogs (fileDialogs.get());
-    if (thePeqPage != nullptr)
-    {
-        thePeqPage->setDialogs (dialogs.get());
-        thePeqPage->setFileDialogs (fileDialogs.get());
-    }
+    peqPage->setDialogs (dialogs.get());
+    peqPage->setFileDialogs (fileDialogs.get());
     com->setMeterDisplay (this);
     com->setSetupControl (setupPage);
     com->setDialogs (dialogs.get());
@@ -203,6 +207,9 @@ RemoteControl::~RemoteControl()
     tabComponent.reset();
     setupPage = nullptr;
     configPage = nullptr;
+    xoverPage = nullptr;
+    peqPage = nullptr;
+    deqPage = nullptr;
     if (osc::theOscCom == com.get())
         osc::theOscCom = nullptr;
     com.reset();

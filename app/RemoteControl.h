@@ -14,7 +14,10 @@
 
 class Cscale;
 class CConfigPage;
+class CDeqPage;
+class CPeqPage;
 class CSetupPage;
+class CXoverPage;
 class FileDialogs;
 
 namespace remote { class RemoteBridge; }
@@ -58,6 +61,9 @@ public:
     juce::TabbedComponent& tabs() noexcept { return *tabComponent; }
     CSetupPage& setup() noexcept { return *setupPage; }
     CConfigPage& config() noexcept { return *configPage; }
+    CXoverPage& xover() noexcept { return *xoverPage; }
+    CPeqPage& peq() noexcept { return *peqPage; }
+    CDeqPage& deq() noexcept { return *deqPage; }
     led_meter& meter (int index) noexcept { return *meters[index]; }
     led_clip& led (int index) noexcept { return *leds[index]; }
 
@@ -83,6 +89,9 @@ private:
     std::unique_ptr<FileDialogs> fileDialogs;
     CSetupPage* setupPage = nullptr;
     CConfigPage* configPage = nullptr;
+    CXoverPage* xoverPage = nullptr;
+    CPeqPage* peqPage = nullptr;
+    CDeqPage* deqPage = nullptr;
 
     std::unique_ptr<Cscale> scale;
     std::unique_ptr<led_meter> meters[4];

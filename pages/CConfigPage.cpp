@@ -1,10 +1,6 @@
 // The Configuration tab.
 #include "CConfigPage.h"
 
-#include "CDeqPage.h"
-#include "CPeqPage.h"
-#include "CXoverPage.h"
-#include "PageShared.h"
 
 #include "model/BlockActivity.h"
 #include "model/NumberText.h"
@@ -65,7 +61,6 @@ void styleBox (juce::TextEditor& box, const juce::String& name, int indent)
 //==============================================================================
 CConfigPage::CConfigPage() : Component ("ConfigPage")
 {
-    theConfigPage = this;
     boundRoot = theRoot;
 
     ampmode = dynamic_cast<Cioampmode*> (theRoot->find ("ampmode"));
@@ -210,8 +205,6 @@ CConfigPage::~CConfigPage()
     speaker->removeChangeListener (this);
     if (theSpeaker == speaker.get())
         theSpeaker = previousSpeaker;
-    if (theConfigPage == this)
-        theConfigPage = nullptr;
 }
 
 //==============================================================================
@@ -279,13 +272,15 @@ void CConfigPage::paint (juce::Graphics& g)
     auto icon = [&] (Block block, bool active, int x, int y) {
         g.drawImageAt (statusIcons[static_cast<int> (block)][active ? 1 : 0], x, y);
     };
+    // What is in use is read from the tree, the same rules the hand-over report uses.
     auto row = [&] (int c, int y, int crossoverX) {
+        const Cchannel& channel = *boundRoot->channels[c];
         if (crossoverX >= 0)
-            icon (Block::crossover, xover_in_use[c], crossoverX, y);
-        icon (Block::peq, peq_in_use[c], peqX, y);
-        icon (Block::dynamicEq, deq_in_use[c], deqX, y);
-        icon (Block::delay, delay_active[c], delayX, y);
-        icon (Block::limiter, limiter_active[c], limiterX, y);
+            icon (Block::crossover, block_activity::xoverInUse (channel), crossoverX, y);
+        icon (Block::peq, block_activity::peqInUse (channel), peqX, y);
+        icon (Block::dynamicEq, block_activity::deqInUse (channel), deqX, y);
+        icon (Block::delay, block_activity::delayActive (*delays[c]), delayX, y);
+        icon (Block::limiter, limiterActive (limiters[c]->thres->getValue(), modelIndex), limiterX, y);
     };
     switch (ampMode)
     {
@@ -294,7 +289,7 @@ void CConfigPage::paint (juce::Graphics& g)
         case 2:
         case 3:
             // One crossover splits the band between the pair.
-            icon (Block::crossoverBiamp, xover_in_use[0], xoverX, rowA);
+            icon (Block::crossoverBiamp, block_activity::xoverInUse (*boundRoot->channels[0]), xoverX, rowA);
             row (0, rowA, -1);
             row (1, rowB, -1);
             break;
@@ -399,13 +394,13 @@ void CConfigPage::readBackChannelB()
 
 void CConfigPage::applyMode (int mode)
 {
+    if (applyingMode)
+        return;
+    const juce::ScopedValueSetter<bool> applying (applyingMode, true);
     mode = juce::jlimit (0, 4, mode);
-    if (thePeqPage != nullptr)
-        thePeqPage->applyAmpMode (mode);
-    if (theXoverPage != nullptr)
-        theXoverPage->applyAmpMode (mode);
-    if (theDeqPage != nullptr)
-        theDeqPage->applyAmpMode (mode);
+    // The other pages follow "ampmode" themselves; told at once, so they are reshaped before any edit
+    // that follows reaches them.
+    ampmode->sendSynchronousChangeMessage();
     setMode (mode);
     ampMode = mode;
     if (follower != nullptr)
@@ -465,7 +460,6 @@ void CConfigPage::showDelay (int c, float ms)
         delayBox[c][u].setText (juce::String (held * delayUnitFactor[u], 2), false);
     if (singleChannel && c == 0)
         copyPositions (*delays[0], *delays[1]);
-    delay_active[c] = block_activity::delayActive (*delays[c]);
     repaint();
 }
 
@@ -509,7 +503,6 @@ void CConfigPage::showLimiter (int c)
     showThresholdText (c, dB);
     holdKnob[c].setValue (l.hold->getValue(), juce::dontSendNotification);
     releaseKnob[c].setValue (l.rel->getValue(), juce::dontSendNotification);
-    limiter_active[c] = limiterActive (l.thres->getValue(), modelIndex);
     repaint();
 }
 
@@ -539,7 +532,6 @@ void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
                 showWatts (1 - c, volts);
             voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
             showThresholdText (c, limiterDbfs (volts, modelIndex));
-            limiter_active[c] = value < 0.0f;
             repaint();
             break;
         }
@@ -645,8 +637,6 @@ void CConfigPage::linkTurnedOn()
     limiters[1]->hold->setValue (limiters[0]->hold->getValue());
     loadId[1] = loadId[0];
     loadBox[1].setSelectedId (loadId[1], juce::dontSendNotification);
-    delay_active[1] = delay_active[0];
-    limiter_active[1] = limiter_active[0];
     // The whole delay group, so B's knob and polarity controls show what B now holds.
     showDelayGroup (1);
     showLimiter (1);
@@ -667,6 +657,8 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     if (source == ampmode)
     {
+        if (applyingMode)
+            return; // this page's own broadcast to the others
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
         if (mode == 4 && modelIndex == 2)
             return leaveImpossibleBridge (true);

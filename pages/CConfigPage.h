@@ -125,6 +125,7 @@ private:
     /** The threshold the parameter holds, in dBFS, which may lie below the knob's range. */
     float heldDbfs[2] { 0.0f, 0.0f };
     bool tellingNoBridge = false;
+    bool applyingMode = false;
     bool link = false;
     bool singleChannel = false;
     bool bridge = false;

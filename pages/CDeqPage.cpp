@@ -1,7 +1,6 @@
 // The Dynamic EQ tab and its band editors.
 #include "CDeqPage.h"
 
-#include "PageShared.h"
 
 #include "graph/ui/HandleBadge.h"
 #include "model/BlockActivity.h"
@@ -11,8 +10,6 @@
 #include <cstdio>
 
 using namespace band_editing;
-
-CDeqTab* theDeqTab[2] = { nullptr, nullptr };
 
 namespace
 {
@@ -223,7 +220,6 @@ void CDeqTab::design (int b)
                      comp.mgain->getValue(), comp.thres->getValue(), comp.ratio->getValue());
     if (graphs[b] != nullptr)
         graphs[b]->repaint();
-    updateDeqInUse();
 }
 
 void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -298,14 +294,6 @@ void CDeqTab::applyKnobValue (int b, int kind, float v)
     else if (kind == 2)
         applyQualityKnob (*filtNodes[b]->qual, mirror (&Cdeqfilt::qual, b), v, qualField[b]);
     commitBand (b, filtNode);
-}
-
-void CDeqTab::updateDeqInUse()
-{
-    bool inUse = false;
-    for (int b = 0; b < 2; ++b)
-        inUse = inUse || block_activity::deqBandActive (*filtNodes[b], *compNodes[b]);
-    deq_in_use[channelIndex] = inUse;
 }
 
 //==============================================================================
@@ -391,6 +379,13 @@ void CDeqTab::textEditorFocusLost (juce::TextEditor& field)
         commitBand (b, filtNode);
 }
 
+void CDeqTab::showTree()
+{
+    for (auto* node : bandNodes)
+        for (Cnode* group : { static_cast<Cnode*> (node->comp), static_cast<Cnode*> (node->time), static_cast<Cnode*> (node->filt) })
+            changeListenerCallback (group);
+}
+
 void CDeqTab::applyAmpMode (int mode)
 {
     linked = channelIndex == 0 && followsA (mode);
@@ -405,22 +400,8 @@ void CDeqTab::applyAmpMode (int mode)
 }
 
 //==============================================================================
-CDeqPage::CDeqPage() : Component ("DeqPage")
+CDeqPage::CDeqPage() : ChannelPageShell<CDeqTab> ("DeqPage")
 {
-    theDeqPage = this;
-    tabbedComponent.onTabChanged = [this] {
-        showTabChannel();
-        repaint();
-    };
-    for (int c = 0; c < 2; ++c)
-    {
-        editors[c] = std::make_unique<CDeqTab> (c);
-        theDeqTab[c] = editors[c].get();
-        tabbedComponent.addTab (c == 0 ? "Channel A" : "Channel B", outlineGrey, editors[c].get(), false);
-    }
-    tabbedComponent.setCurrentTabIndex (0);
-    addAndMakeVisible (tabbedComponent);
-
     frequencyScale = artwork::frequencyScale (334, 15, 8.0f, 320.0f);
     levelScale = artwork::levelScale (24, 127, { "0 dB", "-10", "-20", "-30", "-40", "-50" });
     setSize (720, 470);
@@ -450,30 +431,7 @@ CDeqPage::CDeqPage() : Component ("DeqPage")
     resized();
 }
 
-CDeqPage::~CDeqPage()
-{
-    for (int c = 0; c < 2; ++c)
-        if (theDeqTab[c] == editors[c].get())
-            theDeqTab[c] = nullptr;
-    if (theDeqPage == this)
-        theDeqPage = nullptr;
-}
-
-void CDeqPage::applyAmpMode (int mode)
-{
-    CDeqTab& b = *editors[1];
-    applyTabsForMode (tabbedComponent, b, mode, [&b] {
-        for (int band = 0; band < 2; ++band)
-        {
-            b.changeListenerCallback (b.band (band)->comp);
-            b.changeListenerCallback (b.band (band)->time);
-            b.changeListenerCallback (b.band (band)->filt);
-        }
-    });
-    editors[0]->applyAmpMode (mode);
-    showTabChannel();
-    repaint();
-}
+CDeqPage::~CDeqPage() = default;
 
 Cdeq* CDeqPage::deqBandForHandle (int band)
 {
@@ -515,10 +473,9 @@ void CDeqPage::paint (juce::Graphics& g)
 
 void CDeqPage::showTabChannel()
 {
-    // At once when the tab changes, not only at the next paint: handles edit the displayed channel.
     if (leftGraph == nullptr || rightGraph == nullptr)
         return;
-    const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
+    const int t = shownChannel();
     const juce::Colour colour = t == 0 ? accent : channelBBlue;
     for (auto* graph : { leftGraph.get(), rightGraph.get() })
         for (int i = 0; i < EQGraph::maxCurves; ++i)

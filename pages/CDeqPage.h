@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BandEditing.h"
+#include "ChannelPageShell.h"
 
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
@@ -34,9 +35,10 @@ public:
     void setBandType (int band, int typeIndex);
     /** kind 1 coarse frequency position, 2 coarse quality position (mirrored while linked). */
     void applyKnobValue (int band, int kind, float value);
-    void updateDeqInUse();
     /** Channel-A editor: links or unlinks channel B. */
     void applyAmpMode (int mode);
+    /** The controls show the bands' nodes again. */
+    void showTree();
 
     void setGraphs (EQGraph* band1, EQGraph* band2) noexcept { graphs[0] = band1; graphs[1] = band2; }
     Cdeq* band (int index) const noexcept { return index >= 0 && index < 2 ? bandNodes[index] : nullptr; }
@@ -89,19 +91,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CDeqTab)
 };
 
-/** The two editors; index 0 channel A, 1 channel B. */
-extern CDeqTab* theDeqTab[2];
-
 //==============================================================================
-class CDeqPage final : public juce::Component, public DeqHandleTarget
+class CDeqPage final : public ChannelPageShell<CDeqTab>, public DeqHandleTarget
 {
 public:
-    /** Builds both editors and both graphs; sets theDeqPage and theDeqTab. */
+    /** Builds both editors and both graphs. */
     CDeqPage();
     ~CDeqPage() override;
 
-    /** Mode index 0 "DUAL" .. 4 "BRIDGE": tabs and linking of channel B. */
-    void applyAmpMode (int mode);
     /** This page asks nothing; present so every page can be handed the dialogs. */
     void setDialogs (osc::DialogService*) noexcept {}
 
@@ -109,20 +106,12 @@ public:
     void deqBandEditedByHandle (int band, int what) override;
 
     void paint (juce::Graphics&) override;
-    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
-    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
-    CDeqTab& editor (int channel) noexcept { return *editors[channel]; }
-    /** The channel of the tab in front becomes the displayed one: curve colours, handles. */
-    void showTabChannel();
-    juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
+    void showTabChannel() override;
     EQGraph& graph (int band) noexcept { return band == 0 ? *leftGraph : *rightGraph; }
 
 private:
-    // The editors outlive the tabs, which only show them.
-    std::unique_ptr<CDeqTab> editors[2];
-    band_editing::EditorTabs tabbedComponent;
     std::unique_ptr<EQGraph> leftGraph, rightGraph;
     juce::Image frequencyScale, levelScale;
 

@@ -2,7 +2,6 @@
 #include "CPeqPage.h"
 #include "EqImportAction.h"
 
-#include "PageShared.h"
 
 #include "graph/ui/HandleBadge.h"
 #include "model/BlockActivity.h"
@@ -12,8 +11,6 @@
 #include <cstdio>
 
 using namespace band_editing;
-
-CPeqTab* thePeqTab[2] = { nullptr, nullptr };
 
 namespace
 {
@@ -181,7 +178,6 @@ void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
     peq_band_design (channelIndex, i, t, node.freq->getValue(), node.gain->getValue(), node.qual->getValue());
     if (responseGraph != nullptr)
         responseGraph->repaint();
-    updatePeqInUse();
     endBypassIfEdited();
 }
 
@@ -198,7 +194,6 @@ void CPeqTab::commitBand (int i)
                      node.qual->getValue());
     if (responseGraph != nullptr)
         responseGraph->repaint();
-    updatePeqInUse();
     activeGroup.setBounds (75 + columnStep * i, -7, 85, 269);
     endBypassIfEdited();
 }
@@ -223,14 +218,6 @@ void CPeqTab::applyKnobValue (int i, int kind, float v)
         case 3: applyQualityKnob (*node.qual, mirrorOf (i, &Cpeq::qual), v, qualField[i]); break;
         default: break;
     }
-}
-
-void CPeqTab::updatePeqInUse()
-{
-    bool inUse = false;
-    for (auto* node : bandNodes)
-        inUse = inUse || block_activity::peqBandActive (*node);
-    peq_in_use[channelIndex] = inUse;
 }
 
 //==============================================================================
@@ -381,7 +368,12 @@ void CPeqTab::resetAllBands()
     }
     if (responseGraph != nullptr)
         responseGraph->repaint();
-    peq_in_use[channelIndex] = false;
+}
+
+void CPeqTab::showTree()
+{
+    for (auto* node : bandNodes)
+        changeListenerCallback (node);
 }
 
 void CPeqTab::applyAmpMode (int mode)
@@ -395,22 +387,8 @@ void CPeqTab::applyAmpMode (int mode)
 }
 
 //==============================================================================
-CPeqPage::CPeqPage() : Component ("PeqPage")
+CPeqPage::CPeqPage() : ChannelPageShell<CPeqTab> ("PeqPage")
 {
-    thePeqPage = this;
-    tabbedComponent.onTabChanged = [this] {
-        showTabChannel();
-        repaint();
-    };
-    for (int c = 0; c < 2; ++c)
-    {
-        editors[c] = std::make_unique<CPeqTab> (c);
-        thePeqTab[c] = editors[c].get();
-        tabbedComponent.addTab (c == 0 ? "Channel A" : "Channel B", outlineGrey, editors[c].get(), false);
-    }
-    tabbedComponent.setCurrentTabIndex (0);
-    addAndMakeVisible (tabbedComponent);
-
     gainScale = artwork::levelScale (24, 127, { "+15", "+10", "+5", "0 dB", "-5", "-10", "-15" });
     frequencyScale = artwork::frequencyScale (673, 19, 7.0f, 660.0f);
     setSize (720, 470);
@@ -439,32 +417,13 @@ CPeqPage::CPeqPage() : Component ("PeqPage")
     resized();
 }
 
-CPeqPage::~CPeqPage()
-{
-    for (int c = 0; c < 2; ++c)
-        if (thePeqTab[c] == editors[c].get())
-            thePeqTab[c] = nullptr;
-    if (thePeqPage == this)
-        thePeqPage = nullptr;
-}
+CPeqPage::~CPeqPage() = default;
 
 void CPeqPage::setDialogs (osc::DialogService* service) noexcept
 {
     dialogs = service;
     for (auto& e : editors)
         e->setDialogs (service);
-}
-
-void CPeqPage::applyAmpMode (int mode)
-{
-    CPeqTab& b = *editors[1];
-    applyTabsForMode (tabbedComponent, b, mode, [&b] {
-        for (int i = 0; i < 8; ++i)
-            b.changeListenerCallback (b.band (i));
-    });
-    editors[0]->applyAmpMode (mode);
-    showTabChannel();
-    repaint();
 }
 
 Cpeq* CPeqPage::peqBandForHandle (int band)
@@ -517,11 +476,9 @@ void CPeqPage::paint (juce::Graphics& g)
 
 void CPeqPage::showTabChannel()
 {
-    // At once when the tab changes (also when a mode removes a tab), not only at the next paint: a
-    // handle edits the displayed channel, and the page may not be painted before the next gesture.
     if (responseGraph == nullptr)
         return;
-    const int t = juce::jmax (0, tabbedComponent.getCurrentTabIndex());
+    const int t = shownChannel();
     const juce::Colour colour = t == 0 ? accent : channelBBlue;
     responseGraph->setCurveColour (0, colour);
     responseGraph->setFillColour (0, colour.withAlpha (0.3f));

@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 
 #include "BandEditing.h"
+#include "ChannelPageShell.h"
 
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
@@ -24,7 +25,7 @@ public:
     explicit CPeqTab (int channelIndex);
     ~CPeqTab() override;
 
-    /** Sends band 0..7, redesigns it, repaints the graph, updates peq_in_use, frames the band. */
+    /** Sends band 0..7, redesigns it, repaints the graph, frames the band. */
     void commitBand (int band);
     /** typeIndex 0 (off) or a selector id 1..5; written into the mirror while linked; then commitBand. */
     void setBandType (int band, int typeIndex);
@@ -32,9 +33,10 @@ public:
     void applyKnobValue (int band, int kind, float value);
     /** Asks, then puts all bands back to their starting filters. */
     void resetAllBands();
-    void updatePeqInUse();
     /** Channel-A editor: links or unlinks channel B and ends a bypass. */
     void applyAmpMode (int mode);
+    /** The controls show the bands' nodes again. */
+    void showTree();
 
     void setGraph (EQGraph* graph) noexcept { responseGraph = graph; }
     void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
@@ -91,19 +93,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPeqTab)
 };
 
-/** The two editors; index 0 channel A, 1 channel B. The graph's handles reach the displayed one here. */
-extern CPeqTab* thePeqTab[2];
-
 //==============================================================================
-class CPeqPage final : public juce::Component, public juce::Button::Listener, public PeqHandleTarget
+class CPeqPage final : public ChannelPageShell<CPeqTab>, public juce::Button::Listener, public PeqHandleTarget
 {
 public:
-    /** Builds both editors and the graph; sets thePeqPage and thePeqTab. */
+    /** Builds both editors and the graph. */
     CPeqPage();
     ~CPeqPage() override;
 
-    /** Mode index 0 "DUAL" .. 4 "BRIDGE": tabs, linking of channel B, end of a bypass. */
-    void applyAmpMode (int mode);
     void setDialogs (osc::DialogService* service) noexcept;
     void setFileDialogs (FileDialogs* service) noexcept { files = service; }
 
@@ -112,14 +109,9 @@ public:
 
     void buttonClicked (juce::Button* button) override;
     void paint (juce::Graphics&) override;
-    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
-    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
-    CPeqTab& editor (int channel) noexcept { return *editors[channel]; }
-    /** The channel of the tab in front becomes the displayed one: curve colour, handles. */
-    void showTabChannel();
-    juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
+    void showTabChannel() override;
     EQGraph& graph() noexcept { return *responseGraph; }
     juce::TextButton displayXover { "textButton" };
     juce::TextButton importButton { "Import EQ" };
@@ -128,9 +120,6 @@ private:
     osc::DialogService* dialogs = nullptr;
     FileDialogs* files = nullptr;
 
-    // The editors outlive the tabs, which only show them.
-    std::unique_ptr<CPeqTab> editors[2];
-    band_editing::EditorTabs tabbedComponent;
     std::unique_ptr<EQGraph> responseGraph;
     juce::Image gainScale, frequencyScale;
 

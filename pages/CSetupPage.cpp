@@ -1,13 +1,10 @@
 // The Setup tab.
 #include "CSetupPage.h"
 
-#include "app/RemoteControl.h"
 #include "history/EditHistory.h"
 #include "link/AmpCommands.h"
 #include "model/Tree.h"
 #include "presets/PresetText.h"
-#include "CConfigPage.h"
-#include "PageShared.h"
 #include "presets/PresetFile.h"
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
@@ -39,7 +36,7 @@ void styleButton (juce::TextButton& button)
 }
 } // namespace
 
-CSetupPage::CSetupPage (RemoteControl& panel) : Component ("SetupPage"), remote (panel)
+CSetupPage::CSetupPage() : Component ("SetupPage")
 {
     theSetupPage = this;
 
@@ -310,7 +307,8 @@ void CSetupPage::connectUI()
     if (linkOpen())
         com->online = 1;
     pageOffline = false;
-    remote.setModel (modelIndex);
+    if (onModelChanged)
+        onModelChanged (modelIndex);
     refreshButton.setEnabled (false);
     setOnlineControlsVisible (true);
     repaint();
@@ -326,7 +324,8 @@ void CSetupPage::goOfflineUI()
         pageOffline = true;
         refreshButton.setEnabled (true);
     }
-    remote.setModel (3);
+    if (onModelChanged)
+        onModelChanged (3);
     setOnlineControlsVisible (false);
     for (auto* name : slotNames)
         name->clear();
@@ -551,12 +550,8 @@ void CSetupPage::writeReport()
                                                   : documentFile.getFullPathName().toStdString();
     if (! pageOffline)
         context.source += "; online with the amplifier, which sent its settings";
-    if (theConfigPage != nullptr)
-    {
-        context.model = theConfigPage->getModel();
-        for (int c = 0; c < 2; ++c)
-            context.loadId[c] = theConfigPage->loadSelection (c);
-    }
+    if (describeOutputStage)
+        describeOutputStage (context);
     if (! pageOffline)
     {
         AmplifierFacts amplifier;

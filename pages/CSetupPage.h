@@ -6,12 +6,13 @@
 #include "FileDialogs.h"
 
 #include "link/OscCom.h"
+#include "report/HandOverReport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
-class RemoteControl;
 
 class CSetupPage final : public juce::Component,
                          public juce::TextEditor::Listener,
@@ -20,8 +21,13 @@ class CSetupPage final : public juce::Component,
                          public osc::SetupControl
 {
 public:
-    explicit CSetupPage (RemoteControl& panel);
+    CSetupPage();
     ~CSetupPage() override;
+
+    /** The connected model changed (0..2, or 3 when none is connected): the main panel shows it. */
+    std::function<void (int model)> onModelChanged;
+    /** Fills the output stage the Configuration page shows (model, loads) into a report's context. */
+    std::function<void (ReportContext&)> describeOutputStage;
 
     /** The session this page drives; the panel makes it after its pages. */
     void attachSession (osc::OscCom& session);
@@ -91,7 +97,6 @@ private:
     void setOnlineControlsVisible (bool visible);
     bool linkOpen() const;
 
-    RemoteControl& remote;
     osc::OscCom* com = nullptr;
     osc::DialogService* dialogs = nullptr;
     AmplifierChooser::Memory amplifierMemory = AmplifierChooser::settingsMemory();

@@ -1,7 +1,6 @@
 // The Filter/Crossover tab.
 #include "CXoverPage.h"
 
-#include "PageShared.h"
 
 #include "graph/ui/HandleBadge.h"
 #include "model/BlockActivity.h"
@@ -42,7 +41,6 @@ const Box slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 420, 112, 20 }, { 3
 
 CXoverPage::CXoverPage() : Component ("XoverPage")
 {
-    theXoverPage = this;
     boundRoot = theRoot;
 
     for (int c = 0; c < 2; ++c)
@@ -136,8 +134,6 @@ CXoverPage::~CXoverPage()
         for (auto* node : gains)
             node->removeChangeListener (this);
     }
-    if (theXoverPage == this)
-        theXoverPage = nullptr;
 }
 
 //==============================================================================
@@ -198,7 +194,6 @@ void CXoverPage::refreshSide (int s)
     responseGraph->setHandleFrequency (s, hz);
     theResponseTables->selected_handle = s;
     responseGraph->repaint();
-    updateInUse();
 }
 
 bool CXoverPage::sameSides (int a, int b) const
@@ -281,7 +276,6 @@ void CXoverPage::setChannelGain (int channel, float dB)
         copyPositions (*gains[0], *gains[1]);
     theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();
     responseGraph->repaint();
-    updateInUse();
 }
 
 void CXoverPage::stepSide (int s, int what, int delta)
@@ -309,12 +303,6 @@ void CXoverPage::xoverSideEditedByHandle (int s)
     refreshSide (s);
 }
 
-void CXoverPage::updateInUse()
-{
-    for (int c = 0; c < 2; ++c)
-        xover_in_use[c] = block_activity::xoverActive (*sides[2 * c], *sides[2 * c + 1], *gains[c]);
-}
-
 //==============================================================================
 void CXoverPage::showSide (int s)
 {
@@ -328,7 +316,6 @@ void CXoverPage::showSide (int s)
     theResponseTables->xover_side_frequency[s] = hz;
     responseGraph->setHandleFrequency (s, hz);
     responseGraph->repaint();
-    updateInUse();
 }
 
 void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -344,7 +331,6 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
             gainKnob[c].setValue (gains[c]->gain->getValue(), juce::dontSendNotification);
             theResponseTables->xover_gain[c] = gains[c]->gain->getValue();
             responseGraph->repaint();
-            updateInUse();
         }
     }
 }

@@ -2,6 +2,7 @@
 // channel B following A in STEREO and BRIDGE and the optional "X-Over Link" in the bi-amp modes.
 #pragma once
 
+#include "AmpModeWatcher.h"
 #include "BandEditing.h"
 
 #include "graph/ui/EQGraph.h"
@@ -76,10 +77,11 @@ public:
     juce::TextButton linkButton { "X-Over Link" };
 
 private:
+    AmpModeWatcher modeWatcher { [this] (int mode) { applyAmpMode (mode); } };
+
     void showSide (int s);
     void copySide (int from, int to);
     bool sameSides (int a, int b) const;
-    void updateInUse();
     void updateCaptions();
     void linkTurnedOn();
 

@@ -43,7 +43,7 @@ TEST_F (ChannelBKeptByTheAmplifier, LeavingStereoShowsChannelBAsTheAmplifierHold
     EXPECT_TRUE (channelBNotCopyOfA().empty());
 
     // Edits of A in STEREO, typed fine positions included, reach B's copy exactly.
-    auto& peqA = *thePeqTab[0];
+    auto& peqA = peqPage().editor (0);
     peqA.freqField[4].setText ("1000", false);
     peqA.textEditorReturnKeyPressed (peqA.freqField[4]);
     config().delayKnob[0].setValue (3.0, juce::sendNotificationSync);
@@ -59,8 +59,8 @@ TEST_F (ChannelBKeptByTheAmplifier, LeavingStereoShowsChannelBAsTheAmplifierHold
     EXPECT_EQ (config().delayBox[1][0].getText(), "7.00");
     EXPECT_TRUE (config().phase180Toggle[1].getToggleState());
     EXPECT_EQ (config().voltsBox[1].getText(), "20.0");
-    EXPECT_DOUBLE_EQ (thePeqTab[1]->gainKnob[2].getValue(), 4.5);
-    EXPECT_EQ (theXoverPage->familyBox[2].getText(), "Butterworth");
+    EXPECT_DOUBLE_EQ (peqPage().editor (1).gainKnob[2].getValue(), 4.5);
+    EXPECT_EQ (xoverPage().familyBox[2].getText(), "Butterworth");
 }
 
 // The editor held BRIDGE (a preset, another amplifier) when a KDS-900 connects: the editor leaves the
@@ -163,8 +163,8 @@ TEST_F (ChannelBKeptByTheAmplifier, ABInStereoNeverOverwritesChannelBOnTheAmplif
     config().requestAmpMode (1);
     ASSERT_TRUE (drained());
     WireSpy wire;
-    thePeqTab[0]->gainKnob[0].setValue (4.5, juce::sendNotificationSync);
-    theXoverPage->freqKnob[0].setValue (theXoverPage->freqKnob[0].getValue() + 40, juce::sendNotificationSync);
+    peqPage().editor (0).gainKnob[0].setValue (4.5, juce::sendNotificationSync);
+    xoverPage().freqKnob[0].setValue (xoverPage().freqKnob[0].getValue() + 40, juce::sendNotificationSync);
     panel->toggleAB();
     panel->toggleAB();
     panel->toggleAB();
@@ -187,7 +187,7 @@ TEST_F (ChannelBKeptByTheAmplifier, ABBetweenDualAndStereoEndsEqualToTheAmplifie
     ASSERT_TRUE (connected());
     panel->toggleAB(); // B: a copy of A, in DUAL
     config().requestAmpMode (1);
-    thePeqTab[0]->gainKnob[2].setValue (-3.0, juce::sendNotificationSync);
+    peqPage().editor (0).gainKnob[2].setValue (-3.0, juce::sendNotificationSync);
     ASSERT_TRUE (drained());
     for (int i = 0; i < 3; ++i)
     {
@@ -207,7 +207,7 @@ TEST_F (ChannelBKeptByTheAmplifier, ABBetweenDualAndStereoEndsEqualToTheAmplifie
 TEST_F (ChannelBKeptByTheAmplifier, BypassEndsWhenImportResetOrUndoChangesTheBands)
 {
     ASSERT_TRUE (connected());
-    auto& tab = *thePeqTab[0];
+    auto& tab = peqPage().editor (0);
     tab.bypassButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     ASSERT_TRUE (tab.isBypassed());
@@ -247,7 +247,7 @@ TEST_F (ChannelBKeptByTheAmplifier, BypassEndsWhenImportResetOrUndoChangesTheBan
 TEST_F (ChannelBKeptByTheAmplifier, AnEditUnansweredAtALossIsKeptForTheNextConnect)
 {
     ASSERT_TRUE (connected());
-    thePeqTab[0]->gainKnob[1].setValue (5.0, juce::sendNotificationSync);
+    peqPage().editor (0).gainKnob[1].setValue (5.0, juce::sendNotificationSync);
     com().connectionLost();
     EXPECT_GT (panel->history().offlineEdits(), 0);
     ASSERT_TRUE (com().hasOfflineWork && com().hasOfflineWork());

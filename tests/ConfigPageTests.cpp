@@ -1,6 +1,9 @@
 // Configuration page: controls, mode changes and their question, load lists, unit conversions of the
 // delay and limiter, the channel link, received changes, status icons, and its place in the main panel.
 #include "PageTestHelpers.h"
+#include "model/ConfigTables.h"
+
+#include "model/BlockActivity.h"
 
 #include "app/RemoteControl.h"
 #include "link/SimulatedAmplifier.h"
@@ -49,7 +52,6 @@ TEST_F (ConfigPageTest, StartsWithTheLayoutAndTheFactoryValues)
 {
     EXPECT_EQ (p().getName(), "ConfigPage");
     EXPECT_EQ (p().getBounds(), juce::Rectangle<int> (0, 0, 720, 470));
-    EXPECT_EQ (theConfigPage, &p());
     EXPECT_EQ (theSpeaker, &p().speakerNode());
 
     struct Case { juce::Component* c; juce::Rectangle<int> bounds; const char* name; const char* text; };
@@ -104,7 +106,7 @@ TEST_F (ConfigPageTest, StartsWithTheLayoutAndTheFactoryValues)
     EXPECT_DOUBLE_EQ (p().thresholdKnob[0].getValue(), 0.0);
     EXPECT_DOUBLE_EQ (p().holdKnob[0].getValue(), 50.0);
     EXPECT_DOUBLE_EQ (p().releaseKnob[1].getValue(), 100.0);
-    EXPECT_FALSE (delay_active[0] || limiter_active[0]);
+    EXPECT_FALSE (block_activity::delayActive (*channel (1).delay) || config_tables::limiterActive (channel (1).limiter->thres->getValue(), p().getModel()));
 }
 
 //==============================================================================
@@ -230,7 +232,7 @@ TEST_F (ConfigPageTest, DelayBoxesConvertBetweenMillisecondsMetresAndFeet)
         for (int u = 0; u < 3; ++u)
             EXPECT_EQ (p().delayBox[0][u].getText(), c.shown[u]) << c.typed << " unit " << u;
         EXPECT_NEAR (p().delayKnob[0].getValue(), c.ms, 0.011) << c.typed;
-        EXPECT_EQ (delay_active[0], c.ms > 0.0f) << c.typed;
+        EXPECT_EQ (block_activity::delayActive (*channel (1).delay), c.ms > 0.0f) << c.typed;
         EXPECT_EQ (sent(), Strings { "/channel/1/delay" }) << c.typed;
     }
 
@@ -277,7 +279,7 @@ TEST_F (ConfigPageTest, LimiterKnobShowsPeakVoltsAndWattsForModelLoadAndBridge)
         EXPECT_NEAR (limiter (0).thres->getValue(), volts, 0.006f) << c.volts;
         EXPECT_EQ (p().voltsBox[0].getText(), c.volts) << c.model << " " << c.dB;
         EXPECT_EQ (p().wattsBox[0].getText(), c.watts) << c.model << " " << c.dB;
-        EXPECT_EQ (limiter_active[0], c.dB < 0.0) << c.dB;
+        EXPECT_EQ (config_tables::limiterActive (channel (1).limiter->thres->getValue(), p().getModel()), c.dB < 0.0) << c.dB;
         EXPECT_EQ (sent(), Strings { "/channel/1/limiter" });
     }
 
@@ -497,14 +499,14 @@ TEST_F (ConfigPageTest, ReceivedChangesRefreshTheControlsWithoutSending)
     EXPECT_NEAR (p().delayKnob[1].getValue(), 12.5, 0.011);
     EXPECT_EQ (p().delayBox[1][2].getText(), "14.07");
     EXPECT_TRUE (p().phaseButton[1].getToggleState() && p().phase180Toggle[1].getToggleState());
-    EXPECT_TRUE (delay_active[1]);
+    EXPECT_TRUE (block_activity::delayActive (*channel (2).delay));
 
     receive (limiter (0), " 42.5 250.0 100.0");
     EXPECT_EQ (p().voltsBox[0].getText(), "42.5");
     EXPECT_NEAR (p().thresholdKnob[0].getValue(), 20.0 * std::log10 (42.5 / 85.0), 0.051);
     EXPECT_DOUBLE_EQ (p().releaseKnob[0].getValue(), 250.0);
     EXPECT_DOUBLE_EQ (p().holdKnob[0].getValue(), 100.0);
-    EXPECT_TRUE (limiter_active[0]);
+    EXPECT_TRUE (config_tables::limiterActive (channel (1).limiter->thres->getValue(), p().getModel()));
 
     receive (*root().ampmode, " BRIDGE");
     EXPECT_EQ (p().getMode(), 4);
@@ -525,9 +527,9 @@ TEST_F (ConfigPageTest, StatusIconsFollowTheInUseFlagsAndTheMode)
     ASSERT_NE (artwork::statusIcon (Block::peq, true).getPixelAt (24, 1), artwork::statusIcon (Block::peq, false).getPixelAt (24, 1));
 
     EXPECT_TRUE (shows (Block::peq, false, 279, 89));
-    peq_in_use[1] = true;
+    receive (*channel (2).peq->bands[0], "PEQ 1k00 +3.0 1.00");
     EXPECT_TRUE (shows (Block::peq, true, 279, 89));
-    xover_in_use[0] = true;
+    receive (*channel (1).xover->gain, " -3.0");
     EXPECT_TRUE (shows (Block::crossover, true, 199, 38));
     EXPECT_TRUE (shows (Block::crossover, false, 199, 89));
 
@@ -573,8 +575,8 @@ TEST_F (ConfigPageInPanel, IsTheSecondTabStartsEveryPageInTheTreesModeAndHearsTh
     EXPECT_EQ (panel->tabs().getTabContentComponent (1), &panel->config());
     EXPECT_EQ (panel->config().getName(), "ConfigPage");
     EXPECT_EQ (theSpeaker, &panel->config().speakerNode());
-    EXPECT_TRUE (theXoverPage->isFollowingA());
-    EXPECT_EQ (thePeqPage->tabs().getNumTabs(), 1);
+    EXPECT_TRUE (panel->xover().isFollowingA());
+    EXPECT_EQ (panel->peq().tabs().getNumTabs(), 1);
     EXPECT_EQ (panel->config().getModel(), 3);
     EXPECT_TRUE (panel->config().loadCaption[0].isVisible());
 

@@ -1,6 +1,8 @@
 // Dynamic EQ page: editors, the three nodes of a band, ratio choices, linked channel B, handles, graphs.
 #include "PageTestHelpers.h"
 
+#include "model/BlockActivity.h"
+
 #include "pages/CDeqPage.h"
 
 #include <cstring>
@@ -72,7 +74,7 @@ TEST_F (DeqPageTest, StartsWithTheLayoutAndTheFactoryBandsOfBothChannels)
         EXPECT_EQ (editor->freqField[0].getText(), "50.0");
         EXPECT_EQ (editor->freqField[1].getText(), "2k00");
     }
-    EXPECT_FALSE (deq_in_use[0] || deq_in_use[1]);
+    EXPECT_FALSE (block_activity::deqInUse (channel (1)) || block_activity::deqInUse (channel (2)));
 }
 
 TEST_F (DeqPageTest, ATypeChoiceSwitchesAnOffBandOnAndItsButtonAtOnce)
@@ -121,10 +123,10 @@ TEST_F (DeqPageTest, AttackAndReleaseSendOnlyTheTimeNodeAndLeaveTheGraphs)
 TEST_F (DeqPageTest, GainKnobRedesignsAndSetsInUse)
 {
     a().gainKnob[0].setValue (6.0, juce::sendNotificationSync);
-    EXPECT_TRUE (deq_in_use[0]);
+    EXPECT_TRUE (block_activity::deqInUse (channel (1)));
     EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/1/deq/1/comp" });
     click (a().enableButton[0]);
-    EXPECT_FALSE (deq_in_use[0]);
+    EXPECT_FALSE (block_activity::deqInUse (channel (1)));
 
     // Typed text: kept at its fine position; text without a number changes nothing.
     a().freqField[1].setText ("1000");
@@ -187,6 +189,6 @@ TEST_F (DeqPageTest, HandlesEditTheDisplayedChannelAndTheGraphsFollowTheTab)
     EXPECT_FLOAT_EQ (bandA (1).comp->mgain->getValue(), 0.0f);
     EXPECT_DOUBLE_EQ (b().gainKnob[1].getValue(), 2.0);
     EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/2/deq/2/comp" });
-    EXPECT_TRUE (deq_in_use[1]);
+    EXPECT_TRUE (block_activity::deqInUse (channel (2)));
     EXPECT_EQ (tables.selected_handle, 5);
 }

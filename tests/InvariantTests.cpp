@@ -201,7 +201,7 @@ private:
 
     void xoverEdit()
     {
-        auto& p = *theXoverPage;
+        auto& p = editor.xoverPage();
         const int s = p.isFollowingA() ? pick (0, 1) : pick (0, 3);
         const std::string side = "crossover side " + std::to_string (s + 1);
         switch (pick (0, 7))
@@ -238,7 +238,7 @@ private:
 
     void peqEdit()
     {
-        auto& page = *thePeqPage;
+        auto& page = editor.peqPage();
         const int c = juce::jmax (0, page.tabs().getCurrentTabIndex());
         auto& e = page.editor (c);
         const int b = pick (0, 7);
@@ -271,7 +271,7 @@ private:
 
     void deqEdit()
     {
-        auto& page = *theDeqPage;
+        auto& page = editor.deqPage();
         const int c = juce::jmax (0, page.tabs().getCurrentTabIndex());
         auto& e = page.editor (c);
         const int b = pick (0, 1);
@@ -314,16 +314,18 @@ private:
 
     void switchTabs()
     {
-        for (juce::Component* page : { static_cast<juce::Component*> (thePeqPage), static_cast<juce::Component*> (theDeqPage) })
+        auto& peq = editor.peqPage();
+        auto& deq = editor.deqPage();
+        for (juce::Component* page : { static_cast<juce::Component*> (&peq), static_cast<juce::Component*> (&deq) })
         {
-            auto& tabs = page == thePeqPage ? thePeqPage->tabs() : theDeqPage->tabs();
+            auto& tabs = page == &peq ? peq.tabs() : deq.tabs();
             const int t = pick (0, tabs.getNumTabs() - 1);
             tabs.setCurrentTabIndex (t);
             // As on screen: the page paints, and its paint shows the tab's channel.
             page->createComponentSnapshot (page->getLocalBounds());
         }
-        note ("tabs: PEQ " + std::to_string (thePeqPage->tabs().getCurrentTabIndex()) + ", DEQ "
-              + std::to_string (theDeqPage->tabs().getCurrentTabIndex()));
+        note ("tabs: PEQ " + std::to_string (peq.tabs().getCurrentTabIndex()) + ", DEQ "
+              + std::to_string (deq.tabs().getCurrentTabIndex()));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
@@ -352,8 +354,12 @@ std::vector<std::string> expectedLines (SimulatedAmplifier& sim, bool followsA)
 }
 
 /** Differences between what the controls show and the tree, for the controls a user can see. */
-std::vector<std::string> screenDisagreements (CConfigPage& config)
+std::vector<std::string> screenDisagreements (LiveSession& editor)
 {
+    CConfigPage& config = editor.config();
+    auto* const peq = &editor.peqPage();
+    auto* const deq = &editor.deqPage();
+    auto* const xover = &editor.xoverPage();
     using band_editing::parameterText;
     std::vector<std::string> wrong;
     auto expect = [&wrong] (bool ok, const std::string& what) {
@@ -361,10 +367,10 @@ std::vector<std::string> screenDisagreements (CConfigPage& config)
             wrong.push_back (what);
     };
 
-    for (int c = 0; c < thePeqPage->tabs().getNumTabs(); ++c)
+    for (int c = 0; c < peq->tabs().getNumTabs(); ++c)
         for (int b = 0; b < 8; ++b)
         {
-            auto& e = thePeqPage->editor (c);
+            auto& e = peq->editor (c);
             Cpeq& n = *e.band (b);
             const std::string at = "PEQ " + std::to_string (c) + "/" + std::to_string (b + 1);
             expect (e.freqField[b].getText() == parameterText (*n.freq), at + " frequency field");
@@ -372,18 +378,18 @@ std::vector<std::string> screenDisagreements (CConfigPage& config)
             expect (e.gainKnob[b].getValue() == static_cast<double> (n.gain->getValue()), at + " gain knob");
             expect (e.enableButton[b].getToggleState() == (n.type->getPosition() > 0), at + " enable");
         }
-    for (int c = 0; c < theDeqPage->tabs().getNumTabs(); ++c)
+    for (int c = 0; c < deq->tabs().getNumTabs(); ++c)
         for (int b = 0; b < 2; ++b)
         {
-            auto& e = theDeqPage->editor (c);
+            auto& e = deq->editor (c);
             Cdeq& n = *e.band (b);
             const std::string at = "DEQ " + std::to_string (c) + "/" + std::to_string (b + 1);
             expect (e.freqField[b].getText() == parameterText (*n.filt->freq), at + " frequency field");
             expect (e.gainKnob[b].getValue() == static_cast<double> (n.comp->mgain->getValue()), at + " gain knob");
             expect (e.enableButton[b].getToggleState() == (n.filt->type->getPosition() > 0), at + " enable");
         }
-    for (int s = 0; s < (theXoverPage->isFollowingA() ? 2 : 4); ++s)
-        expect (theXoverPage->freqField[s].getText() == parameterText (*theXoverPage->sideNode (s).freq),
+    for (int s = 0; s < (xover->isFollowingA() ? 2 : 4); ++s)
+        expect (xover->freqField[s].getText() == parameterText (*xover->sideNode (s).freq),
                 "crossover side " + std::to_string (s + 1) + " frequency field");
     for (int c = 0; c < (config.isSingleChannel() ? 1 : 2); ++c)
     {
@@ -460,7 +466,7 @@ TEST_P (EditorAgreesWithTheAmplifier, AfterRandomEditsOnEveryPage)
         const bool follows = band_editing::followsA (editor.config().getMode());
         auto editorNow = editorLines();
         const auto expected = expectedLines (*editor.sim, follows);
-        const auto screen = screenDisagreements (editor.config());
+        const auto screen = screenDisagreements (editor);
         const auto notCopied = follows ? channelBNotCopyOfA() : std::vector<std::string> {};
         auto withoutChannelB = [] (std::vector<std::string> lines) {
             lines.erase (std::remove_if (lines.begin(), lines.end(), [] (const std::string& l) { return l.rfind ("/channel/2/", 0) == 0; }),

@@ -11,7 +11,6 @@
 #include "pages/CPeqPage.h"
 #include "pages/CSetupPage.h"
 #include "pages/CXoverPage.h"
-#include "pages/PageShared.h"
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
 
@@ -96,8 +95,8 @@ struct LiveSession
         panel->session().setDialogs (&dialogs);
         panel->setup().setDialogs (&dialogs);
         panel->config().setDialogs (&dialogs);
-        thePeqPage->setDialogs (&dialogs);
-        theXoverPage->setDialogs (&dialogs);
+        panel->peq().setDialogs (&dialogs);
+        panel->xover().setDialogs (&dialogs);
     }
     ~LiveSession()
     {
@@ -108,6 +107,9 @@ struct LiveSession
 
     osc::OscCom& com() { return panel->session(); }
     CConfigPage& config() { return panel->config(); }
+    CXoverPage& xoverPage() { return panel->xover(); }
+    CPeqPage& peqPage() { return panel->peq(); }
+    CDeqPage& deqPage() { return panel->deq(); }
 
     bool connected()
     {

@@ -10,7 +10,6 @@
 #include "pages/CDeqPage.h"
 #include "pages/CPeqPage.h"
 #include "pages/CXoverPage.h"
-#include "pages/PageShared.h"
 
 #include "TessaroVersion.h"
 
@@ -216,12 +215,10 @@ TEST (MainPanelPages, PagesAreRegisteredAndStartInTheTreesMode)
     tree.root().ampmode->mode->readText ("STEREO");
     juce::DocumentWindow window { "", juce::Colours::black, 0, false };
     auto panel = std::make_unique<RemoteControl> (&window, std::make_unique<SimulatedAmplifier> (1, SimulatorFaults::parse ("vanish=0")));
-    EXPECT_EQ (panel->tabs().getTabContentComponent (2), static_cast<juce::Component*> (theXoverPage));
-    EXPECT_EQ (panel->tabs().getTabContentComponent (3), static_cast<juce::Component*> (thePeqPage));
-    EXPECT_EQ (panel->tabs().getTabContentComponent (4), static_cast<juce::Component*> (theDeqPage));
-    EXPECT_EQ (thePeqPage->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
-    EXPECT_EQ (theDeqPage->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
-    EXPECT_TRUE (theXoverPage->isFollowingA());
-    panel.reset();
-    EXPECT_EQ (thePeqPage, nullptr);
+    EXPECT_EQ (panel->tabs().getTabContentComponent (2), static_cast<juce::Component*> (&panel->xover()));
+    EXPECT_EQ (panel->tabs().getTabContentComponent (3), static_cast<juce::Component*> (&panel->peq()));
+    EXPECT_EQ (panel->tabs().getTabContentComponent (4), static_cast<juce::Component*> (&panel->deq()));
+    EXPECT_EQ (panel->peq().tabs().getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_EQ (panel->deq().tabs().getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_TRUE (panel->xover().isFollowingA());
 }

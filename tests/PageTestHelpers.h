@@ -6,7 +6,6 @@
 #include "graph/ResponseMath.h"
 #include "link/SessionInterfaces.h"
 #include "model/OscPacket.h"
-#include "pages/PageShared.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,8 +87,6 @@ struct PageFixture : FactoryTree
 
     PageFixture()
     {
-        for (int c = 0; c < 2; ++c)
-            xover_in_use[c] = peq_in_use[c] = deq_in_use[c] = false;
         page = std::make_unique<Page>();
         page->setDialogs (&questions);
         // As at start-up: the factory preset is read after the pages listen (a broadcast reaches only

@@ -1,6 +1,8 @@
 // Parametric EQ page: editors, field and knob commits, types, bypass, reset, linked channels, handles, graph.
 #include "PageTestHelpers.h"
 
+#include "model/BlockActivity.h"
+
 #include "pages/CPeqPage.h"
 
 using namespace testing_helpers;
@@ -38,8 +40,6 @@ TEST_F (PeqPageTest, StartsWithTwoTabsTheLayoutAndTheFactoryBands)
     EXPECT_EQ (page->tabs().getTabBarDepth(), 26);
     EXPECT_EQ (page->graph().getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
     EXPECT_EQ (page->graph().getHandleCount(), 8);
-    EXPECT_EQ (thePeqPage, page.get());
-    EXPECT_EQ (thePeqTab[1], &b());
     EXPECT_EQ (page->displayXover.getBounds(), juce::Rectangle<int> (310, 179, 100, 24));
     EXPECT_EQ (page->displayXover.getButtonText(), "Display Xover");
     EXPECT_EQ (page->displayXover.getTooltip(), "display xover");
@@ -74,7 +74,7 @@ TEST_F (PeqPageTest, StartsWithTwoTabsTheLayoutAndTheFactoryBands)
     EXPECT_EQ (static_cast<int> (b().freqKnob[4].getValue()), 339);
     EXPECT_EQ (b().qualField[4].getText(), "1.00");
     EXPECT_EQ (static_cast<int> (b().qualKnob[4].getValue()), 50);
-    EXPECT_FALSE (peq_in_use[0] || peq_in_use[1]);
+    EXPECT_FALSE (block_activity::peqInUse (channel (1)) || block_activity::peqInUse (channel (2)));
 }
 
 TEST_F (PeqPageTest, TypedFrequencyKeepsItsFinePositionAndTheKnobThenStepsCoarsely)
@@ -159,7 +159,7 @@ TEST_F (PeqPageTest, ResetPutsEveryBandBackAndCancelChangesNothing)
         a().gainKnob[i].setValue (2.5, juce::sendNotificationSync);
     click (a().enableButton[3]);
     click (a().bypassButton);
-    EXPECT_TRUE (peq_in_use[0] == false);
+    EXPECT_TRUE (block_activity::peqInUse (channel (1)) == false);
 
     questions.answer = false;
     click (a().resetButton);
@@ -181,7 +181,7 @@ TEST_F (PeqPageTest, ResetPutsEveryBandBackAndCancelChangesNothing)
         EXPECT_EQ (a().qualField[i].getText(), "0.15") << i;
         EXPECT_GE (sink->count (bandA (i).getAddress()), 1u) << i;
     }
-    EXPECT_FALSE (peq_in_use[0]);
+    EXPECT_FALSE (block_activity::peqInUse (channel (1)));
     EXPECT_FALSE (a().bypassButton.getToggleState()) << "a reset ends the bypass: its bands play";
     EXPECT_FALSE (a().isBypassed());
 }
@@ -189,13 +189,13 @@ TEST_F (PeqPageTest, ResetPutsEveryBandBackAndCancelChangesNothing)
 TEST_F (PeqPageTest, InUseNeedsAnEnabledBandWithGain)
 {
     a().gainKnob[6].setValue (-0.5, juce::sendNotificationSync);
-    EXPECT_TRUE (peq_in_use[0]);
-    EXPECT_FALSE (peq_in_use[1]);
+    EXPECT_TRUE (block_activity::peqInUse (channel (1)));
+    EXPECT_FALSE (block_activity::peqInUse (channel (2)));
     click (a().enableButton[6]);
-    EXPECT_FALSE (peq_in_use[0]);
+    EXPECT_FALSE (block_activity::peqInUse (channel (1)));
     sink->sent.clear();
     receive (bandB (0), "HS12 100.0 +6.0 1.0");
-    EXPECT_TRUE (peq_in_use[1]);
+    EXPECT_TRUE (block_activity::peqInUse (channel (2)));
     EXPECT_TRUE (sink->sent.empty()) << "received changes are not echoed";
     EXPECT_EQ (b().typeBox[0].getText(), "HS12");
     EXPECT_DOUBLE_EQ (b().gainKnob[0].getValue(), 6.0);

@@ -1,6 +1,8 @@
 // Crossover page: controls, slope vocabulary, sends, channel B following A, the link, handles, in-use flags.
 #include "PageTestHelpers.h"
 
+#include "model/BlockActivity.h"
+
 #include "pages/CXoverPage.h"
 
 using namespace testing_helpers;
@@ -68,7 +70,7 @@ TEST_F (XoverPageTest, StartsWithTheLayoutAndShowsTheFactorySides)
     EXPECT_EQ (p().linkButton.getTooltip(), "enable/disable");
     EXPECT_EQ (slopeItems (0), juce::StringArray ("-"));
     EXPECT_FLOAT_EQ (tables.xover_side_frequency[3], side (3).freq->getValue());
-    EXPECT_FALSE (xover_in_use[0] || xover_in_use[1]);
+    EXPECT_FALSE (block_activity::xoverInUse (channel (1)) || block_activity::xoverInUse (channel (2)));
 }
 
 TEST_F (XoverPageTest, FamilyAndSlopeChoicesGiveTheirTokensSendTheSideAndRebuildTheSlopeList)
@@ -94,7 +96,7 @@ TEST_F (XoverPageTest, FamilyAndSlopeChoicesGiveTheirTokensSendTheSideAndRebuild
         EXPECT_EQ (slopeItems (1), c.items) << c.token;
         EXPECT_EQ (p().slopeBox[1].getText(), c.shown) << c.token;
         EXPECT_EQ (sink->sent, std::vector<std::string> (c.slopeId > 0 ? 2 : 1, "/channel/1/xover/lp")) << c.token;
-        EXPECT_EQ (xover_in_use[0], std::string (c.token) != "OFF") << c.token;
+        EXPECT_EQ (block_activity::xoverInUse (channel (1)), std::string (c.token) != "OFF") << c.token;
         EXPECT_EQ (tables.selected_handle, 1);
     }
 }
@@ -118,12 +120,12 @@ TEST_F (XoverPageTest, ReceivedChangesRefreshTheControlsWithoutSendingAnythingBa
     EXPECT_EQ (p().freqField[2].getText(), "1k00");
     EXPECT_EQ (static_cast<int> (p().freqKnob[2].getValue()), side (2).freq->getPosition());
     EXPECT_NEAR (tables.xover_side_frequency[2], 1000.0f, 0.5f);
-    EXPECT_TRUE (xover_in_use[1]);
+    EXPECT_TRUE (block_activity::xoverInUse (channel (2)));
 
     receive (p().gainNode (0), "-3.5");
     EXPECT_DOUBLE_EQ (p().gainKnob[0].getValue(), -3.5);
     EXPECT_FLOAT_EQ (tables.xover_gain[0], -3.5f);
-    EXPECT_TRUE (xover_in_use[0]);
+    EXPECT_TRUE (block_activity::xoverInUse (channel (1)));
     EXPECT_TRUE (sink->sent.empty());
 }
 
@@ -348,14 +350,14 @@ TEST_F (XoverPageTest, HandlesStepTheirSideAndNeverStepASlopeToOff)
 TEST_F (XoverPageTest, InUseFollowsSlopesAndGain)
 {
     p().gainKnob[1].setValue (0.5, juce::sendNotificationSync);
-    EXPECT_TRUE (xover_in_use[1]);
-    EXPECT_FALSE (xover_in_use[0]);
+    EXPECT_TRUE (block_activity::xoverInUse (channel (2)));
+    EXPECT_FALSE (block_activity::xoverInUse (channel (1)));
     p().gainKnob[1].setValue (0.0, juce::sendNotificationSync);
-    EXPECT_FALSE (xover_in_use[1]);
+    EXPECT_FALSE (block_activity::xoverInUse (channel (2)));
     chooseFamily (0, 2);
-    EXPECT_TRUE (xover_in_use[0]);
+    EXPECT_TRUE (block_activity::xoverInUse (channel (1)));
     chooseFamily (0, 1);
-    EXPECT_FALSE (xover_in_use[0]);
+    EXPECT_FALSE (block_activity::xoverInUse (channel (1)));
 }
 
 TEST_F (XoverPageTest, PaintsTheChannelDividersAndMovesHandlesToTheSideFrequencies)

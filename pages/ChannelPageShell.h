@@ -1,0 +1,65 @@
+// The shell the Parametric EQ and Dynamic EQ pages share: an editor per channel in tabs, the amplifier
+// mode followed from the tree, and the channel of the tab in front shown on the page's graphs.
+#pragma once
+
+#include "AmpModeWatcher.h"
+#include "BandEditing.h"
+
+#include <memory>
+
+/** Editor is the page's per-channel editor: made as Editor (channel), with applyAmpMode (mode) (channel
+    A's editor links or unlinks channel B) and showTree() (its controls show the channel's nodes again). */
+template <typename Editor>
+class ChannelPageShell : public juce::Component
+{
+public:
+    /** Mode index 0 "DUAL" .. 4 "BRIDGE": one tab while channel B follows A ("Channel A+B" in STEREO,
+        "Channel A" in BRIDGE), both otherwise; channel A's editor links or unlinks channel B. Called
+        whenever the tree's mode broadcasts. */
+    void applyAmpMode (int mode)
+    {
+        Editor& b = *editors[1];
+        band_editing::applyTabsForMode (tabbedComponent, b, mode, [&b] { b.showTree(); });
+        editors[0]->applyAmpMode (mode);
+        showTabChannel();
+        repaint();
+    }
+
+    Editor& editor (int channel) noexcept { return *editors[channel]; }
+    juce::TabbedComponent& tabs() noexcept { return tabbedComponent; }
+
+    /** The channel of the tab in front becomes the displayed one (curve colours, handles), at once when
+        the tab changes: a handle edits the displayed channel, and the page may not be painted before
+        the next gesture. */
+    virtual void showTabChannel() = 0;
+
+    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
+    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
+
+protected:
+    explicit ChannelPageShell (const juce::String& name) : juce::Component (name)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            editors[c] = std::make_unique<Editor> (c);
+            tabbedComponent.addTab (c == 0 ? "Channel A" : "Channel B", band_editing::outlineGrey, editors[c].get(), false);
+        }
+        tabbedComponent.setCurrentTabIndex (0);
+        addAndMakeVisible (tabbedComponent);
+        // Only now: the page's graphs are made after this shell.
+        tabbedComponent.onTabChanged = [this] {
+            showTabChannel();
+            repaint();
+        };
+    }
+
+    /** The tab in front: 0 channel A, 1 channel B. */
+    int shownChannel() const { return juce::jmax (0, tabbedComponent.getCurrentTabIndex()); }
+
+    // The editors outlive the tabs, which only show them.
+    std::unique_ptr<Editor> editors[2];
+    band_editing::EditorTabs tabbedComponent;
+
+private:
+    AmpModeWatcher modeWatcher { [this] (int mode) { applyAmpMode (mode); } };
+};
