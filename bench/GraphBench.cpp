@@ -66,7 +66,7 @@ void paint (benchmark::State& state, int kind, int width, ResponseCallback callb
 {
     BusyTables tables;
     const juce::Colour amber (0xfffdbb30), blue (0xff007dc3);
-    EQGraph graph (kind, nullptr);
+    EQGraph graph (static_cast<GraphKind> (kind), nullptr);
     graph.setSize (width, 150);
     graph.setCallback (callback);
     for (int i = 0; i < EQGraph::maxCurves; ++i)

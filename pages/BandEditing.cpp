@@ -3,6 +3,7 @@
 
 #include "link/OscCom.h"
 #include "model/NumberText.h"
+#include "model/Tree.h"
 
 #include <cmath>
 
@@ -125,6 +126,13 @@ void restoreFieldText (juce::TextEditor& field, Cparam& parameter)
 {
     field.setText (parameterText (parameter), false);
     field.setCaretPosition (0);
+}
+
+void commitGroup (Cnode& group, Cnode* twinWhileFollowing)
+{
+    group.send (group.getAddress());
+    if (twinWhileFollowing != nullptr)
+        copyPositions (group, *twinWhileFollowing);
 }
 
 void setValueLinked (Cparam& parameter, Cparam* mirror, float value)

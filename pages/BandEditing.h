@@ -19,6 +19,14 @@ const juce::Colour channelBBlue { 0xff007dc3 };
 const juce::Colour knobThumb { 0xff9f2f2f };
 const juce::Colour knobOutline { 0x66000000 };
 
+/** What a knob of a band editor sets. */
+enum class KnobKind
+{
+    frequency, ///< a coarse frequency position
+    gain,      ///< a gain in dB
+    quality    ///< a coarse quality position
+};
+
 /** Index of item in array, or -1: which band or side a control belongs to. */
 template <typename Base, typename T, std::size_t N>
 int indexIn (const Base* item, const T (&array)[N]) noexcept
@@ -82,6 +90,11 @@ bool commitTypedText (juce::TextEditor& field, Cparam& parameter, juce::Slider& 
 /** Focus lost: the field shows the parameter's text again (typing not confirmed is dropped), caret at
     the start without a selection. */
 void restoreFieldText (juce::TextEditor& field, Cparam& parameter);
+
+/** The one way an editor's edit reaches the amplifier: the group is sent, then copied, fine positions
+    and all, into channel B's twin while B follows A (the copy is never sent: the amplifier plays B with
+    A's settings). The editor redraws after it. */
+void commitGroup (Cnode& group, Cnode* twinWhileFollowing);
 
 /** Writes a value into a parameter and its mirror (when given). */
 void setValueLinked (Cparam& parameter, Cparam* mirror, float value);

@@ -267,11 +267,7 @@ void CDeqTab::commitBand (int b, int which)
     Cnode* node = which == compNode ? static_cast<Cnode*> (compNodes[b])
                 : which == timeNode ? static_cast<Cnode*> (timeNodes[b])
                                     : static_cast<Cnode*> (filtNodes[b]);
-    node->send (node->getAddress());
-    // Channel B follows A exactly, typed fine positions and handle gestures included.
-    if (linked)
-        if (Cnode* twin = channelBTwin (*boundRoot, *node))
-            copyPositions (*node, *twin);
+    commitGroup (*node, linked ? channelBTwin (*boundRoot, *node) : nullptr);
     // Attack and release do not change the display.
     if (which != timeNode)
         design (b);
@@ -285,13 +281,13 @@ void CDeqTab::setBandType (int b, int t)
     commitBand (b, filtNode);
 }
 
-void CDeqTab::applyKnobValue (int b, int kind, float v)
+void CDeqTab::applyKnobValue (int b, KnobKind kind, float v)
 {
     if (b < 0 || b > 1)
         return;
-    if (kind == 1)
+    if (kind == KnobKind::frequency)
         applyFrequencyKnob (*filtNodes[b]->freq, mirror (&Cdeqfilt::freq, b), v, freqField[b]);
-    else if (kind == 2)
+    else if (kind == KnobKind::quality)
         applyQualityKnob (*filtNodes[b]->qual, mirror (&Cdeqfilt::qual, b), v, qualField[b]);
     commitBand (b, filtNode);
 }
@@ -322,9 +318,9 @@ void CDeqTab::sliderValueChanged (juce::Slider* slider)
         commitBand (b, timeNode);
     }
     else if ((b = indexIn (slider, freqKnob)) >= 0)
-        applyKnobValue (b, 1, v);
+        applyKnobValue (b, KnobKind::frequency, v);
     else if ((b = indexIn (slider, qualKnob)) >= 0)
-        applyKnobValue (b, 2, v);
+        applyKnobValue (b, KnobKind::quality, v);
 }
 
 void CDeqTab::comboBoxChanged (juce::ComboBox* box)
@@ -407,7 +403,7 @@ CDeqPage::CDeqPage() : ChannelPageShell<CDeqTab> ("DeqPage")
     setSize (720, 470);
 
     auto makeGraph = [this] (ResponseCallback callback, int handleId, int digit) {
-        auto graph = std::make_unique<EQGraph> (2, this);
+        auto graph = std::make_unique<EQGraph> (GraphKind::dynamic, this);
         // The six level curves would hide each other if filled.
         graph->setFillMode (EQGraph::noFill);
         for (int i = 0; i < EQGraph::maxCurves; ++i)

@@ -33,8 +33,8 @@ public:
     void commitBand (int band, int which);
     /** typeIndex 0 (off) or a selector id 1..5, mirrored while linked; then commitBand (band, filtNode). */
     void setBandType (int band, int typeIndex);
-    /** kind 1 coarse frequency position, 2 coarse quality position (mirrored while linked). */
-    void applyKnobValue (int band, int kind, float value);
+    /** A frequency or quality knob's coarse position into the band's filter (mirrored while linked). */
+    void applyKnobValue (int band, band_editing::KnobKind kind, float value);
     /** Channel-A editor: links or unlinks channel B. */
     void applyAmpMode (int mode);
     /** The controls show the bands' nodes again. */

@@ -186,10 +186,7 @@ void CPeqTab::commitBand (int i)
     if (i < 0 || i > 7)
         return;
     Cpeq& node = *bandNodes[i];
-    node.send (node.getAddress());
-    // Channel B follows A exactly, typed fine positions and handle gestures included.
-    if (linked)
-        copyPositions (node, *mirrorNodes[i]);
+    commitGroup (node, linked ? mirrorNodes[i] : nullptr);
     peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                      node.qual->getValue());
     if (responseGraph != nullptr)
@@ -206,17 +203,16 @@ void CPeqTab::setBandType (int i, int t)
     commitBand (i);
 }
 
-void CPeqTab::applyKnobValue (int i, int kind, float v)
+void CPeqTab::applyKnobValue (int i, KnobKind kind, float v)
 {
     if (i < 0 || i > 7)
         return;
     Cpeq& node = *bandNodes[i];
     switch (kind)
     {
-        case 1: applyFrequencyKnob (*node.freq, mirrorOf (i, &Cpeq::freq), v, freqField[i]); break;
-        case 2: setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), v); break;
-        case 3: applyQualityKnob (*node.qual, mirrorOf (i, &Cpeq::qual), v, qualField[i]); break;
-        default: break;
+        case KnobKind::frequency: applyFrequencyKnob (*node.freq, mirrorOf (i, &Cpeq::freq), v, freqField[i]); break;
+        case KnobKind::gain: setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), v); break;
+        case KnobKind::quality: applyQualityKnob (*node.qual, mirrorOf (i, &Cpeq::qual), v, qualField[i]); break;
     }
 }
 
@@ -226,11 +222,11 @@ void CPeqTab::sliderValueChanged (juce::Slider* slider)
     const auto value = static_cast<float> (slider->getValue());
     int i = indexIn (slider, gainKnob);
     if (i >= 0)
-        applyKnobValue (i, 2, value);
+        applyKnobValue (i, KnobKind::gain, value);
     else if ((i = indexIn (slider, freqKnob)) >= 0)
-        applyKnobValue (i, 1, value);
+        applyKnobValue (i, KnobKind::frequency, value);
     else if ((i = indexIn (slider, qualKnob)) >= 0)
-        applyKnobValue (i, 3, value);
+        applyKnobValue (i, KnobKind::quality, value);
     if (i >= 0)
         commitBand (i);
 }
@@ -358,16 +354,10 @@ void CPeqTab::resetAllBands()
         freqKnob[i].setValue (node.freq->getPosition(), juce::dontSendNotification);
         freqField[i].setText (resetFrequencies[i], false);
         setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), 0.0f);
-        applyKnobValue (i, 3, 9.0f);
+        applyKnobValue (i, KnobKind::quality, 9.0f);
         changeListenerCallback (&node);
-        node.send (node.getAddress());
-        if (linked)
-            copyPositions (node, *mirrorNodes[i]);
-        peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
-                         node.qual->getValue());
+        commitBand (i);
     }
-    if (responseGraph != nullptr)
-        responseGraph->repaint();
 }
 
 void CPeqTab::showTree()
@@ -393,7 +383,7 @@ CPeqPage::CPeqPage() : ChannelPageShell<CPeqTab> ("PeqPage")
     frequencyScale = artwork::frequencyScale (673, 19, 7.0f, 660.0f);
     setSize (720, 470);
 
-    responseGraph = std::make_unique<EQGraph> (0, this);
+    responseGraph = std::make_unique<EQGraph> (GraphKind::parametric, this);
     responseGraph->setCallback (peq_response);
     responseGraph->setCurveColour (0, accent.darker (0.2f));
     responseGraph->setFillColour (0, accent.darker (0.2f));

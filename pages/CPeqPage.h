@@ -29,8 +29,8 @@ public:
     void commitBand (int band);
     /** typeIndex 0 (off) or a selector id 1..5; written into the mirror while linked; then commitBand. */
     void setBandType (int band, int typeIndex);
-    /** kind 1 coarse frequency position, 2 gain in dB, 3 coarse quality position (mirror too while linked). */
-    void applyKnobValue (int band, int kind, float value);
+    /** A knob's value into the band (and its mirror while linked). */
+    void applyKnobValue (int band, band_editing::KnobKind kind, float value);
     /** Asks, then puts all bands back to their starting filters. */
     void resetAllBands();
     /** Channel-A editor: links or unlinks channel B and ends a bypass. */

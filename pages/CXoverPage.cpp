@@ -109,7 +109,7 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
     frequencyScale = artwork::frequencyScale (673, 19, 7.0f, 660.0f);
     levelScale = artwork::levelScale (24, 162, { "+15", "+10", "+5", "0 dB", "-5", "-10", "-15" });
 
-    responseGraph = std::make_unique<EQGraph> (1, this);
+    responseGraph = std::make_unique<EQGraph> (GraphKind::crossover, this);
     responseGraph->setCallback (xover_response);
     responseGraph->setFillMode (EQGraph::fillToBottom);
     responseGraph->setCurveColour (0, accent);
@@ -184,10 +184,7 @@ void CXoverPage::refreshSide (int s)
     if (s < 0 || s > 3)
         return;
     Cxover& side = *sides[s];
-    side.send (side.getAddress());
-    // Channel B follows A exactly, handle gestures and typed values included.
-    if (followA && s < 2)
-        copyPositions (side, *sides[s + 2]);
+    commitGroup (side, followA && s < 2 ? sides[s + 2] : nullptr);
     const float hz = side.freq->getValue();
     xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
     theResponseTables->xover_side_frequency[s] = hz;

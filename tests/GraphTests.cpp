@@ -65,7 +65,7 @@ bool allPixels (const juce::Image& image, juce::Colour colour)
 struct Graph
 {
     EQGraph graph;
-    Graph (int kind, int width, int height, HandleTarget* owner = nullptr) : graph (kind, owner)
+    Graph (int kind, int width, int height, HandleTarget* owner = nullptr) : graph (static_cast<GraphKind> (kind), owner)
     {
         graph.setSize (width, height);
     }
@@ -216,7 +216,7 @@ namespace
 /** A PEQ graph with the eight handles of the PEQ page. */
 struct GraphPeqHandles : GraphPaint
 {
-    EQGraph graph { 0, nullptr };
+    EQGraph graph { GraphKind::parametric, nullptr };
     GraphPeqHandles()
     {
         graph.setSize (660, 150);
@@ -273,7 +273,7 @@ TEST_F (GraphPeqHandles, DottedLinesAreGreyAndTheSelectedHandleIsWhite)
 
 TEST_F (GraphPaint, HandleCountHidesAndShowsHandlesAndGreysTheLines)
 {
-    EQGraph graph (1, nullptr);
+    EQGraph graph (GraphKind::crossover, nullptr);
     EXPECT_EQ (t.selected_handle, 0);
     EXPECT_TRUE (graph.getHandleLineColour().isTransparent());
 
@@ -289,7 +289,7 @@ TEST_F (GraphPaint, HandleCountHidesAndShowsHandlesAndGreysTheLines)
     graph.setHandleCount (4);
     EXPECT_TRUE (graph.getHandle (3)->isVisible());
 
-    EQGraph right (2, nullptr); // the right-hand dynamic EQ graph: slot 0, band 2
+    EQGraph right (GraphKind::dynamic, nullptr); // the right-hand dynamic EQ graph: slot 0, band 2
     right.addHandle (-1, makeHandleBadge (2));
     ASSERT_NE (right.getHandle (0), nullptr);
     EXPECT_EQ (right.getHandle (0)->getHandleId(), 1);
@@ -299,7 +299,7 @@ TEST_F (GraphPaint, HandleCountHidesAndShowsHandlesAndGreysTheLines)
 TEST_F (GraphPaint, DesignersMoveTheHandlesOfARegisteredGraphUntilItIsGone)
 {
     {
-        EQGraph graph (0, nullptr);
+        EQGraph graph (GraphKind::parametric, nullptr);
         graph.setSize (660, 150);
         graph.setHandleCount (8);
         for (int i = 0; i < 8; ++i)
@@ -410,9 +410,9 @@ struct GraphHandles : FactoryTree
     ScopedResponseTables scoped;
     ResponseTables& t = scoped.tables();
     StubPages pages;
-    filter_drag peqHandle { 0, &pages, 4, makeHandleBadge (5) };
-    filter_drag xoverHandle { 1, &pages, 1, makeHandleBadge (2) };
-    filter_drag deqHandle { 2, &pages, 0, makeHandleBadge (1) };
+    filter_drag peqHandle { GraphKind::parametric, &pages, 4, makeHandleBadge (5) };
+    filter_drag xoverHandle { GraphKind::crossover, &pages, 1, makeHandleBadge (2) };
+    filter_drag deqHandle { GraphKind::dynamic, &pages, 0, makeHandleBadge (1) };
     Cpeq& peq = *channel (1).peq->bands[4];
     Cxover& side = *channel (1).xover->lp;
     Cdeq& deq = *channel (1).deq->bands[0];
@@ -542,13 +542,13 @@ TEST_F (GraphHandles, DeqDragMovesFrequencyTwoStepsPerPixelAndGainHalfADecibelPe
 
 TEST_F (GraphHandles, GraphHandsItsOwnerToEveryHandleAndAHandleWithoutAPageOnlyDraws)
 {
-    EQGraph right (2, &pages);
+    EQGraph right (GraphKind::dynamic, &pages);
     right.addHandle (-1, makeHandleBadge (2));
     drag (*right.getHandle (0), { { 7, 6 } });
     EXPECT_EQ (pages.edits, (std::vector<std::string> { "deq 1 2" }));
 
     pages.edits.clear();
-    EQGraph orphan (0, nullptr);
+    EQGraph orphan (GraphKind::parametric, nullptr);
     orphan.addHandle (0, makeHandleBadge (1));
     drag (*orphan.getHandle (0), { { 9, 12 } });
     orphan.getHandle (0)->mouseWheelMove (mouseAt (*orphan.getHandle (0), 6, 6), wheel (1.0f));

@@ -31,7 +31,7 @@ TEST_F (XoverPageTest, StartsWithTheLayoutAndShowsTheFactorySides)
     EXPECT_EQ (p().getName(), "XoverPage");
     EXPECT_EQ (p().getBounds(), juce::Rectangle<int> (0, 0, 720, 470));
     EXPECT_EQ (p().graph().getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
-    EXPECT_EQ (p().graph().getKind(), 1);
+    EXPECT_TRUE (p().graph().getKind() == GraphKind::crossover);
     EXPECT_EQ (p().graph().getHandleCount(), 4);
     EXPECT_EQ (p().graph().getCurveCount(), 2);
 

@@ -39,14 +39,13 @@ int columnOf (float proportion, int width) noexcept
 }
 } // namespace
 
-EQGraph::EQGraph (int graphKind, HandleTarget* graphOwner) : kind (graphKind), owner (graphOwner)
+EQGraph::EQGraph (GraphKind graphKind, HandleTarget* graphOwner) : kind (graphKind), owner (graphOwner)
 {
     switch (kind)
     {
-        case 0: valueRange = 40; scale = 0.5f; curveCount = 1; break;
-        case 1: valueRange = 30; scale = 0.5f; curveCount = 2; break;
-        case 2: valueRange = 60; scale = 0.857142866f; curveCount = 6; break;
-        default: valueRange = 30; scale = 0.5f; curveCount = 1; break;
+        case GraphKind::parametric: valueRange = 40; scale = 0.5f; curveCount = 1; break;
+        case GraphKind::crossover: valueRange = 30; scale = 0.5f; curveCount = 2; break;
+        case GraphKind::dynamic: valueRange = 60; scale = 0.857142866f; curveCount = 6; break;
     }
     theResponseTables->selected_handle = 0;
     handleCount = 0;
@@ -224,7 +223,7 @@ void EQGraph::paintGrid (juce::Graphics& g, int width, int height) const
     // Truncated to whole rows so the 0 dB line stays crisp where (1 - scale) x H is fractional.
     g.fillRect (2, static_cast<int> ((1.0f - scale) * static_cast<float> (height)), width - 4, 2);
 
-    const int divisions = kind == 2 ? 7 : (valueRange >= 100 ? valueRange / 10 : valueRange / 5);
+    const int divisions = kind == GraphKind::dynamic ? 7 : (valueRange >= 100 ? valueRange / 10 : valueRange / 5);
     if (divisions <= 0 || height < 3 * divisions)
         return;
     for (int k = 1; k < divisions; ++k)

@@ -41,7 +41,7 @@ public:
 
     /** Sets the kind's value range, scale and curve count, and selected_handle to 0.
         owner is passed to every handle (see HandleTargets.h); it may be null. */
-    EQGraph (int kind, HandleTarget* owner);
+    EQGraph (GraphKind kind, HandleTarget* owner);
     /** Also withdraws the graph from theResponseTables if the designers still point at it. */
     ~EQGraph() override;
 
@@ -71,7 +71,7 @@ public:
     void setHandleCount (int n);
 
     //==============================================================================
-    int getKind() const noexcept { return kind; }
+    GraphKind getKind() const noexcept { return kind; }
     int getValueRange() const noexcept { return valueRange; }
     float getScale() const noexcept { return scale; }
     int getCurveCount() const noexcept { return curveCount; }
@@ -99,7 +99,7 @@ private:
     void placeHandle (int index);
     void paintHandleLine (juce::Graphics&, int index, juce::Colour colour, int height) const;
 
-    const int kind;
+    const GraphKind kind;
     HandleTarget* const owner;
     ResponseCallback callback;
     int valueRange = 30;

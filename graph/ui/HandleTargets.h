@@ -1,9 +1,19 @@
 // What a graph handle asks of the page that owns its graph: the node it edits and a call after each edit.
 #pragma once
 
+#include <memory>
+
 class Cpeq;
 class Cxover;
 class Cdeq;
+
+/** What a graph draws, and so what its handles edit. */
+enum class GraphKind
+{
+    parametric, ///< the Parametric EQ page's bands
+    crossover,  ///< the Filter/Crossover page's sides
+    dynamic     ///< one band of the Dynamic EQ page
+};
 
 /** The owner a page hands to its EQGraph. A page implements the one interface below that matches its
     graph kind; a handle whose owner does not implement it (or is null) ignores every gesture.
@@ -18,7 +28,7 @@ public:
 };
 
 //==============================================================================
-/** Implemented by the Parametric EQ page (graph kind 0). */
+/** Implemented by the Parametric EQ page (GraphKind::parametric). */
 class PeqHandleTarget : public virtual HandleTarget
 {
 public:
@@ -32,7 +42,7 @@ public:
 };
 
 //==============================================================================
-/** Implemented by the Crossover page (graph kind 1). Sides: 0 A high-pass, 1 A low-pass, 2 B high-pass,
+/** Implemented by the Crossover page (GraphKind::crossover). Sides: 0 A high-pass, 1 A low-pass, 2 B high-pass,
     3 B low-pass. */
 class XoverHandleTarget : public virtual HandleTarget
 {
@@ -49,7 +59,7 @@ public:
 };
 
 //==============================================================================
-/** Implemented by the Dynamic EQ page (graph kind 2). */
+/** Implemented by the Dynamic EQ page (GraphKind::dynamic). */
 class DeqHandleTarget : public virtual HandleTarget
 {
 public:
@@ -67,4 +77,26 @@ public:
         (compressorChanged). The page runs that editor's changeListenerCallback for the filt or comp node,
         then commitBand (band, what). */
     virtual void deqBandEditedByHandle (int band, int what) = 0;
+};
+
+//==============================================================================
+/** What a handle's gestures do, one behaviour per graph kind, on the node its page returns. */
+class HandleBehaviour
+{
+public:
+    virtual ~HandleBehaviour() = default;
+
+    /** Which pointer coordinates a drag step used: the handle measures the next step from them. */
+    struct Used
+    {
+        bool x, y;
+    };
+    /** dx: the pointer's offset from the handle's centre; dy: its vertical move since the last used position. */
+    virtual Used drag (int dx, int dy) = 0;
+    /** One wheel step up (+1) or down (-1). */
+    virtual void wheel (int step) = 0;
+
+    /** The behaviour of a handle of kind whose owner is owner (null, or not implementing the kind's
+        interface: a handle that only draws). */
+    static std::unique_ptr<HandleBehaviour> make (GraphKind kind, HandleTarget* owner, int handleId);
 };

@@ -10,25 +10,25 @@ class Cparam;
 /** A handle sized like its picture (13 x 13 badges from makeHandleBadge). The graph places it at its
     band's frequency on every repaint; the handle edits the node its page returns:
 
-    - PEQ graph (kind 0): horizontal drag moves the band frequency by one coarse step per pixel of the
+    - PEQ graph (GraphKind::parametric): horizontal drag moves the band frequency by one coarse step per pixel of the
       pointer's offset from the handle's centre; vertical drag changes the gain by 0.5 dB per two pixels
       (up raises; single pixels are collected); wheel steps Q. Gain and Q stay put while the band is "OFF".
-    - Crossover graph (kind 1): horizontal drag moves the side's frequency; wheel steps the slope, never
+    - Crossover graph (GraphKind::crossover): horizontal drag moves the side's frequency; wheel steps the slope, never
       down to "OFF".
-    - Dynamic EQ graph (kind 2): horizontal drag moves the filter frequency by two steps per pixel; vertical
+    - Dynamic EQ graph (GraphKind::dynamic): horizontal drag moves the filter frequency by two steps per pixel; vertical
       drag changes the compressor gain by 0.5 dB per pixel; wheel steps the filter Q; gain and Q stay put
       while the band is "OFF".
 
-    Each change is followed by the page's edited call (HandleTargets.h). PEQ gestures, and crossover ones
-    through the page, make the handle the selected one. */
+    Each change is followed by the page's edited call; the behaviours live behind HandleTargets.h. PEQ
+    gestures, and crossover ones through the page, make the handle the selected one. */
 class filter_drag final : public juce::Component
 {
 public:
     /** owner may be null or not implement the interface of graphKind: the handle then only draws. */
-    filter_drag (int graphKind, HandleTarget* owner, int handleId, const juce::Image& picture);
+    filter_drag (GraphKind graphKind, HandleTarget* owner, int handleId, const juce::Image& picture);
     ~filter_drag() override;
 
-    int getGraphKind() const noexcept { return graphKind; }
+    GraphKind getGraphKind() const noexcept { return graphKind; }
     int getHandleId() const noexcept { return handleId; }
     const juce::Image& getPicture() const noexcept { return picture; }
 
@@ -54,17 +54,10 @@ public:
     void resized() override;
 
 private:
-    void dragPeq (int dx, int dy, int x, int y);
-    void dragXover (int dx);
-    void dragDeq (int dx, int dy);
-    void selectThis();
-
-    const int graphKind;
+    const GraphKind graphKind;
     const int handleId;
     juce::Image picture;
-    PeqHandleTarget* const peqPage;
-    XoverHandleTarget* const xoverPage;
-    DeqHandleTarget* const deqPage;
+    const std::unique_ptr<HandleBehaviour> behaviour;
 
     int lastX = 0, lastY = 0;   // pointer position last used
     int pressX = 0, pressY = 0; // rounded mouse-down position
