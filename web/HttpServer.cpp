@@ -60,7 +60,7 @@ void addCommonFields (http::response<Body>& response)
 {
     response.set (http::field::server, "Tessaro");
     response.set (http::field::cache_control, "no-store");
-    response.set (http::field::content_security_policy, securityPolicy);
+    response.set ("Content-Security-Policy", securityPolicy);
     response.set ("X-Content-Type-Options", "nosniff");
     response.set ("X-Frame-Options", "DENY");
     response.set ("Referrer-Policy", "no-referrer");
@@ -351,7 +351,7 @@ void HttpServer::Impl::accept()
         if (! ec)
         {
             beast::error_code ignored;
-            const auto peer = socket.remote_endpoint (ignored).address().to_string (ignored);
+            const auto peer = socket.remote_endpoint (ignored).address().to_string();
             if (connections >= options.maxConnections || ! options.allow.allows (peer))
             {
                 ++owner.stats.refused;

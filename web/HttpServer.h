@@ -64,6 +64,8 @@ public:
     struct Impl;
 
 private:
+    friend class WsSession;
+    friend class HttpSession;
     std::unique_ptr<Impl> impl;
     std::atomic<int> clients { 0 };
     Counters stats;

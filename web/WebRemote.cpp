@@ -249,7 +249,8 @@ void WebRemote::reply (int client, const juce::var& message)
 
 void WebRemote::greet (int client)
 {
-    reply (client, object ({ { "t", "hello" }, { "meta", meta() }, { "ab", static_cast<bool> (abToggle) },
+    reply (client, object ({ { "t", "hello" }, { "meta", meta() },
+                             { "meterDb", juce::Array<juce::var> { amp::meterFloorDb, amp::meterTopDb } }, { "ab", static_cast<bool> (abToggle) },
                              { "curve", object ({ { "f0", 20 }, { "f1", 20000 }, { "n", curvePoints } }) } }));
     reply (client, stateMessage());
     if (theRoot != nullptr)
@@ -408,7 +409,8 @@ juce::var WebRemote::metersMessage() const
 {
     const float* m = com.lastMeters();
     const int* leds = com.lastLimitLeds();
-    auto level = [] (float v) { return std::round (static_cast<double> (v) * 1000.0) / 1000.0; };
+    // In dB as the editor's meters show them.
+    auto level = [] (float v) { return amp::meterDecibels (v); };
     return object ({ { "t", "meters" },
                      { "in", juce::Array<juce::var> { level (m[0]), level (m[1]) } },
                      { "out", juce::Array<juce::var> { level (m[2]), level (m[3]) } },
