@@ -99,7 +99,7 @@
     const [lo, hi] = state.meterDb;
     const put = (key, db, lit) => {
       const el = document.querySelector('[data-meter="' + key + '"]');
-      el.querySelector("i").style.width = (100 * (clamp(db, [lo, hi]) - lo) / (hi - lo)).toFixed(1) + "%";
+      el.querySelector("i").style.width = (100 - 100 * (clamp(db, [lo, hi]) - lo) / (hi - lo)).toFixed(1) + "%";
       el.querySelector(".lamp").classList.toggle("lit", !!lit);
     };
     for (let c = 0; c < 2; c++) { put("in" + c, m.in[c], m.clip[c]); put("out" + c, m.out[c], m.limit[c]); }
