@@ -23,11 +23,13 @@ if(NOT TESSARO_CORE_ONLY)
 endif()
 
 if(WIN32)
+    # Asio and Beast in one unit pass MinGW's default limit of sections per object file.
+    set_source_files_properties(tests/WebRemoteTests.cpp PROPERTIES COMPILE_OPTIONS -Wa,-mbig-obj)
     # Every test that needs no GUI, on the core library alone; scripts/test-windows.sh runs it
     # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
     set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
     list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
-         "/(EqImport|Link|Measure|NumberText|PresetCommand|PresetText|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|Wire)Tests\\.cpp$")
+         "/(EqImport|Link|Measure|NumberText|PresetCommand|PresetText|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|WebRemote|Wire)Tests\\.cpp$")
     add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
     target_include_directories(tessaro_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(tessaro_core_tests PRIVATE tessaro_core GTest::gtest)
@@ -90,3 +92,9 @@ target_compile_definitions(tessaro_measure_tests PRIVATE
     TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
 target_compile_options(tessaro_measure_tests PRIVATE ${TESSARO_WARNINGS})
+
+# The browser remote's tests on the core library alone, for quick runs.
+add_executable(tessaro_web_tests tests/WebRemoteTests.cpp tests/core/CoreTestMain.cpp)
+target_include_directories(tessaro_web_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(tessaro_web_tests PRIVATE tessaro_core GTest::gtest)
+target_compile_options(tessaro_web_tests PRIVATE ${TESSARO_WARNINGS})

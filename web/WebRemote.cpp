@@ -174,6 +174,7 @@ WebRemote::WebRemote (osc::OscCom& session, ServerOptions chosen)
         {
         }
     };
+    listenToTree (true);
     deliver = [this] (int client, const std::string& text) {
         if (server == nullptr)
             return;
@@ -203,7 +204,6 @@ bool WebRemote::start (std::string& error)
         server.reset();
         return false;
     }
-    listenToTree (true);
     startTimerHz (updatesPerSecond);
     return true;
 }
@@ -272,7 +272,7 @@ void WebRemote::handleText (int client, const std::string& text)
     auto refuse = [this, client] (const juce::String& reason) { reply (client, object ({ { "t", "error" }, { "reason", reason } })); };
     juce::var message;
     if (text.size() > options.maxMessageBytes || juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())), message).failed()
-        || ! message.isObject())
+        || message.getDynamicObject() == nullptr)
         return refuse ("not a JSON object");
     const auto type = message["t"].toString();
     if (type == "ping")
