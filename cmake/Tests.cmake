@@ -68,6 +68,10 @@ gtest_discover_tests(tessaro_hidapi_tests DISCOVERY_TIMEOUT 60)
 add_test(NAME remote_osc COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/remote_osc.py $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
 
+# Headless Chromium (Selenium) on the browser remote of the headless remote.
+add_test(NAME web_remote COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_remote.py $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
 # The link's threaded tests once more, on the core library alone: what ThreadSanitizer runs, without
 # compiling the GUI modules a second time.
 set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp tests/LinkTests.cpp
