@@ -8,6 +8,9 @@
 #include "../pages/CSetupPage.h"
 #include "../presets/RecentFiles.h"
 #include "../presets/presetDocument.h"
+#include "../pages/CConfigPage.h"
+#include "../history/ABCompare.h"
+#include "../web/WebRemote.h"
 
 #include "TessaroVersion.h"
 
@@ -46,6 +49,7 @@ void JUCEStartupApplication::initialise (const juce::String& commandLine)
     mainWindow = std::make_unique<MainWindow>();
     juce::MessageManager::getInstance()->registerBroadcastListener (this);
     startRemote (commandLine);
+    startWebRemote (commandLine);
     openFileFromCommandLine();
 }
 
@@ -92,10 +96,57 @@ void JUCEStartupApplication::startRemote (const juce::String& commandLine)
         std::cerr << "OSC remote: " << error << std::endl;
 }
 
+void JUCEStartupApplication::startWebRemote (const juce::String& commandLine)
+{
+    // "--http-port N" and "--http-bind ADDR" are remembered like the OSC port ("--http-port 0"
+    // turns the browser remote off). A bind off the loopback needs a token: the setting
+    // "httpToken" when there is one, else a new one at each start.
+    auto& settings = RecentFiles::instance().settings();
+    const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+    if (const int flag = arguments.indexOf ("--http-port"); flag >= 0 && flag + 1 < arguments.size())
+        settings.setValue ("httpPort", juce::jlimit (0, 65535, arguments[flag + 1].getIntValue()));
+    if (const int flag = arguments.indexOf ("--http-bind"); flag >= 0 && flag + 1 < arguments.size())
+        settings.setValue ("httpBind", arguments[flag + 1]);
+    settings.saveIfNeeded();
+    const int port = settings.getIntValue ("httpPort", 0);
+    auto* remote = panel();
+    if (port <= 0 || remote == nullptr)
+        return;
+    web::ServerOptions options;
+    options.port = port;
+    options.bindAddress = settings.getValue ("httpBind", "127.0.0.1").toStdString();
+    options.token = settings.getValue ("httpToken").toStdString();
+    std::uint32_t ignored = 0;
+    if (! remote::AllowList::parseAddress (options.bindAddress, ignored))
+    {
+        std::cerr << "Browser remote: " << options.bindAddress << " is not an IPv4 address" << std::endl;
+        return;
+    }
+    webRemote = std::make_unique<web::WebRemote> (remote->session(), options);
+    // As the OSC remote: a mode change takes the Configuration page's way, without its question.
+    webRemote->setAmpModeHandler ([remote] (int mode, std::string& reason) {
+        if (remote->config().changeAmpMode (mode))
+            return true;
+        reason = "amplifier mode not available on this model";
+        return false;
+    });
+    webRemote->abShown = [remote] { return remote->abCompare().shown(); };
+    webRemote->abToggle = [remote] { remote->toggleAB(); };
+    std::string error;
+    if (webRemote->start (error))
+        std::cout << "Browser remote: open " << webRemote->address() << std::endl;
+    else
+    {
+        std::cerr << "Browser remote: " << error << std::endl;
+        webRemote.reset();
+    }
+}
+
 void JUCEStartupApplication::shutdown()
 {
     if (mainWindow == nullptr)
         return; // a second instance that never started
+    webRemote.reset();
     juce::MessageManager::getInstance()->deregisterBroadcastListener (this);
     mainWindow.reset();
 
@@ -114,7 +165,7 @@ juce::File presetFileArgument (const juce::StringArray& arguments)
 {
     for (int i = 0; i < arguments.size(); ++i)
     {
-        if (arguments[i] == "--osc-port")
+        if (arguments[i] == "--osc-port" || arguments[i] == "--http-port" || arguments[i] == "--http-bind")
         {
             ++i; // and its number
             continue;
@@ -148,7 +199,7 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out)
     }
     if (std::strcmp (argv[1], "--help") == 0)
     {
-        out << "usage: tessaro [--version | --help] [--osc-port N] [FILE.kdp]\n"
+        out << "usage: tessaro [--version | --help] [--osc-port N] [--http-port N [--http-bind ADDR]] [FILE.kdp]\n"
                "\n"
                "Starts the Tessaro editor for KDSseries DSP power amplifiers; it needs a display.\n"
                "TESSARO_DEVICE=simulator uses the simulated amplifier instead of USB.\n"
@@ -156,6 +207,11 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out)
                "  --version   print the version and the licence\n"
                "  --osc-port N  accept OSC remote control on UDP port N of 127.0.0.1\n"
                "              (remembered; 0 turns it off)\n"
+               "  --http-port N  serve the browser remote (phones, tablets) on TCP port N\n"
+               "              (remembered; 0 turns it off); the address to open is printed\n"
+               "  --http-bind ADDR  listen on ADDR instead of 127.0.0.1 (remembered); the\n"
+               "              printed address then carries a token (setting httpToken, or new\n"
+               "              at each start)\n"
                "  --help      show this text\n"
                "  FILE.kdp    open this preset file at start (on Windows an editor that\n"
                "              is already running opens it)\n";

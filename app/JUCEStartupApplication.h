@@ -9,6 +9,7 @@
 class MainWindow;
 class RemoteControl;
 class SingleInstance;
+namespace web { class WebRemote; }
 
 class JUCEStartupApplication final : public juce::JUCEApplication, private juce::ActionListener
 {
@@ -27,12 +28,15 @@ private:
     /** The main panel, or null before the window exists (and in a second instance). */
     RemoteControl* panel() const;
     void startRemote (const juce::String& commandLine);
+    void startWebRemote (const juce::String& commandLine);
     void openFileFromCommandLine();
     /** A second editor started with a file hands it over here (Windows: JUCE's broadcast). */
     void actionListenerCallback (const juce::String& message) override;
 
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
+    /** The browser remote; goes before the window, whose tree and session it uses. */
+    std::unique_ptr<web::WebRemote> webRemote;
 };
 
 /** True when a GUI can start (on Linux: an X display is named). */
@@ -42,6 +46,6 @@ bool displayAvailable();
     which the editor starts with. Needs neither a display nor the framework. */
 int answerCommandLine (int argc, const char* const* argv, std::ostream& out);
 
-/** The preset file named on the command line ("tessaro [--osc-port N] [FILE.kdp]"), or none.
+/** The preset file named on the command line ("tessaro [--osc-port N] [--http-port N] [FILE.kdp]"), or none.
     Relative names are taken from the current folder. */
 juce::File presetFileArgument (const juce::StringArray& arguments);

@@ -17,6 +17,10 @@ if(benchmark_FOUND)
 endif()
 
 add_executable(tessaro_remote_bench bench/RemoteBench.cpp)
+if(benchmark_FOUND)
+    add_executable(tessaro_web_bench bench/WebBench.cpp)
+    target_link_libraries(tessaro_web_bench PRIVATE tessaro_core benchmark::benchmark)
+endif()
 target_link_libraries(tessaro_remote_bench PRIVATE tessaro_core)
 
 # The soak driver (scripts/soak): the editor's main panel and link against rotating faults.

@@ -32,3 +32,27 @@ else()
     pkg_check_modules(JUCE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
     target_link_libraries(tessaro_image_libs INTERFACE PkgConfig::JUCE_IMAGE_LIBS)
 endif()
+
+# Boost.Beast and Asio, header-only, from Debian's Boost headers; only web/ includes them. The
+# MinGW build sees them through a folder holding nothing but a link to the host's boost/, never the
+# whole of /usr/include.
+add_library(tessaro_beast INTERFACE)
+if(WIN32)
+    set(TESSARO_BOOST_HOST_DIR /usr/include/boost CACHE PATH "Debian's Boost headers, for the cross build")
+    if(NOT EXISTS ${TESSARO_BOOST_HOST_DIR}/beast.hpp)
+        message(FATAL_ERROR "Boost.Beast not found in ${TESSARO_BOOST_HOST_DIR} (libboost-dev)")
+    endif()
+    set(boost_only ${CMAKE_BINARY_DIR}/boost-only)
+    file(MAKE_DIRECTORY ${boost_only})
+    file(CREATE_LINK ${TESSARO_BOOST_HOST_DIR} ${boost_only}/boost SYMBOLIC)
+    target_include_directories(tessaro_beast SYSTEM INTERFACE ${boost_only})
+    # Asio's Windows sockets; 0x0601 is Windows 7, the oldest Asio's IOCP code still supports.
+    target_link_libraries(tessaro_beast INTERFACE ws2_32 mswsock)
+    target_compile_definitions(tessaro_beast INTERFACE _WIN32_WINNT=0x0601)
+else()
+    find_path(BEAST_INCLUDE_DIR boost/beast.hpp REQUIRED)
+    target_include_directories(tessaro_beast SYSTEM INTERFACE ${BEAST_INCLUDE_DIR})
+    find_package(Threads REQUIRED)
+    target_link_libraries(tessaro_beast INTERFACE Threads::Threads)
+endif()
+target_compile_definitions(tessaro_beast INTERFACE BOOST_BEAST_USE_STD_STRING_VIEW BOOST_ASIO_NO_DEPRECATED)

@@ -17,7 +17,7 @@ endif()
 # Every test that needs no GUI: on Windows the core test binary, on Linux a quick one beside the whole.
 set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
 list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
-     "/(EqImport|Link|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|Wire)Tests\\.cpp$")
+     "/(EqImport|Link|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|WebRemote|Wire)Tests\\.cpp$")
 
 if(NOT TESSARO_CORE_ONLY)
     add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
@@ -28,6 +28,8 @@ if(NOT TESSARO_CORE_ONLY)
 endif()
 
 if(WIN32)
+    # Asio and Beast in one unit pass MinGW's default limit of sections per object file.
+    set_source_files_properties(tests/WebRemoteTests.cpp PROPERTIES COMPILE_OPTIONS -Wa,-mbig-obj)
     # Every test that needs no GUI, on the core library alone; scripts/test-windows.sh runs it
     # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
     add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
@@ -68,6 +70,10 @@ gtest_discover_tests(tessaro_hidapi_tests DISCOVERY_TIMEOUT 60)
 add_test(NAME remote_osc COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/remote_osc.py $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
 
+# Headless Chromium (Selenium) on the browser remote of the headless remote.
+add_test(NAME web_remote COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_remote.py $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
 # The link's threaded tests once more, on the core library alone: what ThreadSanitizer runs, without
 # compiling the GUI modules a second time.
 set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp tests/LinkTests.cpp
@@ -97,3 +103,9 @@ set_tests_properties(app_undo PROPERTIES TIMEOUT 90)
 
 add_test(NAME app_keys COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_keys.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_keys PROPERTIES TIMEOUT 180)
+
+# The browser remote's tests on the core library alone, for quick runs (not built by default).
+add_executable(tessaro_web_tests EXCLUDE_FROM_ALL tests/WebRemoteTests.cpp tests/core/CoreTestMain.cpp)
+target_include_directories(tessaro_web_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(tessaro_web_tests PRIVATE tessaro_core GTest::gtest)
+target_compile_options(tessaro_web_tests PRIVATE ${TESSARO_WARNINGS})

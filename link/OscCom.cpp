@@ -508,6 +508,10 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
             return;
         const int clipA = (argument++)->AsInt32(), clipB = (argument++)->AsInt32();
         const int limitA = (argument++)->AsInt32(), limitB = argument->AsInt32();
+        limitLeds[0] = clipA;
+        limitLeds[1] = clipB;
+        limitLeds[2] = limitA;
+        limitLeds[3] = limitB;
         if (meters != nullptr)
             meters->setLimitLeds (clipA, clipB, limitA, limitB);
     }
@@ -529,6 +533,8 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
         (argument++)->AsInt32();
         const std::string name = argument->AsString();
         const char* rest = address + std::strlen ("/preset");
+        if ((std::strcmp (rest, "/name") == 0 || std::strcmp (rest, "/save") == 0) && slot >= 1 && slot <= 20)
+            slotNames[slot - 1] = name;
         if (setup != nullptr)
         {
             if (std::strcmp (rest, "/name") == 0 && slot >= 1 && slot <= 20)

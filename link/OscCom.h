@@ -87,6 +87,10 @@ public:
     std::int32_t lockCode() const noexcept { return lastLockCode; }
     /** The last meter levels received (message thread). */
     const float* lastMeters() const noexcept { return meterLevels; }
+    /** The last clip and limit lamps received: input clip A, B, output limit A, B (message thread). */
+    const int* lastLimitLeds() const noexcept { return limitLeds; }
+    /** The last name received for slot 1..20 (empty until one is; message thread). */
+    const std::string& slotName (int slot) const noexcept { return slotNames[slot >= 1 && slot <= 20 ? slot - 1 : 0]; }
 
     /** Whether the editor holds work made while offline: then a connect asks whether the
         editor's settings or the amplifier's are kept. Unset: the amplifier's, as always. */
@@ -139,6 +143,8 @@ private:
     std::int32_t lastInfoModel = 3;
     std::int32_t lastLockCode = 0;
     float meterLevels[4] = {};
+    int limitLeds[4] = {};
+    std::string slotNames[20];
     SetupControl* setup = nullptr;
     DialogService* dialogs = nullptr;
 

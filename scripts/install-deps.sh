@@ -19,7 +19,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
   dpkg-dev file desktop-file-utils appstream lintian
-  chromium
+  chromium chromium-driver python3-selenium
+  libboost-dev
   liblo-tools python3-liblo
   x11-apps imagemagick
   clang libclang-rt-14-dev llvm

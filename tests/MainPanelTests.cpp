@@ -101,7 +101,7 @@ TEST (AppCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheEditor)
     struct Case { std::vector<const char*> args; int code; std::string outStart; };
     const Case cases[] = {
         { { "tessaro", "--version" }, 0, std::string ("tessaro (Tessaro) ") + tessaro::version + "\n" },
-        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help] [--osc-port N] [FILE.kdp]\n" },
+        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help] [--osc-port N] [--http-port N [--http-bind ADDR]] [FILE.kdp]\n" },
         { { "tessaro" }, -1, "" },
         { { "tessaro", "--version", "--help" }, -1, "" },
         { { "tessaro", "-psn_0_1" }, -1, "" },
@@ -126,6 +126,7 @@ TEST (AppCommandLine, ThePresetFileIsTheFirstArgumentThatIsNoOption)
         { {}, {} },
         { { "--osc-port", "9000" }, {} },
         { { "--osc-port", "9000", "show.kdp" }, here.getChildFile ("show.kdp") },
+        { { "--http-port", "8080", "--http-bind", "0.0.0.0", "show.kdp" }, here.getChildFile ("show.kdp") },
         { { "\"My Show.kdp\"" }, here.getChildFile ("My Show.kdp") },
         { { here.getChildFile ("a/b.kdp").getFullPathName(), "c.kdp" }, here.getChildFile ("a/b.kdp") },
     };

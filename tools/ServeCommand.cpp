@@ -7,6 +7,7 @@
 #include "model/Tree.h"
 #include "presets/PresetText.h"
 #include "remote/RemoteBridge.h"
+#include "web/WebRemote.h"
 
 #include <atomic>
 #include <csignal>
@@ -15,14 +16,32 @@
 namespace presetcli
 {
 const char* const serveHelpText =
-    "  serve --osc-port N [--bind ADDR] [--allow CIDR]... [--device SERIAL|PATH]\n"
+    "  serve --osc-port N | --http-port N [--bind ADDR] [--allow CIDR]... [--device SERIAL|PATH]\n"
     "                connect to the amplifier and bridge OSC over UDP to it (show-control\n"
-    "                tools); listens on 127.0.0.1 unless --bind names another address;\n"
-    "                --allow limits the senders; runs until interrupted\n";
+    "                tools), and/or serve the browser remote (phones, tablets) on TCP port N;\n"
+    "                listens on 127.0.0.1 unless --bind names another address (the browser\n"
+    "                remote then needs the printed address with its token); --allow limits\n"
+    "                the senders; runs until interrupted\n";
 
 namespace
 {
 std::atomic<bool> stopRequested { false };
+
+std::unique_ptr<web::WebRemote> startWebRemote (osc::OscCom& session, const remote::Options& osc, int port, std::ostream& err)
+{
+    web::ServerOptions options;
+    options.port = port;
+    options.bindAddress = osc.bindAddress;
+    options.allow = osc.allow;
+    auto page = std::make_unique<web::WebRemote> (session, options);
+    std::string error;
+    if (! page->start (error))
+    {
+        err << "tessaro-preset: " << error << "\n";
+        return nullptr;
+    }
+    return page;
+}
 
 extern "C" void requestStop (int)
 {
@@ -35,15 +54,18 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
     remote::Options options;
     options.port = -1;
     std::string device;
+    int httpPort = -1;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--osc-port" && hasValue)
+        if ((args[i] == "--osc-port" || args[i] == "--http-port") && hasValue)
         {
-            const auto& text = args[++i];
+            const auto& text = args[i + 1];
             char* end = nullptr;
             const long value = std::strtol (text.c_str(), &end, 10);
-            options.port = (end != text.c_str() && *end == 0 && value >= 0 && value <= 65535) ? static_cast<int> (value) : -2;
+            (args[i] == "--osc-port" ? options.port : httpPort)
+                = (end != text.c_str() && *end == 0 && value >= 0 && value <= 65535) ? static_cast<int> (value) : -2;
+            ++i;
         }
         else if (args[i] == "--bind" && hasValue)
             options.bindAddress = args[++i];
@@ -63,9 +85,9 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
             return exitUsage;
         }
     }
-    if (options.port < 0)
+    if (options.port == -2 || httpPort == -2 || (options.port < 0 && httpPort < 0))
     {
-        err << "tessaro-preset: serve needs --osc-port N (0 to 65535)\n";
+        err << "tessaro-preset: serve needs --osc-port N and/or --http-port N (0 to 65535)\n";
         return exitUsage;
     }
     std::uint32_t ignored = 0;
@@ -90,16 +112,22 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
     remote::RemoteBridge bridge (link.session(), options);
     bridge.log = [&err] (const std::string& line) { err << "tessaro-preset: " << line << std::endl; };
     std::string error;
-    if (! bridge.start (error))
+    if (options.port >= 0 && ! bridge.start (error))
     {
         err << "tessaro-preset: " << error << "\n";
         return exitFileError;
     }
-    if (options.bindAddress != "127.0.0.1")
+    std::unique_ptr<web::WebRemote> page;
+    if (httpPort >= 0 && ! (page = startWebRemote (link.session(), options, httpPort, err)))
+        return exitUsage;
+    if (options.bindAddress != "127.0.0.1" && options.port >= 0)
         err << "tessaro-preset: warning: listening on " << options.bindAddress
             << ", reachable from other computers" << (options.allow.empty() ? " (and no --allow limits them)" : "")
             << "; OSC has no authentication\n";
-    out << "serving " << link.amplifierName() << " on udp " << options.bindAddress << ":" << bridge.boundPort() << std::endl;
+    if (options.port >= 0)
+        out << "serving " << link.amplifierName() << " on udp " << options.bindAddress << ":" << bridge.boundPort() << std::endl;
+    if (page != nullptr)
+        out << "serving " << link.amplifierName() << " to browsers at " << page->address() << std::endl;
 
     stopRequested = false;
     std::signal (SIGINT, requestStop);

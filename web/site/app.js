@@ -1,0 +1,365 @@
+// The browser remote's page: one WebSocket to the program that served it. The program owns every
+// value and every curve; the page shows what it is sent and asks for changes.
+"use strict";
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const state = {
+    meta: null, curveGrid: { f0: 20, f1: 20000, n: 121 }, meterDb: [-60, 20],
+    amp: { name: "", model: "", mode: "", online: false, locked: false, slots: [], ab: null },
+    bands: [[], []], gain: [0, 0], curves: [[], []], channel: 0, selected: 0, abAvailable: false,
+  };
+  const lastType = [[], []];        // the type a band had before it was switched off
+  let socket = null, retry = 0, dragging = null;
+
+  // -- formatting ------------------------------------------------------------------------------
+  const fmtFreq = (f) => f >= 1000 ? (f / 1000).toFixed(f >= 10000 ? 1 : 2) + "k" : f.toFixed(f < 100 ? 1 : 0);
+  const fmtGain = (g) => (g > 0 ? "+" : g < 0 ? "" : "\u00b1") + g.toFixed(1);
+  const fmtQ = (q) => q.toFixed(q < 10 ? 2 : 1);
+  const clamp = (v, r) => Math.min(r[1], Math.max(r[0], v));
+  const follows = () => state.amp.mode === "STEREO" || state.amp.mode === "BRIDGE";
+  const canEdit = () => state.amp.online && !state.amp.locked;
+  const bandAddress = (ch, b) => "/channel/" + (ch + 1) + "/peq/" + (b + 1);
+  const gainAddress = (ch) => "/channel/" + (ch + 1) + "/xover/gain";
+
+  // -- connection ------------------------------------------------------------------------------
+  function connect() {
+    socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/ws");
+    socket.onopen = () => { retry = 0; };
+    socket.onmessage = (e) => { try { receive(JSON.parse(e.data)); } catch (err) { console.error(err); } };
+    socket.onclose = () => {
+      state.amp.online = false; showState();
+      notice("No connection to Tessaro; trying again\u2026");
+      setTimeout(connect, Math.min(5000, 500 * ++retry));
+    };
+  }
+  function send(message) {
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+  }
+  let noticeTimer = 0;
+  function notice(text) {
+    const n = $("notice");
+    n.textContent = text; n.hidden = !text;
+    clearTimeout(noticeTimer);
+    if (text) noticeTimer = setTimeout(() => { n.hidden = true; }, 4000);
+  }
+
+  function receive(m) {
+    switch (m.t) {
+      case "hello":
+        state.meta = m.meta; state.curveGrid = m.curve; state.meterDb = m.meterDb; state.abAvailable = m.ab;
+        notice(""); buildBands(); break;
+      case "state": state.amp = m; showState(); break;
+      case "group": case "echo": takeGroup(m.a, m.v); break;
+      case "curve": state.curves[m.ch] = m.db; drawGraph(); break;
+      case "meters": showMeters(m); break;
+      case "error": notice("Refused: " + m.reason); break;
+    }
+  }
+
+  function takeGroup(address, v) {
+    let match = /^\/channel\/([12])\/peq\/([1-8])$/.exec(address);
+    if (match) {
+      const ch = +match[1] - 1, b = +match[2] - 1;
+      if (dragging && dragging.ch === ch && dragging.band === b) { dragging.latest = v; return; }
+      state.bands[ch][b] = { type: v[0], freq: v[1], gain: v[2], q: v[3] };
+      if (v[0] !== "OFF") lastType[ch][b] = v[0];
+      if (ch === state.channel) { showBand(b); drawGraph(); }
+      return;
+    }
+    match = /^\/channel\/([12])\/xover\/gain$/.exec(address);
+    if (match) {
+      state.gain[+match[1] - 1] = v[0];
+      if (+match[1] - 1 === state.channel && !gainHeld) showGain();
+      return;
+    }
+    if (address === "/ampmode") { state.amp.mode = v[0]; showState(); }
+  }
+
+  // -- header, meters, presets -----------------------------------------------------------------
+  function showState() {
+    const a = state.amp;
+    $("amp-name").textContent = a.name || "Tessaro";
+    $("amp-model").textContent = a.model || "";
+    $("mode").textContent = a.mode || "";
+    $("link").textContent = a.online ? "Online" : "Offline";
+    $("link").className = "badge " + (a.online ? "on" : "off");
+    $("lock").hidden = !a.locked;
+    const ab = $("ab");
+    ab.hidden = !state.abAvailable;
+    ab.textContent = "A/B: " + (a.ab || "A");
+    ab.disabled = !canEdit();
+    if (follows() && state.channel === 1) selectChannel(0);
+    const tabB = document.querySelector('.tab[data-channel="1"]');
+    tabB.hidden = follows();
+    document.querySelector('.tab[data-channel="0"]').textContent = follows() ? "Channels A+B" : "Channel A";
+    showSlots(); showGain(); showBands();
+  }
+
+  function showMeters(m) {
+    const [lo, hi] = state.meterDb;
+    const put = (key, db, lit) => {
+      const el = document.querySelector('[data-meter="' + key + '"]');
+      el.querySelector("i").style.width = (100 - 100 * (clamp(db, [lo, hi]) - lo) / (hi - lo)).toFixed(1) + "%";
+      el.querySelector(".lamp").classList.toggle("lit", !!lit);
+    };
+    for (let c = 0; c < 2; c++) { put("in" + c, m.in[c], m.clip[c]); put("out" + c, m.out[c], m.limit[c]); }
+  }
+
+  function showSlots() {
+    const list = $("slot-list");
+    if (list.children.length !== 20) {
+      list.textContent = "";
+      for (let s = 1; s <= 20; s++) {
+        const li = document.createElement("li");
+        li.innerHTML = '<span class="slot-no"></span><span class="slot-name"></span><button type="button">Recall</button>';
+        li.querySelector(".slot-no").textContent = s;
+        li.querySelector("button").dataset.slot = s;
+        li.querySelector("button").addEventListener("click", () => send({ t: "recall", slot: s }));
+        list.appendChild(li);
+      }
+    }
+    for (let s = 1; s <= 20; s++) {
+      const li = list.children[s - 1], name = (state.amp.slots || [])[s - 1] || "";
+      li.querySelector(".slot-name").textContent = name || "\u2013";
+      li.querySelector("button").disabled = !canEdit();
+    }
+  }
+
+  // -- output gain ------------------------------------------------------------------------------
+  let gainHeld = false;
+  const gainThrottle = throttle(() => send({ t: "set", a: gainAddress(state.channel), v: [state.gain[state.channel]] }));
+  function showGain() {
+    const g = state.gain[state.channel], range = state.meta ? state.meta.outGain : [-12, 12];
+    const slider = $("gain");
+    slider.min = range[0]; slider.max = range[1];
+    if (!gainHeld) slider.value = g;
+    $("gain-value").textContent = fmtGain(g) + " dB";
+    for (const id of ["gain", "gain-up", "gain-down", "gain-value"]) $(id).disabled = !canEdit();
+  }
+  function setGain(g) {
+    state.gain[state.channel] = clamp(Math.round(g * 10) / 10, state.meta ? state.meta.outGain : [-12, 12]);
+    $("gain-value").textContent = fmtGain(state.gain[state.channel]) + " dB";
+    gainThrottle();
+  }
+  $("gain").addEventListener("input", (e) => { gainHeld = true; setGain(+e.target.value); });
+  $("gain").addEventListener("change", () => { gainHeld = false; gainThrottle.flush(); showGain(); });
+  $("gain-up").addEventListener("click", () => { setGain(state.gain[state.channel] + 0.5); showGain(); });
+  $("gain-down").addEventListener("click", () => { setGain(state.gain[state.channel] - 0.5); showGain(); });
+  $("gain-value").addEventListener("click", () => openEditor("Output gain (dB)", state.gain[state.channel].toFixed(1), 0.5, false,
+    (v) => { setGain(v); gainThrottle.flush(); }));
+
+  // -- channel tabs ------------------------------------------------------------------------------
+  function selectChannel(ch) {
+    state.channel = ch;
+    document.querySelectorAll(".tab").forEach((t) => t.classList.toggle("on", +t.dataset.channel === ch));
+    showGain(); showBands(); drawGraph();
+  }
+  document.querySelectorAll(".tab").forEach((t) => t.addEventListener("click", () => selectChannel(+t.dataset.channel)));
+  $("ab").addEventListener("click", () => send({ t: "ab" }));
+
+  // -- band list ---------------------------------------------------------------------------------
+  function buildBands() {
+    const box = $("bands");
+    box.textContent = "";
+    const head = document.createElement("div");
+    head.className = "band head";
+    head.innerHTML = "<span>#</span><span>On</span><span>Type</span><span>Freq Hz</span><span>Gain dB</span><span>Q</span>";
+    box.appendChild(head);
+    for (let b = 0; b < 8; b++) {
+      const row = document.createElement("div");
+      row.className = "band"; row.dataset.band = b;
+      row.innerHTML = '<span class="no"></span><button type="button" class="onoff"></button><select class="type"></select>' +
+        '<button type="button" class="value freq"></button><button type="button" class="value gain"></button>' +
+        '<button type="button" class="value q"></button>';
+      row.querySelector(".no").textContent = b + 1;
+      const typeBox = row.querySelector(".type");
+      for (const t of state.meta.peqTypes) if (t !== "OFF") typeBox.add(new Option(t, t));
+      typeBox.addEventListener("change", () => editBand(b, { type: typeBox.value }));
+      row.querySelector(".onoff").addEventListener("click", () => {
+        const band = state.bands[state.channel][b];
+        editBand(b, { type: band.type === "OFF" ? (lastType[state.channel][b] || "PEQ") : "OFF" });
+      });
+      row.querySelector(".freq").addEventListener("click", () => { select(b); const band = state.bands[state.channel][b];
+        openEditor("Band " + (b + 1) + " frequency (Hz)", band.freq.toPrecision(4), 1.0595, true, (v) => editBand(b, { freq: v })); });
+      row.querySelector(".gain").addEventListener("click", () => { select(b); const band = state.bands[state.channel][b];
+        openEditor("Band " + (b + 1) + " gain (dB)", band.gain.toFixed(1), 0.5, false, (v) => editBand(b, { gain: v })); });
+      row.querySelector(".q").addEventListener("click", () => { select(b); const band = state.bands[state.channel][b];
+        openEditor("Band " + (b + 1) + " Q", band.q.toPrecision(3), 1.1, true, (v) => editBand(b, { q: v })); });
+      box.appendChild(row);
+    }
+    showBands();
+  }
+  function select(b) { state.selected = b; showBands(); drawGraph(); }
+  function showBand(b) {
+    const row = document.querySelector('.band[data-band="' + b + '"]'), band = state.bands[state.channel][b];
+    if (!row || !band) return;
+    const on = band.type !== "OFF";
+    row.classList.toggle("off", !on);
+    row.classList.toggle("selected", b === state.selected);
+    const onoff = row.querySelector(".onoff");
+    onoff.textContent = on ? "On" : "Off"; onoff.classList.toggle("on", on);
+    row.querySelector(".type").value = on ? band.type : (lastType[state.channel][b] || "PEQ");
+    row.querySelector(".freq").textContent = fmtFreq(band.freq);
+    row.querySelector(".gain").textContent = fmtGain(band.gain);
+    row.querySelector(".q").textContent = fmtQ(band.q);
+    for (const el of row.querySelectorAll("button, select")) el.disabled = !canEdit();
+  }
+  function showBands() { for (let b = 0; b < 8; b++) showBand(b); }
+
+  function editBand(b, change) {
+    const ch = state.channel, band = Object.assign({}, state.bands[ch][b], change);
+    if (state.meta) {
+      band.freq = clamp(band.freq, state.meta.freq); band.gain = clamp(band.gain, state.meta.gain); band.q = clamp(band.q, state.meta.q);
+    }
+    state.bands[ch][b] = band;
+    if (band.type !== "OFF") lastType[ch][b] = band.type;
+    showBand(b); drawGraph();
+    send({ t: "set", a: bandAddress(ch, b), v: [band.type, band.freq, band.gain, band.q] });
+  }
+
+  // -- value editor ------------------------------------------------------------------------------
+  let editorDone = null, editorStep = 1, editorTimesStep = false;
+  function openEditor(label, value, step, timesStep, done) {
+    if (!canEdit()) return;
+    $("editor-label").textContent = label;
+    $("editor-input").value = value;
+    editorDone = done; editorStep = step; editorTimesStep = timesStep;
+    $("editor").hidden = false;
+    $("editor-input").focus(); $("editor-input").select();
+  }
+  function closeEditor() { $("editor").hidden = true; editorDone = null; }
+  function stepEditor(up) {
+    const v = parseFloat($("editor-input").value.replace(",", "."));
+    if (!isFinite(v)) return;
+    const next = editorTimesStep ? (up ? v * editorStep : v / editorStep) : v + (up ? editorStep : -editorStep);
+    $("editor-input").value = editorTimesStep ? next.toPrecision(4) : next.toFixed(1);
+  }
+  $("editor-up").addEventListener("click", () => stepEditor(true));
+  $("editor-down").addEventListener("click", () => stepEditor(false));
+  $("editor-cancel").addEventListener("click", closeEditor);
+  $("editor").addEventListener("click", (e) => { if (e.target === $("editor")) closeEditor(); });
+  $("editor-form").addEventListener("submit", (e) => {
+    e.preventDefault();
+    const v = parseFloat($("editor-input").value.replace(",", "."));
+    const done = editorDone;
+    closeEditor();
+    if (done && isFinite(v)) done(v);   // text with no number changes nothing
+  });
+
+  // -- graph ---------------------------------------------------------------------------------------
+  const graph = $("graph"), dbRange = [-18, 18];
+  const xOf = (f, w) => w * Math.log(f / 20) / Math.log(1000);
+  const fOf = (x, w) => 20 * Math.pow(1000, x / w);
+  const yOf = (db, h) => h * (dbRange[1] - db) / (dbRange[1] - dbRange[0]);
+  const dbOf = (y, h) => dbRange[1] - y * (dbRange[1] - dbRange[0]) / h;
+  function handleXY(b) {
+    const band = state.bands[state.channel][b];
+    if (!band) return null;
+    const shelf = band.type === "OFF" ? 0 : band.gain;
+    return { x: xOf(band.freq, graph.clientWidth), y: yOf(shelf, graph.clientHeight) };
+  }
+  function drawGraph() {
+    const dpr = window.devicePixelRatio || 1, w = graph.clientWidth, h = graph.clientHeight;
+    if (graph.width !== Math.round(w * dpr) || graph.height !== Math.round(h * dpr)) {
+      graph.width = Math.round(w * dpr); graph.height = Math.round(h * dpr);
+    }
+    const g = graph.getContext("2d");
+    g.setTransform(dpr, 0, 0, dpr, 0, 0);
+    g.clearRect(0, 0, w, h);
+    g.lineWidth = 1; g.font = "11px system-ui, sans-serif"; g.fillStyle = "#7d848d";
+    for (const f of [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000]) {
+      const x = Math.round(xOf(f, w)) + 0.5;
+      g.strokeStyle = [100, 1000, 10000].includes(f) ? "#3a3f47" : "#262a30";
+      g.beginPath(); g.moveTo(x, 0); g.lineTo(x, h); g.stroke();
+      if (f > 20 && f < 20000 && [100, 1000, 10000].includes(f)) g.fillText(fmtFreq(f), x + 2, h - 4);
+    }
+    for (const db of [-12, -6, 0, 6, 12]) {
+      const y = Math.round(yOf(db, h)) + 0.5;
+      g.strokeStyle = db === 0 ? "#555b64" : "#262a30";
+      g.beginPath(); g.moveTo(0, y); g.lineTo(w, y); g.stroke();
+      g.fillText((db > 0 ? "+" : "") + db, 2, y - 2);
+    }
+    const colour = state.channel === 0 ? "#f0a020" : "#4a90e0";
+    const curve = state.curves[state.channel], grid = state.curveGrid;
+    if (curve && curve.length > 1) {
+      g.beginPath();
+      curve.forEach((db, i) => {
+        const f = grid.f0 * Math.pow(grid.f1 / grid.f0, i / (curve.length - 1));
+        const x = xOf(f, w), y = yOf(clamp(db, [dbRange[0] - 1, dbRange[1] + 1]), h);
+        i ? g.lineTo(x, y) : g.moveTo(x, y);
+      });
+      g.strokeStyle = colour; g.lineWidth = 2.5; g.stroke();
+      g.lineTo(w, yOf(0, h)); g.lineTo(0, yOf(0, h)); g.closePath();
+      g.globalAlpha = 0.15; g.fillStyle = colour; g.fill(); g.globalAlpha = 1;
+    }
+    for (let b = 0; b < 8; b++) {
+      const p = handleXY(b);
+      if (!p) continue;
+      const on = state.bands[state.channel][b].type !== "OFF";
+      g.beginPath(); g.arc(p.x, p.y, 11, 0, 2 * Math.PI);
+      g.fillStyle = on ? colour : "#555b64"; g.globalAlpha = on ? 0.9 : 0.6; g.fill(); g.globalAlpha = 1;
+      g.lineWidth = b === state.selected ? 3 : 1; g.strokeStyle = b === state.selected ? "#ffffff" : "#111"; g.stroke();
+      g.fillStyle = "#111"; g.font = "bold 12px system-ui, sans-serif"; g.textAlign = "center"; g.textBaseline = "middle";
+      g.fillText(String(b + 1), p.x, p.y + 0.5);
+      g.textAlign = "start"; g.textBaseline = "alphabetic"; g.font = "11px system-ui, sans-serif";
+    }
+  }
+
+  function throttle(fn, ms = 40) {
+    let timer = 0, due = false;
+    const run = () => { timer = 0; if (due) { due = false; fn(); timer = setTimeout(run, ms); } };
+    const t = () => { due = true; if (!timer) run(); };
+    t.flush = () => { if (due) { clearTimeout(timer); timer = 0; run(); } };
+    return t;
+  }
+  const dragSend = throttle(() => {
+    if (!dragging) return;
+    const band = state.bands[dragging.ch][dragging.band];
+    send({ t: "set", a: bandAddress(dragging.ch, dragging.band), v: [band.type, band.freq, band.gain, band.q] });
+  });
+
+  graph.addEventListener("pointerdown", (e) => {
+    if (!canEdit()) return;
+    const r = graph.getBoundingClientRect(), x = e.clientX - r.left, y = e.clientY - r.top;
+    let best = -1, bestDistance = 28;   // a fingertip's reach
+    for (let b = 0; b < 8; b++) {
+      const p = handleXY(b);
+      if (!p) continue;
+      const d = Math.hypot(p.x - x, p.y - y);
+      if (d < bestDistance) { best = b; bestDistance = d; }
+    }
+    if (best < 0) return;
+    graph.setPointerCapture(e.pointerId);
+    dragging = { ch: state.channel, band: best, latest: null };
+    select(best);
+    e.preventDefault();
+  });
+  graph.addEventListener("pointermove", (e) => {
+    if (!dragging) return;
+    const r = graph.getBoundingClientRect(), w = graph.clientWidth, h = graph.clientHeight;
+    const band = Object.assign({}, state.bands[dragging.ch][dragging.band]);
+    band.freq = clamp(fOf(clamp(e.clientX - r.left, [0, w]), w), state.meta.freq);
+    if (band.type !== "OFF") band.gain = clamp(Math.round(dbOf(e.clientY - r.top, h) * 2) / 2, state.meta.gain);
+    state.bands[dragging.ch][dragging.band] = band;
+    showBand(dragging.band); drawGraph(); dragSend();
+  });
+  const endDrag = () => {
+    if (!dragging) return;
+    dragSend.flush();
+    const d = dragging;
+    dragging = null;
+    if (d.latest) takeGroup(bandAddress(d.ch, d.band), d.latest);
+  };
+  graph.addEventListener("pointerup", endDrag);
+  graph.addEventListener("pointercancel", endDrag);
+  window.addEventListener("resize", drawGraph);
+
+  // For the browser tests: where a handle is drawn, in page coordinates.
+  window.tessaroPage = {
+    handle(b) { const p = handleXY(b), r = graph.getBoundingClientRect(); return p && { x: r.left + p.x, y: r.top + p.y }; },
+    state,
+  };
+
+  showState();
+  connect();
+})();
