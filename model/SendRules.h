@@ -2,12 +2,13 @@
 // (A/B, undo and redo, a remote) asks here, so none of them sends what the pages never send.
 #pragma once
 
+#include "AmpModes.h"
+
 class Croot;
 
 namespace send_rules
 {
-/** Amplifier modes in which channel B follows channel A (STEREO, BRIDGE). */
-inline bool followsA (int mode) noexcept { return mode == 1 || mode == 4; }
+using amp_modes::followsA;
 
 /** True while root's mode makes channel B play with channel A's settings. */
 bool channelBFollowsA (const Croot& root);

@@ -186,7 +186,7 @@ void applyTabsForMode (juce::TabbedComponent& tabs, juce::Component& editorB, in
 {
     if (followsA (mode))
     {
-        tabs.setTabName (0, mode == 1 ? "Channel A+B" : "Channel A");
+        tabs.setTabName (0, amp_modes::is (mode, AmpMode::stereo) ? "Channel A+B" : "Channel A");
         while (tabs.getNumTabs() > 1)
             tabs.removeTab (1);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link/SessionInterfaces.h"
+#include "model/AmpModes.h"
 #include "model/Cnode.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,8 +38,7 @@ int indexIn (const Base* item, const T (&array)[N]) noexcept
     return -1;
 }
 
-/** Amplifier modes in which channel B follows channel A. */
-inline bool followsA (int mode) noexcept { return mode == 1 || mode == 4; }
+using amp_modes::followsA;
 
 /** True while no session is online: edits are then not answered by an amplifier, so pages refresh
     their own controls. */

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 using namespace band_editing;
+using namespace amp_modes;
 using namespace config_tables;
 
 namespace
@@ -304,7 +305,7 @@ void CConfigPage::paint (juce::Graphics& g)
 void CConfigPage::setModel (int model)
 {
     modelIndex = model >= 0 && model <= 3 ? model : 3;
-    modeButton[4].setVisible (modelIndex != 2);
+    modeButton[index (AmpMode::bridge)].setVisible (modelHasMode (modelIndex, index (AmpMode::bridge)));
 
     loadCaptionsShown = true;
     for (int c = 0; c < 2; ++c)
@@ -320,15 +321,16 @@ void CConfigPage::setModel (int model)
     // Connecting: the editor's BRIDGE is its own, about to be replaced by the amplifier's mode in the
     // read-back, so nothing is sent over the amplifier's mode. Otherwise the page is told it holds a
     // mode this model lacks.
-    if (modelIndex == 2 && ampMode == 4)
+    if (! modelHasMode (modelIndex, ampMode))
         leaveImpossibleBridge (offline());
 }
 
 void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
 {
-    ampmode->mode->setPosition (0);
-    modeButton[0].setToggleState (true, juce::dontSendNotification);
-    applyMode (0);
+    const int dual = index (AmpMode::dual);
+    ampmode->mode->setPosition (dual);
+    modeButton[dual].setToggleState (true, juce::dontSendNotification);
+    applyMode (dual);
     if (! tellAndSend)
         return;
     loadChosen (0);
@@ -369,8 +371,8 @@ void CConfigPage::requestAmpMode (int mode)
 
 bool CConfigPage::changeAmpMode (int mode)
 {
-    if (mode < 0 || mode > 4 || (modelIndex == 2 && mode == 4))
-        return false; // the KDS-900 has no bridge mode
+    if (mode < 0 || mode > 4 || ! modelHasMode (modelIndex, mode))
+        return false;
     const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
     ampmode->mode->setPosition (mode);
     // When the question came from setModel (or a remote tool) no button was clicked.
@@ -416,7 +418,7 @@ void CConfigPage::setMode (int mode)
     else
         showDelayGroup (1); // knob and polarity too: B may have followed A while hidden
 
-    channelCaption[0].setText (mode == 1 ? "Channel A+B" : "Channel A", juce::dontSendNotification);
+    channelCaption[0].setText (is (mode, AmpMode::stereo) ? "Channel A+B" : "Channel A", juce::dontSendNotification);
 
     const bool showB = ! singleChannel;
     for (juce::Component* child : std::initializer_list<juce::Component*> {
@@ -429,7 +431,7 @@ void CConfigPage::setMode (int mode)
     loadCaption[1].setVisible (showB && loadCaptionsShown);
     outputCaption[1].setVisible (showB && ! loadCaptionsShown);
 
-    bridge = mode == 4;
+    bridge = is (mode, AmpMode::bridge);
     if (singleChannel)
         copyPositions (*limiters[0], *limiters[1]);
     else
@@ -660,7 +662,7 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (applyingMode)
             return; // this page's own broadcast to the others
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
-        if (mode == 4 && modelIndex == 2)
+        if (! modelHasMode (modelIndex, mode))
             return leaveImpossibleBridge (true);
         const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
         modeButton[mode].setToggleState (true, juce::dontSendNotification);

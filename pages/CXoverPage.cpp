@@ -446,7 +446,7 @@ void CXoverPage::linkTurnedOn()
 
 void CXoverPage::updateCaptions()
 {
-    if (ampMode == 1)
+    if (amp_modes::is (ampMode, AmpMode::stereo))
         channelCaption[0].setText ("Channel A+B", juce::dontSendNotification);
     else
         channelCaption[0].setText (link ? "Channel A - LOW" : "Channel A", juce::dontSendNotification);
@@ -489,7 +489,7 @@ void CXoverPage::applyAmpMode (int mode)
                                                                             &slopeBox[s] })
             c->setVisible (showB);
 
-    const bool biamp = mode == 2 || mode == 3;
+    const bool biamp = amp_modes::isBiamp (mode);
     linkButton.setVisible (biamp);
     // Back in a bi-amp mode the link resumes only while A's low-pass and B's high-pass still agree;
     // after they parted (edited in DUAL, B read back after STEREO) it is off and must be asked for again.

@@ -128,7 +128,12 @@ struct WebProtocolTest : FactoryTree
 TEST_F (WebProtocolTest, ASetIsClampedAndEchoedToItsPageAndQueuedForTheAmplifier)
 {
     goOnline();
-    const auto echo = ask (R"({"t":"set","a":"/channel/1/peq/2","v":["LS12",120,40,0.7]})");
+    EXPECT_TRUE (ask (R"({"t":"set","a":"/channel/1/peq/2","v":["LS12",120,40,0.7]})").isVoid()) << "told before the amplifier answered";
+    EXPECT_EQ (com.queuedCount(), 1);
+    com.acknowledge ("channel/1/peq/2"); // the amplifier's answer
+    page.settleReplies();
+    ASSERT_FALSE (sent.empty());
+    const auto echo = sent.back().message;
     EXPECT_EQ (echo["t"].toString(), "echo");
     EXPECT_EQ (echo["a"].toString(), "/channel/1/peq/2");
     EXPECT_EQ (echo["v"][0].toString(), "LS12");
@@ -136,7 +141,6 @@ TEST_F (WebProtocolTest, ASetIsClampedAndEchoedToItsPageAndQueuedForTheAmplifier
     EXPECT_EQ (static_cast<double> (echo["v"][2]), 15.0);   // +40 dB clamped, and the page is told
     EXPECT_EQ (sent.back().client, 7);
     EXPECT_EQ (channel (1).peq->bands[1]->type->getText(), std::string ("LS12"));
-    EXPECT_EQ (com.queuedCount(), 1);
 }
 
 TEST_F (WebProtocolTest, RefusalsAreTheOscRemotesAndChangeNothing)
@@ -471,11 +475,19 @@ TEST_F (WebProtocolTest, ALoopbackPageIsGreetedAndItsEditReachesTheTree)
         }
         page.ws.write (net::buffer (std::string (R"({"t":"set","a":"/channel/1/xover/gain","v":[4.26]})")), ec);
         for (int i = 0; i < 50 && ! ec; ++i)
-            if (page.read (ec).find ("\"echo\"") != std::string::npos)
+        {
+            const auto text = page.read (ec);
+            if (text.find ("\"echo\"") != std::string::npos || text.find ("\"error\"") != std::string::npos)
                 break;
+        }
         done = true;
     });
-    const bool finished = pumpUntil ([&] { return done.load(); }, 5000);
+    // The amplifier answers the edit, so the page is echoed what it holds.
+    const bool finished = pumpUntil ([&] {
+        if (com.headAddress() == "/channel/1/xover/gain")
+            com.acknowledge ("channel/1/xover/gain");
+        return done.load();
+    }, 5000);
     client.join();
     ASSERT_TRUE (finished);
     ASSERT_FALSE (texts.empty());

@@ -341,8 +341,17 @@ void WebRemote::changeListenerCallback (juce::ChangeBroadcaster* source)
     reply (-1, groupMessage ("group", *group, address));
 }
 
+void WebRemote::settleReplies()
+{
+    if (bridge.pendingReplyCount() > 0)
+        bridge.settlePendingReplies();
+}
+
 void WebRemote::timerCallback()
 {
+    // An edit is echoed once the amplifier has answered it (the bridge's own timer runs only when it
+    // listens on a socket, which this one never does).
+    settleReplies();
     if (server == nullptr || server->clientCount() == 0)
         return;
     for (int c = 0; c < 2; ++c)

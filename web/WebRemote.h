@@ -47,6 +47,8 @@ public:
 
     /** One page's message, handled at once (message thread). */
     void handleText (int client, const std::string& text);
+    /** Echoes the edits the amplifier has answered since (the timer calls it; tests drive it). */
+    void settleReplies();
     /** What a page receives when it connects. */
     void greet (int client);
 
