@@ -2,6 +2,8 @@
 #include "RemoteBridge.h"
 
 #include "link/AmpCommands.h"
+#include "model/FieldRules.h"
+#include "model/SendRules.h"
 #include "model/Tree.h"
 
 #include <osc/OscOutboundPacketStream.h>
@@ -355,6 +357,11 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             auto* param = static_cast<Cparam*> (child);
             if (a->IsFloat() && ! std::isfinite (a->AsFloatUnchecked()))
                 return refuse ("not a finite number for " + std::string (param->getName()));
+            if (a->IsInt32() || a->IsFloat())
+                if (const auto problem = field_rules::valueProblem (*param, a->IsInt32() ? static_cast<float> (a->AsInt32Unchecked())
+                                                                                         : a->AsFloatUnchecked());
+                    ! problem.empty())
+                    return refuse (problem + " for " + address);
             if (a->IsString())
             {
                 const std::string text = a->AsStringUnchecked();

@@ -100,11 +100,16 @@ std::string checkFailure (const std::string& path, const std::string& content)
     documentTitle = savedTitle;
     if (! outcome.markersFound)
         return path + ": no BEGIN_OSC_DATA line followed by an END_OSC_DATA line";
+    // Every field that loading would read in part or not at all ("HS13", "1e3", "1000,5"), then
+    // the line that stops the reading.
+    std::string failures;
+    for (const auto& problem : outcome.fieldProblems)
+        failures += (failures.empty() ? "" : "\n") + path + ":" + problem;
     if (outcome.result != 0)
-        return path + ":" + std::to_string (outcome.failedLine) + ": " + outcome.failure.reason();
-    if (outcome.appliedLines == 0)
+        failures += (failures.empty() ? "" : "\n") + path + ":" + std::to_string (outcome.failedLine) + ": " + outcome.failure.reason();
+    if (failures.empty() && outcome.appliedLines == 0)
         return path + ": no data line between BEGIN_OSC_DATA and END_OSC_DATA";
-    return {};
+    return failures;
 }
 
 namespace
