@@ -228,6 +228,29 @@ TEST_F (FactoryTree, TheEditorsScreenFollowsARealUdpClient)
         const int got = client.read (reply, sizeof (reply), false, fromIp, fromPort);
         EXPECT_EQ (describe (std::vector<char> (reply, reply + got)), "/ampmode s STEREO");
         EXPECT_EQ (fromPort, port);
+
+        // The editor's own remote keeps its rule: B follows A, so a set of B is refused and
+        // A's edit is B's copy on the screen, with B's own settings left on the amplifier.
+        auto nextReply = [&] {
+            const bool ready = client.waitUntilReady (true, 3000) > 0;
+            if (ready)
+            {
+                const int n = client.read (reply, sizeof (reply), false, fromIp, fromPort);
+                const auto text = describe (std::vector<char> (reply, reply + n));
+                if (text.rfind ("/channel/1/peq/4", 0) != 0) // the earlier edit's confirmation
+                    return text;
+                return client.waitUntilReady (true, 3000) > 0
+                         ? describe (std::vector<char> (reply, reply + client.read (reply, sizeof (reply), false, fromIp, fromPort)))
+                         : std::string();
+            }
+            return std::string();
+        };
+        const auto amplifierB = writePresetBody (*sim->state().channels[1]);
+        send (message ("/channel/2/peq/4", [] (auto& s) { s << "PEQ" << 500.0f << 6.0f << 2.0f; }));
+        EXPECT_EQ (nextReply(), "/error s follows channel A");
+        EXPECT_EQ (testing_helpers::channelBNotCopyOfA(), std::vector<std::string>());
+        EXPECT_EQ (channel (2).peq->bands[3]->type->getPosition(), 4);
+        EXPECT_EQ (writePresetBody (*sim->state().channels[1]), amplifierB);
     }
     theDocument = previousDocument;
 }
