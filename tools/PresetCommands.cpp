@@ -11,6 +11,7 @@
 #include "link/AmplifierDirectory.h"
 #include "link/DeviceFactory.h"
 #include "link/LinkClient.h"
+#include "model/SendRules.h"
 #include "model/Tree.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetText.h"
@@ -265,11 +266,21 @@ int push (const std::string& argument, const std::string& device, HidPort& port,
     if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
 
-    // The read-back has overwritten the tree; now the file takes its place and goes out whole.
+    // The read-back has overwritten the tree; now the file takes its place and goes out.
     readPresetText (content);
+    auto& mode = *tree.root().ampmode->mode;
+    if (link.model() == 2 && mode.getPosition() == 4)
+    {
+        // As the editor does on this model: the KDS-900 has no bridge, and left in BRIDGE it plays wrongly.
+        mode.setPosition (0);
+        err << "tessaro-preset: " << path << ": the KDS-900 has no BRIDGE mode; pushed as DUAL\n";
+    }
     const Millis started = nowMs();
     int groups = 0;
+    // The editor's rule: while B follows A its groups are A's copies, and the amplifier keeps B's own.
     tree.root().visitGroups ([&] (Cnode& group) {
+        if (! send_rules::editorSends (tree.root(), group.getAddress()))
+            return;
         group.send (group.getAddress());
         ++groups;
     });
