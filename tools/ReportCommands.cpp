@@ -16,7 +16,8 @@ const char* const reportHelpText =
     "                load FILE as print does and write a hand-over report of every\n"
     "                setting to OUT (\"-\": standard output), one HTML file with the\n"
     "                response plots; the title defaults to the preset's, the limiter's\n"
-    "                volts and watts use the model's voltage and the load in ohms;\n"
+    "                volts and watts use the model's voltage and the load in ohms\n"
+    "                (the KDS-900 has no 2 Ohm);\n"
     "                a channel with a measurement also gets measurement, prediction\n"
     "                and target drawn (levelled over 40-16000 Hz)\n";
 
