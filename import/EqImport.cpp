@@ -341,14 +341,18 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported, const std::strin
         items.push_back (item);
     }
 
-    // Which sections a channel gets: those for every channel and its own. ALL takes what every
-    // channel the file names gets; a file naming no channel gives every section to all.
+    // Which sections a channel gets: those for every channel and its own. ALL takes what both
+    // L and R, and every other channel the file names, get.
+    auto everyChannel = named;
+    for (const char* stereo : { "L", "R" })
+        if (! has (everyChannel, stereo))
+            everyChannel.push_back (stereo);
     const auto takes = [&] (const Section& section, const std::string& channel) {
         if (section.channels.empty())
             return true;
         if (channel != "ALL")
             return has (section.channels, channel);
-        return std::all_of (named.begin(), named.end(), [&] (const std::string& n) { return has (section.channels, n); });
+        return std::all_of (everyChannel.begin(), everyChannel.end(), [&] (const std::string& n) { return has (section.channels, n); });
     };
     const auto takenBy = [&] (const std::string& channel) {
         std::vector<bool> taken;

@@ -130,6 +130,8 @@ TEST_F (FactoryTree, ChannelSectionsAreImportedOneChannelAtATime)
         // Sections that give every named channel the same lines need no choice.
         { "Channel: L R\nFilter: ON PK Fc 50 Hz Gain -3 dB Q 2\nChannel: R 1\nPreamp: -2 dB\n", "", { 50.0f }, -2.0f, nullptr },
         { "Channel: L\nFilter: ON PK Fc 60 Hz Gain -3 dB Q 2\n", "", { 60.0f }, 0.0f, nullptr },
+        { "Channel: L R\nFilter: ON PK Fc 50 Hz Gain -3 dB Q 2\nChannel: L\nPreamp: -2 dB\n", "ALL", { 50.0f }, 0.0f,
+          "line 3: the lines for channel L are left out" },
         // Nine filters in the file, at most eight for either channel.
         { "Channel: L\n" + [] { std::string f; for (int i = 0; i < 8; ++i) f += "Filter: ON PK Fc 70 Hz Gain -1 dB Q 2\n"; return f; }()
               + "Channel: R\nFilter: ON PK Fc 80 Hz Gain -1 dB Q 2\n", "R", { 80.0f }, 0.0f, "line 1: the lines for channel L" },
