@@ -2,6 +2,7 @@
 #include "EqImport.h"
 
 #include "model/Groups.h"
+#include "model/NumberText.h"
 #include "model/TextEncoding.h"
 
 #include <algorithm>
@@ -122,7 +123,63 @@ bool isText (const std::string& text)
 }
 } // namespace
 
-ParsedEq parse (const std::string& bytes, bool skipUnsupported)
+namespace
+{
+/** A filter or preamp line as read, before the source channel decides whether it is imported. */
+struct Item
+{
+    int line = 0;
+    int section = 0;                   // index into the sections (0: before any "Channel:")
+    bool isPreamp = false;
+    float preamp = 0.0f;
+    bool unsupported = false;          // a filter the amplifier has no equivalent for
+    std::string typeName;
+    Filter filter;
+    std::vector<std::string> warnings;
+};
+
+/** The channels a "Channel:" line selects; empty means every channel. */
+struct Section
+{
+    int line = 0;
+    std::vector<std::string> channels;
+};
+
+bool has (const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find (list.begin(), list.end(), name) != list.end();
+}
+
+/** Equalizer APO numbers channels from 1 (L, R, then the rest); names are upper case. */
+std::string channelName (const std::string& word)
+{
+    const auto name = upper (word);
+    return name == "1" ? "L" : name == "2" ? "R" : name;
+}
+
+/** Commands that change what the filters do or where they come from: importing the filters
+    without them would give the channel another response than the file describes. */
+const char* refusalFor (const std::string& command)
+{
+    if (command == "INCLUDE:")
+        return "Include: reads filters from another file, which are not imported; import that file instead";
+    for (const char* c : { "COPY:", "DELAY:", "EVAL:", "IF:", "ELSEIF:", "ELSE:", "ENDIF:", "LOUDNESSCORRECTION:",
+                           "VSTPLUGIN:", "GRAPHICEQ:", "CONVOLUTION:" })
+        if (command == c)
+            return "";
+    return nullptr;
+}
+
+std::string listed (const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& n : names)
+        text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+} // namespace
+
+ParsedEq parse (const std::string& bytes, bool skipUnsupported, const std::string& sourceChannel)
 {
     ParsedEq eq;
     // A mark left on the first line made it unreadable as a command: a lost "Preamp:" played louder.
@@ -133,6 +190,9 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported)
         return eq;
     }
 
+    std::vector<Item> items;
+    std::vector<Section> sections (1);
+    std::vector<std::string> named; // channels the file names, in order of appearance
     std::istringstream in (text);
     int lineNumber = 0;
     for (std::string line; std::getline (in, line);)
@@ -153,14 +213,49 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported)
                 eq.error = at (lineNumber) + "cannot read the preamp \"" + line + "\"";
                 return eq;
             }
-            eq.preamp += value;
-            eq.hasPreamp = true;
+            Item item;
+            item.line = lineNumber;
+            item.section = static_cast<int> (sections.size()) - 1;
+            item.isPreamp = true;
+            item.preamp = value;
+            items.push_back (item);
             continue;
         }
-        if (first == "GRAPHICEQ:" || first == "CONVOLUTION:")
+        if (first == "CHANNEL:")
         {
-            eq.error = at (lineNumber) + "the amplifier has no equivalent for " + w[0];
+            if (w.size() < 2 || w[1][0] == '#')
+            {
+                eq.error = at (lineNumber) + "Channel: names no channel";
+                return eq;
+            }
+            Section section;
+            section.line = lineNumber;
+            for (std::size_t k = 1; k < w.size() && w[k][0] != '#'; ++k)
+            {
+                const auto name = channelName (w[k]);
+                if (name == "ALL")
+                {
+                    section.channels.clear();
+                    break;
+                }
+                if (! has (section.channels, name))
+                    section.channels.push_back (name);
+            }
+            for (const auto& name : section.channels)
+                if (! has (named, name))
+                    named.push_back (name);
+            sections.push_back (section);
+            continue;
+        }
+        if (const char* reason = refusalFor (first))
+        {
+            eq.error = at (lineNumber) + (*reason != 0 ? std::string (reason) : "the amplifier has no equivalent for " + w[0]);
             return eq;
+        }
+        if (first == "DEVICE:" || first == "STAGE:")
+        {
+            eq.warnings.push_back (at (lineNumber) + w[0] + " is not applied: the filters are imported whatever it names");
+            continue;
         }
         // "Filter 1:", "Filter  10:", "Filter:": the number is not interpreted.
         if (first.compare (0, 6, "FILTER") != 0)
@@ -177,6 +272,9 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported)
         if (upper (fields[0]) == "OFF")
             continue;
 
+        Item item;
+        item.line = lineNumber;
+        item.section = static_cast<int> (sections.size()) - 1;
         std::size_t k = 1;
         std::string typeName;
         while (k < fields.size() && upper (fields[k]) != "FC")
@@ -186,12 +284,9 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported)
             continue;
         if (type.kind == Kind::unsupported)
         {
-            if (! skipUnsupported)
-            {
-                eq.error = at (lineNumber) + "the amplifier has no equivalent for a " + typeName + " filter";
-                return eq;
-            }
-            eq.skipped.push_back (at (lineNumber) + typeName + " filter left out");
+            item.unsupported = true;
+            item.typeName = typeName;
+            items.push_back (item);
             continue;
         }
         if (type.kind == Kind::unknown)
@@ -200,7 +295,7 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported)
             return eq;
         }
 
-        Filter filter;
+        auto& filter = item.filter;
         filter.line = lineNumber;
         bool hasFrequency = false, hasGain = false;
         for (; k < fields.size(); ++k)
@@ -237,20 +332,98 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported)
             const int slope = type.slope == 6 ? 6 : 12;
             filter.type = low ? (slope == 6 ? 2 : 3) : (slope == 6 ? 4 : 5);
             if (type.slope != 0 && type.slope != 6 && type.slope != 12)
-                eq.warnings.push_back (at (lineNumber) + "a " + typeName + " shelf becomes the amplifier's 12 dB shelf");
+                item.warnings.push_back (at (lineNumber) + "a " + typeName + " shelf becomes the amplifier's 12 dB shelf");
             if (filter.hasQ && std::fabs (filter.q - 0.707f) > 0.01f)
-                eq.warnings.push_back (at (lineNumber) + "the shelf's Q " + formatted (filter.q, 2)
-                                       + " is not kept: the amplifier's shelves have their own");
+                item.warnings.push_back (at (lineNumber) + "the shelf's Q " + formatted (filter.q, 2)
+                                         + " is not kept: the amplifier's shelves have their own");
             filter.hasQ = false; // a shelf's Q parameter is left as it was
         }
-        eq.filters.push_back (filter);
+        items.push_back (item);
+    }
+
+    // Which sections a channel gets: those for every channel and its own. ALL takes what both
+    // L and R, and every other channel the file names, get.
+    auto everyChannel = named;
+    for (const char* stereo : { "L", "R" })
+        if (! has (everyChannel, stereo))
+            everyChannel.push_back (stereo);
+    const auto takes = [&] (const Section& section, const std::string& channel) {
+        if (section.channels.empty())
+            return true;
+        if (channel != "ALL")
+            return has (section.channels, channel);
+        return std::all_of (everyChannel.begin(), everyChannel.end(), [&] (const std::string& n) { return has (section.channels, n); });
+    };
+    const auto takenBy = [&] (const std::string& channel) {
+        std::vector<bool> taken;
+        for (const auto& item : items)
+            taken.push_back (takes (sections[static_cast<std::size_t> (item.section)], channel));
+        return taken;
+    };
+
+    auto channel = upper (sourceChannel);
+    if (channel.empty())
+    {
+        // Channels with different filters were merged into one before: a choice is needed.
+        for (const auto& name : named)
+            if (takenBy (name) != takenBy (named.front()))
+            {
+                eq.sourceChannels = named;
+                eq.error = "filters for several channels (" + listed (named) + "): choose the channel to import";
+                return eq;
+            }
+        channel = named.empty() ? "ALL" : named.front();
+    }
+    else if (channel != "ALL" && ! has (named, channel) && ! named.empty())
+    {
+        eq.error = "no Channel: section for " + sourceChannel + "; the file has " + listed (named);
+        return eq;
+    }
+
+    const auto taken = takenBy (channel);
+    std::vector<int> leftOut; // sections, in file order, whose lines are not imported
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        const auto& item = items[i];
+        if (! taken[i])
+        {
+            if (std::find (leftOut.begin(), leftOut.end(), item.section) == leftOut.end())
+                leftOut.push_back (item.section);
+            continue;
+        }
+        if (item.isPreamp)
+        {
+            eq.preamp += item.preamp;
+            eq.hasPreamp = true;
+            continue;
+        }
+        if (item.unsupported)
+        {
+            if (! skipUnsupported)
+            {
+                eq.error = at (item.line) + "the amplifier has no equivalent for a " + item.typeName + " filter";
+                return eq;
+            }
+            eq.skipped.push_back (at (item.line) + item.typeName + " filter left out");
+            continue;
+        }
+        eq.warnings.insert (eq.warnings.end(), item.warnings.begin(), item.warnings.end());
+        eq.filters.push_back (item.filter);
         if (eq.filters.size() > 8)
         {
-            eq.error = at (lineNumber) + "more than eight active filters; the amplifier has eight bands per channel";
+            eq.error = at (item.line) + "more than eight active filters; the amplifier has eight bands per channel";
             eq.filters.clear();
             return eq;
         }
     }
+    for (const int s : leftOut)
+    {
+        const auto& section = sections[static_cast<std::size_t> (s)];
+        eq.warnings.push_back (at (section.line) + "the lines for channel " + listed (section.channels)
+                               + " are left out (importing " + (channel == "ALL" ? std::string ("what every channel gets")
+                                                                                  : "channel " + channel) + ")");
+    }
+
     // An empty file, a measurement or a preset would otherwise switch every band off.
     if (eq.filters.empty() && ! eq.hasPreamp)
     {
@@ -261,7 +434,7 @@ ParsedEq parse (const std::string& bytes, bool skipUnsupported)
     return eq;
 }
 
-ParsedEq parseFile (const std::string& path, bool skipUnsupported)
+ParsedEq parseFile (const std::string& path, bool skipUnsupported, const std::string& sourceChannel)
 {
     ParsedEq eq;
     // Paths are UTF-8 on every platform (Windows would read a narrow path in its ANSI code page).
@@ -290,17 +463,67 @@ ParsedEq parseFile (const std::string& path, bool skipUnsupported)
         eq.unreadable = true;
         return eq;
     }
-    return parse (text, skipUnsupported);
+    return parse (text, skipUnsupported, sourceChannel);
 }
+
+namespace
+{
+std::string textOf (Cparam& param)
+{
+    char text[32] = {};
+    param.writeText (text, sizeof (text));
+    std::string t (text);
+    t.erase (0, t.find_first_not_of (' '));
+    return t;
+}
+
+float valueOf (Cparam& param)
+{
+    float value = 0.0f;
+    kscanFloat (textOf (param).c_str(), value);
+    return value;
+}
+
+/** Sets param to the value of its text nearest to wanted. The written text is cut ("1k99" for
+    1999.9), and a preset holds the text, so a value left between two texts would be saved as
+    the lower one; rounding here keeps what is imported and what is saved the same. */
+void setRounded (Cparam& param, float wanted)
+{
+    // Read as typed text is, so a value whose nearest position writes one step low is kept.
+    const auto read = [&param] (float value) { param.readText (formatted (value, 6).c_str()); };
+    read (wanted);
+    const auto lowText = textOf (param);
+    const float low = valueOf (param);
+    if (low == wanted)
+        return;
+    // One step of the text's last digit: "1k99" -> "0k01", "-7.5" -> "0.1".
+    std::string step;
+    for (const char c : lowText)
+        if (c >= '0' && c <= '9')
+            step += '0';
+        else if (c != '-' && c != '+')
+            step += c;
+    if (step.find ('0') == std::string::npos)
+        return;
+    step[step.find_last_of ('0')] = '1';
+    float unit = 0.0f;
+    kscanFloat (step.c_str(), unit);
+    read (low < wanted ? low + unit : low - unit);
+    const float other = valueOf (param);
+    if (std::fabs (other - wanted) > std::fabs (wanted - low)
+        || (std::fabs (other - wanted) == std::fabs (wanted - low) && other < low))
+        param.readText (lowText.c_str());
+}
+} // namespace
 
 std::vector<std::string> apply (const ParsedEq& eq, Cchannel& channel)
 {
     std::vector<std::string> moved;
+    // Every value that reads back otherwise than the file wrote it (at the note's decimals) is said.
     auto put = [&moved] (Cparam& param, float wanted, int line, const char* what, const char* unit, int decimals) {
-        param.setValue (wanted);
-        const float got = param.getValue();
-        const float tolerance = std::max (0.0005f * std::fabs (wanted), 0.0005f);
-        if (std::fabs (got - wanted) > tolerance)
+        setRounded (param, wanted);
+        const float got = valueOf (param);
+        if (formatted (got, decimals) != formatted (wanted, decimals))
             moved.push_back ((line > 0 ? at (line) : std::string()) + what + " " + formatted (wanted, decimals) + unit
                              + " becomes " + formatted (got, decimals) + unit);
     };

@@ -30,18 +30,27 @@ struct ParsedEq
     float preamp = 0.0f;               // the sum of every "Preamp:" line
     std::vector<std::string> warnings; // approximations made while reading
     std::vector<std::string> skipped;  // unsupported filters left out (with skipUnsupported)
+    /** The channels an Equalizer APO text gives filters of their own ("Channel:" sections), when
+        they differ and no source channel was named: the import is refused until one is chosen. */
+    std::vector<std::string> sourceChannels;
 };
 
 constexpr std::size_t maxFileBytes = 1u << 20;
 
 /** Reads either format. Refused, with a reason that names the line: more than eight active
     filters, a filter the amplifier has no equivalent for (unless skipUnsupported: then it is
-    left out and listed in skipped), a filter or preamp line that cannot be read, text that is
-    not text, and a text with no filter and no preamp at all. */
-ParsedEq parse (const std::string& text, bool skipUnsupported);
+    left out and listed in skipped), a filter or preamp line that cannot be read, a command
+    that would change what the filters do (Include:, Copy:, Delay:, If:, ...), text that is not
+    text, and a text with no filter and no preamp at all.
+
+    sourceChannel picks the filters of an Equalizer APO text with "Channel:" sections: "L" or
+    "R" (or another name the file uses) takes the lines for every channel plus that channel's,
+    "ALL" only the lines every channel of the file gets. Empty: a text whose channels differ is
+    refused with sourceChannels listing them; sections left out are noted in warnings. */
+ParsedEq parse (const std::string& text, bool skipUnsupported, const std::string& sourceChannel = {});
 
 /** Reads a file: a regular file of at most 1 MiB, else refused. */
-ParsedEq parseFile (const std::string& path, bool skipUnsupported);
+ParsedEq parseFile (const std::string& path, bool skipUnsupported, const std::string& sourceChannel = {});
 
 /** Puts the filters into bands 1, 2, ... of channel (the bands after them set to OFF, their
     values kept) and the preamp into the channel's crossover gain, each value on the parameter's

@@ -1,6 +1,8 @@
 // The OSC session.
 #include "OscCom.h"
 
+#include "model/SendRules.h"
+
 #include "AmpCommands.h"
 #include "OscWire.h"
 #include "model/EditObserver.h"
@@ -321,9 +323,11 @@ void OscCom::goOnline (bool sendEditorSettings)
     }
 
     // Sent with values, the amplifier takes the editor's settings and answers with them.
+    // Channel B's copies stay unsent while B follows A, as with every edit.
     if (sendEditorSettings && theRoot != nullptr)
         theRoot->visitGroups ([this] (Cnode& group) {
-            appendUnmerged (OscPacket::build (group.getAddress(), [&group] (OutboundPacketStream& s) { group.appendArguments (s); }));
+            if (send_rules::editorSends (*theRoot, group.getAddress()))
+                appendUnmerged (OscPacket::build (group.getAddress(), [&group] (OutboundPacketStream& s) { group.appendArguments (s); }));
         });
     else
         queueReadBack();

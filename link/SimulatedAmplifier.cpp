@@ -677,8 +677,8 @@ bool SimulatedAmplifier::useStateFile (const std::string& file)
 {
     stateFile = std::make_unique<SimulatorStateFile> (file);
     if (! stateFile->isOwned())
-        std::cerr << "Simulated amplifier: " << file
-                  << " is in use by another process; this one keeps its settings in memory only.\n";
+        std::cerr << "Simulated amplifier: " << file << " " << stateFile->whyNotOwned()
+                  << "; this one keeps its settings in memory only.\n";
 
     std::string text, error;
     switch (stateFile->read (text))

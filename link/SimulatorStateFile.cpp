@@ -1,12 +1,13 @@
 // The simulated amplifier's state file.
 #include "SimulatorStateFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #if defined(_WIN32)
- #include <filesystem>
  #include <fstream>
  #include <windows.h>
 #else
@@ -33,14 +34,31 @@ SimulatorStateFile::SimulatorStateFile (std::string stateFile) : file (std::move
     const HANDLE handle = ::CreateFileW (widePath (file + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     lockHandle = handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t> (handle);
+    const auto failure = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    const bool inUse = failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION;
+    const bool noFolder = failure == ERROR_PATH_NOT_FOUND;
+    const bool denied = failure == ERROR_ACCESS_DENIED;
    #else
     lockHandle = ::open ((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int failure = lockHandle < 0 ? errno : 0;
+    bool inUse = false;
     if (lockHandle >= 0 && ::flock (static_cast<int> (lockHandle), LOCK_EX | LOCK_NB) != 0)
     {
+        inUse = errno == EWOULDBLOCK;
         ::close (static_cast<int> (lockHandle));
         lockHandle = -1;
     }
+    const bool noFolder = failure == ENOENT || failure == ENOTDIR;
+    const bool denied = failure == EACCES || failure == EROFS || failure == EPERM;
    #endif
+    if (lockHandle >= 0)
+        return;
+    // Told apart: a missing folder or a read-only place is no other process, and is mended otherwise.
+    const auto folder = std::filesystem::u8path (file).parent_path().u8string();
+    notOwned = noFolder ? "cannot be kept: its folder " + (folder.empty() ? std::string (".") : folder) + " does not exist"
+             : denied ? "cannot be kept: no permission to create " + file + ".lock"
+             : inUse  ? "is in use by another process"
+                      : "cannot be locked (" + file + ".lock)";
 }
 
 SimulatorStateFile::~SimulatorStateFile()

@@ -15,6 +15,9 @@ public:
     const std::string& path() const noexcept { return file; }
     /** False when another process holds the file: load it if you like, but never save. */
     bool isOwned() const noexcept { return lockHandle >= 0; }
+    /** Why the file is not owned ("is in use by another process", "its folder ... does not
+        exist", ...), to follow the path in a message; empty when owned. */
+    const std::string& whyNotOwned() const noexcept { return notOwned; }
 
     enum class ReadResult { ok, missing, unreadable };
     /** At most 4 MiB of a regular file. */
@@ -27,4 +30,5 @@ public:
 private:
     std::string file;
     std::intptr_t lockHandle = -1; // a descriptor, or a Windows handle
+    std::string notOwned;
 };

@@ -3,6 +3,7 @@
 
 #include "history/EditHistory.h"
 #include "link/AmpCommands.h"
+#include "model/SendRules.h"
 #include "model/Tree.h"
 #include "presets/PresetText.h"
 #include "presets/PresetFile.h"
@@ -468,8 +469,12 @@ void CSetupPage::loadPresetFile (const juce::File& file)
     presetNameField.setText (juce::String::fromUTF8 (documentTitle.c_str()), false);
     deselectSlot();
 
+    // Sent as edits are: channel B's copies stay unsent while B follows A.
     if (! pageOffline && theRoot != nullptr)
-        theRoot->visitGroups ([] (Cnode& group) { group.send (group.getAddress()); });
+        theRoot->visitGroups ([] (Cnode& group) {
+            if (send_rules::editorSends (*theRoot, group.getAddress()))
+                group.send (group.getAddress());
+        });
     // Closed now: an amplifier answering before this event ends (a file opened at start) must
     // already find it as work to keep.
     if (theEditHistory != nullptr)

@@ -39,7 +39,20 @@ bool importFile (int channel, const juce::File& file, osc::DialogService* dialog
     const auto name = std::string (channel == 0 ? "A" : "B");
 
     // Read once allowing unsupported filters, so the summary can name them and let the user decide.
-    const auto eq = eqimport::parseFile (file.getFullPathName().toStdString(), true);
+    const auto path = file.getFullPathName().toStdString();
+    auto eq = eqimport::parseFile (path, true);
+    if (! eq.ok && ! eq.sourceChannels.empty())
+    {
+        // Left and right sections of one file are two corrections, never one to merge.
+        std::vector<std::string> items;
+        for (const auto& c : eq.sourceChannels)
+            items.push_back ("Channel " + c);
+        const int picked = dialogs->choose (title, file.getFileName().toStdString() + " holds filters for several channels. "
+                                                   "Which one goes into channel " + name + "?", items);
+        if (picked < 0 || picked >= static_cast<int> (items.size()))
+            return false;
+        eq = eqimport::parseFile (path, true, eq.sourceChannels[static_cast<std::size_t> (picked)]);
+    }
     if (! eq.ok)
     {
         dialogs->warn (title, file.getFileName().toStdString() + ": " + eq.error + ". Nothing was changed.", "Ok");

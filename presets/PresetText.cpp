@@ -1,6 +1,8 @@
 // Preset text grammar: writing the tree as lines and reading lines back into it.
 #include "PresetText.h"
 
+#include "../model/FieldRules.h"
+
 #include "../model/TextEncoding.h"
 #include "../model/Tree.h"
 
@@ -111,6 +113,46 @@ std::string writePresetBody (Cnode& root)
     return text;
 }
 
+namespace
+{
+/** Reading stops quietly at a field it cannot read whole; every such field is named here. */
+std::vector<std::string> fieldProblemsOf (Cnode& group, const char* arguments)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    for (const char* p = arguments;; ++p)
+    {
+        if (*p == ' ' || *p == '\n' || *p == '\r' || *p == 0)
+        {
+            if (! field.empty())
+                fields.push_back (field);
+            field.clear();
+            if (*p == 0 || *p == '\n' || *p == '\r')
+                break;
+        }
+        else
+        {
+            field += *p;
+        }
+    }
+
+    std::vector<std::string> problems;
+    std::size_t i = 0;
+    for (auto* child = group.firstChildOrNull(); child != nullptr; child = group.childAfter (child), ++i)
+    {
+        const auto name = "field " + std::to_string (i + 1) + " (" + child->getName() + "): ";
+        if (i >= fields.size())
+            problems.push_back (name + "missing");
+        else if (const auto problem = field_rules::textProblem (*static_cast<Cparam*> (child), fields[i]); ! problem.empty())
+            problems.push_back (name + problem);
+    }
+    if (fields.size() > i)
+        problems.push_back ("field " + std::to_string (i + 1) + ": \"" + fields[i] + "\" is more than the group's "
+                            + std::to_string (i) + " fields");
+    return problems;
+}
+} // namespace
+
 LineOutcome applyPresetLineChecked (const char* line, Cnode* root)
 {
     if (root == nullptr)
@@ -152,6 +194,8 @@ LineOutcome applyPresetLineChecked (const char* line, Cnode* root)
     }
 
     outcome.kind = node->readText (arguments) == 0 ? LineOutcome::applied : LineOutcome::unreadable;
+    if (outcome.kind == LineOutcome::applied)
+        outcome.fieldProblems = fieldProblemsOf (*node, arguments);
     return outcome;
 }
 
@@ -184,6 +228,8 @@ PresetOutcome readPresetText (const std::string& text)
         const auto lineOutcome = applyPresetLineChecked (line.c_str());
         if (lineOutcome.kind == LineOutcome::applied)
             ++outcome.appliedLines;
+        for (const auto& problem : lineOutcome.fieldProblems)
+            outcome.fieldProblems.push_back (std::to_string (i + 1) + ": " + problem);
         if (lineOutcome.failed())
         {
             outcome.result = -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class Cnode;
 
@@ -27,6 +28,9 @@ struct LineOutcome
     Kind kind = ignored;
     std::string signature;    // as found in the line
     std::string expectedTags; // the node's own signature, for a mismatch
+    /** Fields of an applied line that do not read whole as the group's texts ("field 2 (freq):
+        \"1e3\" ..."), missing or one too many: the line applied what it could. */
+    std::vector<std::string> fieldProblems;
 
     bool failed() const noexcept { return kind == noNode || kind == signatureMismatch || kind == unreadable; }
     /** Human-readable reason of a failure. */
@@ -50,6 +54,9 @@ struct PresetOutcome
     int failedLine = 0;         // 1-based line of the text that failed, 0 when none
     int appliedLines = 0;       // data lines that changed a group
     LineOutcome failure;
+    /** "LINE: field ..." for every field of the applied lines that did not read whole (1-based
+        lines of the text), in text order; the lines still applied what they could. */
+    std::vector<std::string> fieldProblems;
 };
 
 /** Sets the title from the first line and applies the data lines until one fails. The first line

@@ -2,6 +2,8 @@
 #include "RemoteBridge.h"
 
 #include "link/AmpCommands.h"
+#include "model/FieldRules.h"
+#include "model/SendRules.h"
 #include "model/Tree.h"
 
 #include <osc/OscOutboundPacketStream.h>
@@ -92,7 +94,7 @@ std::size_t messagesIn (const char* data, std::size_t size)
 
 bool RemoteBridge::isQueryOnly (const std::string& address)
 {
-    return address == "/speaker";
+    return send_rules::isSpeaker (address.c_str());
 }
 
 RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
@@ -355,6 +357,11 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             auto* param = static_cast<Cparam*> (child);
             if (a->IsFloat() && ! std::isfinite (a->AsFloatUnchecked()))
                 return refuse ("not a finite number for " + std::string (param->getName()));
+            if (a->IsInt32() || a->IsFloat())
+                if (const auto problem = field_rules::valueProblem (*param, a->IsInt32() ? static_cast<float> (a->AsInt32Unchecked())
+                                                                                         : a->AsFloatUnchecked());
+                    ! problem.empty())
+                    return refuse (problem + " for " + address);
             if (a->IsString())
             {
                 const std::string text = a->AsStringUnchecked();
@@ -392,19 +399,14 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
 
 bool RemoteBridge::followsChannelA (const std::string& address) const
 {
-    if (theRoot == nullptr || address.rfind ("/channel/2/", 0) != 0)
-        return false;
-    const auto mode = theRoot->ampmode->mode->getPosition();
-    return mode == 1 || mode == 4; // STEREO, BRIDGE
+    // The editor's one rule on what is sent; the speaker load was refused before this is asked.
+    return theRoot != nullptr && ! send_rules::isSpeaker (address.c_str()) && ! send_rules::editorSends (*theRoot, address.c_str());
 }
 
 void RemoteBridge::copyToFollower (Cnode& group, const std::string& address)
 {
     // As the pages do: while B follows A, B's group is A's copy, kept in the tree, never sent.
-    if (theRoot == nullptr || address.rfind ("/channel/1/", 0) != 0)
-        return;
-    const auto mode = theRoot->ampmode->mode->getPosition();
-    if (mode != 1 && mode != 4)
+    if (theRoot == nullptr || address.rfind ("/channel/1/", 0) != 0 || ! send_rules::channelBFollowsA (*theRoot))
         return;
     const auto twinAddress = "/channel/2/" + address.substr (std::strlen ("/channel/1/"));
     if (auto* twin = groupAt (twinAddress))

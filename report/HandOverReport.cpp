@@ -402,8 +402,8 @@ void HandOverReport::writeDelay (std::string& out, int c) const
            "<th class=\"num\">Distance (ft)</th><th>Polarity</th></tr>\n<tr>";
     for (const float factor : config_tables::delayUnitFactor)
         out += number (fixed (ms * factor, 2));
-    // The page's toggles: "0", or "180 deg" for any value but 0.
-    out += polarity == 0 ? cell ("0 deg (normal)") : cell (std::to_string (polarity) + " deg (inverted)", "in-use");
+    // The page's toggles: "0", or "180 deg" for any value but 0 (a stray "1 deg" meant inverted).
+    out += polarity == 0 ? cell ("0 deg (normal)") : cell ("180 deg (inverted)", "in-use");
     out += "</tr>\n</table>\n</div>\n";
 }
 

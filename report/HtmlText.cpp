@@ -10,8 +10,21 @@ std::string escape (std::string_view text)
 {
     std::string out;
     out.reserve (text.size() + text.size() / 8);
-    for (const char c : text)
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
+        const char c = text[i];
+        // Embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069) would reorder
+        // what follows them on the page: a title could show another name or value than it holds.
+        if (c == '\xE2' && i + 2 < text.size())
+        {
+            const auto second = static_cast<unsigned char> (text[i + 1]), third = static_cast<unsigned char> (text[i + 2]);
+            if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9))
+            {
+                out += "\xEF\xBF\xBD";
+                i += 2;
+                continue;
+            }
+        }
         switch (c)
         {
             case '&': out += "&amp;"; break;

@@ -93,6 +93,12 @@ TEST_F (FactoryTree, RefusalsNameTheLineAndChangeNothing)
         { "GraphicEQ: 20 -1; 40 2\n", false, "line 1: the amplifier has no equivalent for GraphicEQ:" },
         { std::string ("Filter 1: ON PK\0 Fc", 20), false, "not a text file" },
         { "Filter 1: MAYBE PK Fc 100 Hz Gain 1 dB Q 1\n", false, "line 1: cannot read" },
+        // Commands that change what the filters do: importing the filters alone would mislead.
+        { "Filter 1: ON PK Fc 100 Hz Gain -1 dB Q 1\nInclude: speakers.txt\n", true, "line 2: Include: reads filters from another file" },
+        { "Copy: L=R\nFilter 1: ON PK Fc 100 Hz Gain -1 dB Q 1\n", true, "line 1: the amplifier has no equivalent for Copy:" },
+        { "# room\nDelay: 2 ms\nFilter 1: ON PK Fc 100 Hz Gain -1 dB Q 1\n", true, "line 2: the amplifier has no equivalent for Delay:" },
+        { "If: sampleRate == 48000\nFilter 1: ON PK Fc 100 Hz Gain -1 dB Q 1\nEndIf:\n", true, "line 1: the amplifier has no equivalent for If:" },
+        { "Channel:\nFilter 1: ON PK Fc 100 Hz Gain -1 dB Q 1\n", true, "line 1: Channel: names no channel" },
     };
     const auto before = writePresetBody (root());
     for (const auto& c : cases)
@@ -108,6 +114,81 @@ TEST_F (FactoryTree, RefusalsNameTheLineAndChangeNothing)
     ASSERT_TRUE (skipped.ok);
     EXPECT_EQ (skipped.filters.size(), 1u);
     EXPECT_EQ (skipped.skipped, (std::vector<std::string> { "line 1: LP filter left out" }));
+}
+
+TEST_F (FactoryTree, ChannelSectionsAreImportedOneChannelAtATime)
+{
+    const std::string stereo = "Preamp: -4 dB\n"
+                               "Channel: L\nFilter 1: ON PK Fc 100 Hz Gain -3 dB Q 2\nFilter 2: ON PK Fc 200 Hz Gain -2 dB Q 2\n"
+                               "Channel: 2\nPreamp: -1 dB\nFilter 1: ON PK Fc 300 Hz Gain -6 dB Q 2\n"
+                               "Channel: all\nFilter 9: ON HSC Fc 8000 Hz Gain -1 dB\n";
+    struct Case { std::string text, source; std::vector<float> frequencies; float preamp; const char* note; };
+    const Case cases[] = {
+        { stereo, "L", { 100.0f, 200.0f, 8000.0f }, -4.0f, "line 5: the lines for channel R are left out (importing channel L)" },
+        { stereo, "r", { 300.0f, 8000.0f }, -5.0f, "line 2: the lines for channel L are left out (importing channel R)" },
+        { stereo, "ALL", { 8000.0f }, -4.0f, "line 2: the lines for channel L are left out (importing what every channel gets)" },
+        // Sections that give every named channel the same lines need no choice.
+        { "Channel: L R\nFilter: ON PK Fc 50 Hz Gain -3 dB Q 2\nChannel: R 1\nPreamp: -2 dB\n", "", { 50.0f }, -2.0f, nullptr },
+        { "Channel: L\nFilter: ON PK Fc 60 Hz Gain -3 dB Q 2\n", "", { 60.0f }, 0.0f, nullptr },
+        { "Channel: L R\nFilter: ON PK Fc 50 Hz Gain -3 dB Q 2\nChannel: L\nPreamp: -2 dB\n", "ALL", { 50.0f }, 0.0f,
+          "line 3: the lines for channel L are left out" },
+        // Nine filters in the file, at most eight for either channel.
+        { "Channel: L\n" + [] { std::string f; for (int i = 0; i < 8; ++i) f += "Filter: ON PK Fc 70 Hz Gain -1 dB Q 2\n"; return f; }()
+              + "Channel: R\nFilter: ON PK Fc 80 Hz Gain -1 dB Q 2\n", "R", { 80.0f }, 0.0f, "line 1: the lines for channel L" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto eq = eqimport::parse (c.text, false, c.source);
+        ASSERT_TRUE (eq.ok) << c.source << ": " << eq.error;
+        std::vector<float> frequencies;
+        for (const auto& f : eq.filters)
+            frequencies.push_back (f.frequency);
+        EXPECT_EQ (frequencies, c.frequencies) << c.source;
+        EXPECT_FLOAT_EQ (eq.preamp, c.preamp) << c.source;
+        if (c.note != nullptr)
+            EXPECT_TRUE (mentions (eq.warnings, c.note)) << c.source << ": " << (eq.warnings.empty() ? "" : eq.warnings.front());
+        else
+            EXPECT_TRUE (eq.warnings.empty()) << eq.warnings.front();
+    }
+
+    // Channels that differ were merged into one before: now a choice is asked for.
+    const auto unchosen = eqimport::parse (stereo, false);
+    EXPECT_FALSE (unchosen.ok);
+    EXPECT_EQ (unchosen.sourceChannels, (std::vector<std::string> { "L", "R" }));
+    EXPECT_NE (unchosen.error.find ("filters for several channels (L, R)"), std::string::npos) << unchosen.error;
+    EXPECT_NE (eqimport::parse (stereo, false, "C").error.find ("no Channel: section for C; the file has L, R"), std::string::npos);
+    // An unsupported filter of the channel left out does not stand in the way.
+    EXPECT_TRUE (eqimport::parse (stereo + "Channel: R\nFilter: ON LP Fc 80 Hz\n", false, "L").ok);
+    const auto device = eqimport::parse ("Device: Speakers\nFilter: ON PK Fc 50 Hz Gain -3 dB Q 2\n", false);
+    ASSERT_TRUE (device.ok);
+    EXPECT_TRUE (mentions (device.warnings, "line 1: Device: is not applied"));
+}
+
+TEST_F (FactoryTree, ImportedValuesAreRoundedToTheirTextAndSaid)
+{
+    // The text cuts ("1k99" for 1999.9) and a preset holds the text: the value takes the nearest.
+    struct Case { float frequency; const char* text; const char* note; };
+    const Case cases[] = {
+        { 1999.9f, "2k00", "frequency 1999.90 Hz becomes 2000.00 Hz" },
+        { 6829.0f, "6k83", "frequency 6829.00 Hz becomes 6830.00 Hz" },
+        { 6824.0f, "6k82", "frequency 6824.00 Hz becomes 6820.00 Hz" },
+        { 15790.0f, "15k79", nullptr }, // its nearest position writes one step low
+        { 112.47f, "112.5", "frequency 112.47 Hz becomes 112.50 Hz" },
+        { 53.9f, "53.9", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        eqimport::ParsedEq eq;
+        eq.filters.push_back ({ 4, 1, c.frequency, -1.0f, true, 2.0f });
+        const auto moved = eqimport::apply (eq, channel (1));
+        char text[64];
+        channel (1).peq->bands[0]->writeText (text, sizeof (text));
+        EXPECT_NE (std::string (text).find (std::string ("PEQ ") + c.text + " "), std::string::npos) << text;
+        if (c.note != nullptr)
+            EXPECT_EQ (moved, (std::vector<std::string> { std::string ("line 4: ") + c.note }));
+        else
+            EXPECT_TRUE (moved.empty()) << moved.front();
+    }
 }
 
 TEST (PresetToolImportEq, ExitCodesAndOutputOnlyWhenDone)
@@ -141,6 +222,18 @@ TEST (PresetToolImportEq, ExitCodesAndOutputOnlyWhenDone)
     EXPECT_TRUE (text.contains ("/channel/1/peq/1 sfff PEQ 40.0")) << text;
 
     EXPECT_EQ (run ({ "import-eq", lp, "--channel", "C", "--into", in, "--out", out }), 64);
+    EXPECT_EQ (run ({ "import-eq", lp, "--channel", "A", "--into", in, "--out", out, "--source-channel", "SUB" }), 64);
+
+    const auto stereo = temp.file ("stereo.txt").getFullPathName().toStdString();
+    std::ofstream (stereo) << "Channel: L\nFilter: ON PK Fc 100 Hz Gain -3 dB Q 2\nChannel: R\nFilter: ON PK Fc 300 Hz Gain -6 dB Q 2\n";
+    juce::File (out).deleteFile();
+    EXPECT_EQ (run ({ "import-eq", stereo, "--channel", "A", "--into", in, "--out", out }, &said), 1);
+    EXPECT_NE (said.find ("filters for several channels (L, R): choose the channel to import with --source-channel L, R or ALL"),
+               std::string::npos) << said;
+    EXPECT_FALSE (juce::File (out).exists());
+    EXPECT_EQ (run ({ "import-eq", stereo, "--channel", "A", "--into", in, "--out", out, "--source-channel", "R" }, &said), 0);
+    EXPECT_NE (said.find ("warning: line 1: the lines for channel L are left out"), std::string::npos) << said;
+    EXPECT_TRUE (juce::File (out).loadFileAsString().contains ("/channel/1/peq/1 sfff PEQ 300.0  -6.0 2.00"));
     EXPECT_EQ (run ({ "import-eq", TESSARO_TEST_DATA "/eq/none.txt", "--channel", "A", "--into", in, "--out", out }), 2);
     EXPECT_EQ (run ({ "import-eq", lp, "--channel", "A", "--into", in + ".missing", "--out", out }), 2);
 }

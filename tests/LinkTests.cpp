@@ -89,6 +89,32 @@ TEST (PresetToolLink, PushAndPullThroughTheSimulator)
     EXPECT_TRUE (text.contains ("/channel/2/limiter fff 50.0 200.0 100.0")) << text;
 }
 
+TEST (PresetToolLink, PushFollowsTheEditorsRulesOnModeAndChannelB)
+{
+    TempFolder temp;
+    struct Case { int model; const char* mode; int modeOnAmplifier; const char* said; int groups; };
+    const Case cases[] = {
+        { 2, "BRIDGE", 0, ": the KDS-900 has no BRIDGE mode; pushed as DUAL\n", 39 },
+        { 1, "BRIDGE", 4, nullptr, 20 }, // channel B follows A: its copies are not sent
+        { 2, "STEREO", 1, nullptr, 20 },
+        { 2, "DUAL", 0, nullptr, 39 },
+    };
+    const auto file = temp.file ("show.kdp");
+    for (const auto& c : cases)
+    {
+        file.replaceWithText (juce::String ("Show\nBEGIN_OSC_DATA\n/ampmode s ") + c.mode
+                              + "\n/channel/2/limiter fff 50 200 100\nEND_OSC_DATA\n");
+        SimulatedAmplifier sim (c.model);
+        std::ostringstream out, err;
+        ASSERT_EQ (presetcli::run ({ "push", file.getFullPathName().toStdString() }, out, err, &sim), 0) << err.str();
+        EXPECT_EQ (err.str(), c.said == nullptr ? std::string() : "tessaro-preset: " + file.getFullPathName().toStdString() + c.said);
+        EXPECT_EQ (out.str().rfind ("pushed " + std::to_string (c.groups) + " groups in ", 0), 0u) << out.str();
+        EXPECT_EQ (sim.state().ampmode->mode->getPosition(), c.modeOnAmplifier) << c.mode;
+        // B's own limiter stays on the amplifier while B follows A.
+        EXPECT_NEAR (sim.state().channels[1]->limiter->thres->getValue(), c.groups == 39 ? 50.0f : 100.0f, 0.01f) << c.mode;
+    }
+}
+
 TEST (PresetToolLink, FailuresAreToldInTheirOwnWords)
 {
     TempFolder temp;

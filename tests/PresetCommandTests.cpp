@@ -5,6 +5,7 @@
 
 #include "TessaroVersion.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -82,6 +83,47 @@ TEST (PresetTool, CheckReportsTheFirstFailingLine)
         EXPECT_EQ (result.code, c.code) << c.file;
         EXPECT_EQ (result.err, c.message) << c.file;
     }
+}
+
+TEST (PresetTool, CheckNamesEveryFieldThatLoadingWouldReadInPart)
+{
+    // Each line loads what it can, as before; check says which field did not read whole.
+    struct Case { const char* line; const char* said; const char* printed; };
+    const Case cases[] = {
+        { "/channel/1/peq/2 sfff HS13 3k00 -3.0 1.00", "field 1 (type): \"HS13\" is not one of OFF, PEQ, LS6, LS12, HS6, HS12",
+          "/channel/1/peq/2 sfff PEQ 3k00  -3.0 1.00" },
+        { "/channel/1/peq/2 sfff ls12 3k00 -3.0 1.00", "field 1 (type): \"ls12\" is not one of", nullptr },
+        { "/channel/1/xover/hp sf LR25 80.0", "field 1 (type): \"LR25\" is not one of OFF, BUT6", nullptr },
+        { "/ampmode s BRDGE", "field 1 (mode): \"BRDGE\" is not one of DUAL, STEREO, BIAMP1, BIAMP2, BRIDGE", "/ampmode s DUAL" },
+        { "/channel/1/peq/2 sfff PEQ 1e3 -3.0 1.00", "field 2 (freq): \"1e3\" is not a number the editor reads whole: only \"1\" would be read",
+          "/channel/1/peq/2 sfff PEQ 20.0  +0.0 1.00" },
+        { "/channel/1/peq/2 sfff PEQ 1000,5 -3.0 1.00", "field 2 (freq): \"1000,5\" is not a number the editor reads whole", nullptr },
+        { "/channel/1/delay fi 2.5 90", "field 2 (pol): polarity 90 is neither 0 nor 180", nullptr },
+        { "/channel/1/delay fi 2.5 1", "field 2 (pol): polarity 1 is neither 0 nor 180", nullptr },
+        { "/channel/1/peq/2 sfff PEQ 3k00 -3.0", "field 4 (qual): missing", nullptr },
+        { "/channel/1/peq/2 sfff PEQ 3k00 -3.0 1.00 2", "field 5: \"2\" is more than the group's 4 fields", nullptr },
+    };
+    TempFolder temp;
+    for (const auto& c : cases)
+    {
+        write (temp, "p.kdp", std::string ("T\nBEGIN_OSC_DATA\n") + c.line + "\n/channel/2/delay fi 1.5 180\nEND_OSC_DATA\n");
+        const auto checked = run ({ "check", path (temp, "p.kdp") });
+        EXPECT_EQ (checked.code, 1) << c.line;
+        EXPECT_EQ (checked.err.rfind (path (temp, "p.kdp") + ":3: " + c.said, 0), 0u) << checked.err;
+        EXPECT_EQ (std::count (checked.err.begin(), checked.err.end(), '\n'), 1) << checked.err;
+        const auto printed = run ({ "print", path (temp, "p.kdp") }).out;
+        EXPECT_NE (printed.find ("/channel/2/delay fi   1.50 180\n"), std::string::npos) << c.line; // later lines still load
+        if (c.printed != nullptr)
+            EXPECT_NE (printed.find (std::string (c.printed) + "\n"), std::string::npos) << printed;
+    }
+
+    // Every such line is named, and the line that stops the reading after them.
+    write (temp, "many.kdp", "T\nBEGIN_OSC_DATA\n/ampmode s dual\n/channel/1/delay fi 1e3 0\n/x s Y\nEND_OSC_DATA\n");
+    const auto many = run ({ "check", path (temp, "many.kdp") });
+    const auto file = path (temp, "many.kdp");
+    EXPECT_EQ (many.err, file + ":3: field 1 (mode): \"dual\" is not one of DUAL, STEREO, BIAMP1, BIAMP2, BRIDGE\n"
+                       + file + ":4: field 1 (del): \"1e3\" is not a number the editor reads whole: only \"1\" would be read\n"
+                       + file + ":5: no node at that address\n");
 }
 
 TEST (PresetTool, RefusesWhatIsNoPresetFile)

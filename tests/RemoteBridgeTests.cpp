@@ -129,7 +129,8 @@ TEST_F (BridgeTest, AnEditIsClampedLikeATypedValueSentOnceAndAnswered)
     };
     // Nothing is confirmed before the amplifier answers: the reply carries what it holds.
     EXPECT_EQ (send (message ("/channel/2/xover/gain", [] (auto& s) { s << 30.0f; })), "");
-    EXPECT_EQ (send (message ("/channel/2/delay", [] (auto& s) { s << 1.234f << osc::int32 (500); })), "");
+    // (A polarity other than 0 or 180 is refused: see the remote's refusal table.)
+    EXPECT_EQ (send (message ("/channel/2/delay", [] (auto& s) { s << 1.234f << osc::int32 (180); })), "");
     EXPECT_EQ (com.queuedCount(), 2);
     EXPECT_EQ (com.headAddress(), "/channel/2/xover/gain");
     amplifierAnswers (message ("/channel/2/xover/gain", [] (auto& s) { s << 12.0f; }));
@@ -224,11 +225,33 @@ TEST_F (FactoryTree, TheEditorsScreenFollowsARealUdpClient)
         char reply[256];
         juce::String fromIp;
         int fromPort = 0;
-        // The reply follows the amplifier's answer, handled on this (the message) thread.
-        ASSERT_TRUE (pumpUntil ([&] { return client.waitUntilReady (true, 0) > 0; }, 3000));
-        const int got = client.read (reply, sizeof (reply), false, fromIp, fromPort);
-        EXPECT_EQ (describe (std::vector<char> (reply, reply + got)), "/ampmode s STEREO");
+        // Replies go out from the message thread once the amplifier has answered, so the loop runs
+        // while they are awaited; the peq edit's confirmation is passed over.
+        auto nextReply = [&] {
+            std::string text;
+            pumpUntil ([&] {
+                while (text.empty() && client.waitUntilReady (true, 0) > 0)
+                {
+                    const int n = client.read (reply, sizeof (reply), false, fromIp, fromPort);
+                    const auto got = describe (std::vector<char> (reply, reply + n));
+                    if (got.rfind ("/channel/1/peq/4", 0) != 0)
+                        text = got;
+                }
+                return ! text.empty();
+            }, 3000);
+            return text;
+        };
+        EXPECT_EQ (nextReply(), "/ampmode s STEREO");
         EXPECT_EQ (fromPort, port);
+
+        // The editor's own remote keeps its rule: B follows A, so a set of B is refused and
+        // A's edit is B's copy on the screen, with B's own settings left on the amplifier.
+        const auto amplifierB = writePresetBody (*sim->state().channels[1]);
+        send (message ("/channel/2/peq/4", [] (auto& s) { s << "PEQ" << 500.0f << 6.0f << 2.0f; }));
+        EXPECT_EQ (nextReply(), "/error s follows channel A");
+        EXPECT_EQ (testing_helpers::channelBNotCopyOfA(), std::vector<std::string>());
+        EXPECT_EQ (channel (2).peq->bands[3]->type->getPosition(), 4);
+        EXPECT_EQ (writePresetBody (*sim->state().channels[1]), amplifierB);
     }
     theDocument = previousDocument;
 }

@@ -104,6 +104,11 @@ TEST (RemoteEdges, RefusesWhatTheAmplifierWouldNotTakeAndKeepsBFollowingA)
           "/error s not allowed: /speaker is set in the editor, not sent to the amplifier" },
         { message ("/channel/2/delay", [] (auto& s) { s << 3.0f << osc::int32 (0); }), "/error s follows channel A" },
         { message ("/channel/2/peq/1", [] (auto& s) { s << "PEQ" << 1000.0f << 3.0f << 1.0f; }), "/error s follows channel A" },
+        // The polarity is a toggle: a value between would reach the amplifier as neither.
+        { message ("/channel/1/delay", [] (auto& s) { s << 2.5f << osc::int32 (90); }),
+          "/error s polarity 90 is neither 0 nor 180 for /channel/1/delay" },
+        { message ("/channel/1/delay", [] (auto& s) { s << 2.5f << osc::int32 (1); }),
+          "/error s polarity 1 is neither 0 nor 180 for /channel/1/delay" },
     };
     for (const auto& c : refused)
         EXPECT_EQ (live.send (c.packet), c.reply);

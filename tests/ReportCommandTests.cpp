@@ -1,6 +1,7 @@
 // tessaro-preset report and diff: files written, group differences printed, exit codes.
 #include "TestHelpers.h"
 
+#include "report/HtmlText.h"
 #include "tools/PresetCommands.h"
 
 #include <fstream>
@@ -71,6 +72,9 @@ TEST (PresetToolReport, CommandLineAndFileErrors)
         { { "report", everyBlock, "-o", "a", "--colour" }, 64, "unknown option" },
         { { "report", f.path ("missing.kdp"), "-o", f.path ("x.html") }, 2, "no such file" },
         { { "report", everyBlock, "-o", f.path ("no/such/folder/x.html") }, 2, "Couldn't write to the file." },
+        // The KDS-900 has no 2 Ohm (the page takes 4): a report of it would show what was never set.
+        { { "report", everyBlock, "-o", f.path ("x.html"), "--load", "2", "--model", "KDS-900" }, 64,
+          "--load 2 is not available on the KDS-900 (4, 8 or 16 ohms)" },
     };
     for (const auto& c : cases)
     {
@@ -80,6 +84,33 @@ TEST (PresetToolReport, CommandLineAndFileErrors)
         EXPECT_TRUE (result.out.empty()) << c.message;
     }
     EXPECT_FALSE (f.temp.file ("x.html").exists());
+}
+
+TEST (PresetToolReport, ReadersWarnOfNoPresetDataAndTitlesCannotReorderThePage)
+{
+    // As print: a file with no preset data is reported on the factory values, with a warning.
+    Files f;
+    f.write ("empty.kdp", "");
+    f.write ("binary.kdp", std::string ("\x7f" "ELF\x02\x01\0\0", 8));
+    for (const char* name : { "empty.kdp", "binary.kdp" })
+        for (const auto& args : std::vector<std::vector<std::string>> { { "report", f.path (name), "-o", "-" },
+                                                                         { "response", f.path (name), "--curve", "peq", "--channel", "A" } })
+        {
+            const auto result = run (args);
+            EXPECT_EQ (result.code, 0) << args[0] << " " << name << ": " << result.err;
+            EXPECT_EQ (result.err, "tessaro-preset: " + f.path (name) + ": holds no preset data; the editor would refuse it\n");
+        }
+
+    // Embeddings, overrides and isolates in a title would show it (and what follows) reordered.
+    f.write ("bidi.kdp", "Main \xE2\x80\xAE" "tfel\xE2\x80\xAC \xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\x8F" "end\n"
+                         "BEGIN_OSC_DATA\n/channel/1/delay fi 1 0\nEND_OSC_DATA\n");
+    const auto page = run ({ "report", f.path ("bidi.kdp"), "-o", "-" }).out;
+    const std::string replaced = "\xEF\xBF\xBD";
+    EXPECT_NE (page.find ("<h1>Main " + replaced + "tfel" + replaced + " " + replaced + "x" + replaced + " \xE2\x80\x8F" "end</h1>"),
+               std::string::npos);
+    for (const char* mark : { "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",
+                              "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9" })
+        EXPECT_EQ (html::escape (std::string ("a") + mark + "b"), "a" + replaced + "b");
 }
 
 TEST (PresetToolDiff, PrintsTheGroupsThatDifferWithExitCodes)

@@ -152,6 +152,19 @@ TEST_F (ReportTest, FactoryPresetIsOneSelfContainedPageWithEveryBlockOff)
     EXPECT_EQ (page.find ("<h2>Amplifier</h2>"), std::string::npos);
 }
 
+TEST_F (ReportTest, AnyPolarityButZeroReadsAsTheInvertedToggle)
+{
+    // A received or loaded value between 0 and 180 is what the page shows as its toggle, on.
+    for (const int polarity : { 1, 90, 180 })
+    {
+        channel (1).delay->pol->setPosition (polarity);
+        const auto page = html();
+        EXPECT_EQ (firstRowAfter (page, "<h3>Delay and polarity"),
+                   (std::vector<std::string> { "0.00", "0.00", "0.00", "180 deg (inverted)" })) << polarity;
+        EXPECT_EQ (page.find (std::to_string (polarity) + " deg"), polarity == 180 ? page.find ("180 deg") : std::string::npos);
+    }
+}
+
 TEST_F (ReportTest, EveryBlockActiveIsHighlightedWithThePagesUnits)
 {
     loadEveryBlock();

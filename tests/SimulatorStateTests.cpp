@@ -137,6 +137,21 @@ TEST_F (SimulatorState, ASecondProcessOnTheSameFileRunsFromMemory)
     EXPECT_NE (readFile (file).find ("name=FIRST\n"), std::string::npos);
 }
 
+TEST_F (SimulatorState, AMissingFolderIsSaidAsSuchNotAsAnotherProcess)
+{
+    const auto missing = juce::File (file).getParentDirectory().getChildFile ("gone").getChildFile ("s.txt").getFullPathName().toStdString();
+    testing::internal::CaptureStderr();
+    {
+        SimulatedAmplifier amplifier;
+        amplifier.useStateFile (missing);
+        amplifier.saveState();
+    }
+    const auto said = testing::internal::GetCapturedStderr();
+    EXPECT_NE (said.find (missing + " cannot be kept: its folder "), std::string::npos) << said;
+    EXPECT_NE (said.find ("gone does not exist; this one keeps its settings in memory only."), std::string::npos) << said;
+    EXPECT_EQ (said.find ("another process"), std::string::npos) << said;
+}
+
 TEST_F (SimulatorState, SavesAreDebounced)
 {
     ManualClock clock;

@@ -182,6 +182,7 @@ namespace
 struct ScriptedAnswers final : osc::DialogService
 {
     int askAnswer = -1;
+    int chooseAnswer = -1;
     std::vector<std::string> asked;
     int confirms = 0;
     bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override
@@ -194,6 +195,14 @@ struct ScriptedAnswers final : osc::DialogService
     {
         asked.push_back (title + ": " + buttons.front());
         return askAnswer;
+    }
+    int choose (const std::string& title, const std::string&, const std::vector<std::string>& items) override
+    {
+        std::string list;
+        for (const auto& item : items)
+            list += (list.empty() ? "" : ", ") + item;
+        asked.push_back (title + ": " + list);
+        return chooseAnswer;
     }
 };
 
@@ -291,5 +300,25 @@ TEST_F (EditorTest, ImportEqAsksFirstThenSendsTheChangedBandsAsOneStep)
     ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
     EXPECT_EQ (writePresetBody (root()), before);
     EXPECT_EQ (writePresetBody (sim->state()), before);
+}
+
+TEST_F (EditorTest, ImportEqAsksWhichChannelOfAFileWithSeveral)
+{
+    const auto file = temp.file ("stereo.txt");
+    file.replaceWithText ("Preamp: -2 dB\nChannel: L\nFilter: ON PK Fc 100 Hz Gain -3 dB Q 2\n"
+                          "Channel: R\nFilter: ON PK Fc 300 Hz Gain -6 dB Q 2\n");
+    const auto before = writePresetBody (root());
+    dialogs.chooseAnswer = -1; // Cancel at the choice: nothing changes, nothing more is asked
+    EXPECT_FALSE (eq_import_action::importFile (0, file, &dialogs));
+    EXPECT_EQ (dialogs.asked, (std::vector<std::string> { "Import EQ...: Channel L, Channel R" }));
+    EXPECT_EQ (writePresetBody (root()), before);
+
+    dialogs.chooseAnswer = 1;
+    dialogs.askAnswer = 0;
+    ASSERT_TRUE (eq_import_action::importFile (1, file, &dialogs));
+    EXPECT_EQ (dialogs.asked.back(), "Import EQ...: Import");
+    EXPECT_NEAR (channel (2).peq->bands[0]->freq->getValue(), 300.0f, 0.01f);
+    EXPECT_EQ (channel (2).peq->bands[1]->type->getPosition(), 0);
+    EXPECT_FLOAT_EQ (channel (2).xover->gain->gain->getValue(), -2.0f);
 }
 

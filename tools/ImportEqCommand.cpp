@@ -12,20 +12,23 @@ namespace presetcli
 {
 const char* const importEqHelpText =
     "  import-eq EQ.txt --channel A|B --into PRESET.kdp --out OUT.kdp [--skip-unsupported]\n"
+    "            [--source-channel L|R|ALL]\n"
     "                put a measured EQ (filter settings text, or Equalizer APO / AutoEq\n"
     "                text) into a channel's eight PEQ bands of PRESET and save it as OUT;\n"
-    "                the preamp sets the channel's output gain\n";
+    "                the preamp sets the channel's output gain. A text whose Channel:\n"
+    "                sections differ needs --source-channel: L or R takes that channel's\n"
+    "                lines, ALL the lines every channel gets\n";
 
 int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::function<int (const std::string&, std::string&, std::string&, std::ostream&)>& readPreset)
 {
-    std::string eqPath, channelText, into, outPath;
+    std::string eqPath, channelText, into, outPath, sourceChannel;
     bool skipUnsupported = false;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
         std::string* value = args[i] == "--channel" ? &channelText : args[i] == "--into" ? &into
-                           : args[i] == "--out" ? &outPath : nullptr;
+                           : args[i] == "--out" ? &outPath : args[i] == "--source-channel" ? &sourceChannel : nullptr;
         if (value != nullptr && hasValue)
         {
             if (! value->empty())
@@ -48,12 +51,17 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "tessaro-preset: import-eq needs EQ.txt, --channel A|B, --into PRESET.kdp and --out OUT.kdp\n";
         return exitUsage;
     }
+    if (! sourceChannel.empty() && sourceChannel != "L" && sourceChannel != "R" && sourceChannel != "ALL")
+    {
+        err << "tessaro-preset: import-eq: --source-channel takes L, R or ALL\n";
+        return exitUsage;
+    }
 
     std::string path, content;
     if (const int status = readPreset (into, path, content, err); status != exitOk)
         return status;
 
-    const auto eq = eqimport::parseFile (eqPath, skipUnsupported);
+    const auto eq = eqimport::parseFile (eqPath, skipUnsupported, sourceChannel);
     if (eq.unreadable)
     {
         err << "tessaro-preset: " << eq.error << "\n";
@@ -61,7 +69,8 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     if (! eq.ok)
     {
-        err << "tessaro-preset: " << eqPath << ": refused: " << eq.error << "; " << outPath << " not written\n";
+        err << "tessaro-preset: " << eqPath << ": refused: " << eq.error
+            << (eq.sourceChannels.empty() ? "" : " with --source-channel L, R or ALL") << "; " << outPath << " not written\n";
         return exitCheckFailed;
     }
 

@@ -11,6 +11,7 @@
 #include "link/AmplifierDirectory.h"
 #include "link/DeviceFactory.h"
 #include "link/LinkClient.h"
+#include "model/SendRules.h"
 #include "model/Tree.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetText.h"
@@ -100,11 +101,16 @@ std::string checkFailure (const std::string& path, const std::string& content)
     documentTitle = savedTitle;
     if (! outcome.markersFound)
         return path + ": no BEGIN_OSC_DATA line followed by an END_OSC_DATA line";
+    // Every field that loading would read in part or not at all ("HS13", "1e3", "1000,5"), then
+    // the line that stops the reading.
+    std::string failures;
+    for (const auto& problem : outcome.fieldProblems)
+        failures += (failures.empty() ? "" : "\n") + path + ":" + problem;
     if (outcome.result != 0)
-        return path + ":" + std::to_string (outcome.failedLine) + ": " + outcome.failure.reason();
-    if (outcome.appliedLines == 0)
+        failures += (failures.empty() ? "" : "\n") + path + ":" + std::to_string (outcome.failedLine) + ": " + outcome.failure.reason();
+    if (failures.empty() && outcome.appliedLines == 0)
         return path + ": no data line between BEGIN_OSC_DATA and END_OSC_DATA";
-    return {};
+    return failures;
 }
 
 namespace
@@ -260,11 +266,21 @@ int push (const std::string& argument, const std::string& device, HidPort& port,
     if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
         return connectFailure (outcome, err);
 
-    // The read-back has overwritten the tree; now the file takes its place and goes out whole.
+    // The read-back has overwritten the tree; now the file takes its place and goes out.
     readPresetText (content);
+    auto& mode = *tree.root().ampmode->mode;
+    if (link.model() == 2 && mode.getPosition() == 4)
+    {
+        // As the editor does on this model: the KDS-900 has no bridge, and left in BRIDGE it plays wrongly.
+        mode.setPosition (0);
+        err << "tessaro-preset: " << path << ": the KDS-900 has no BRIDGE mode; pushed as DUAL\n";
+    }
     const Millis started = nowMs();
     int groups = 0;
+    // The editor's rule: while B follows A its groups are A's copies, and the amplifier keeps B's own.
     tree.root().visitGroups ([&] (Cnode& group) {
+        if (! send_rules::editorSends (tree.root(), group.getAddress()))
+            return;
         group.send (group.getAddress());
         ++groups;
     });
@@ -316,13 +332,17 @@ std::string helpText()
            "  factory       print the factory preset as the editor would save it\n"
            "  print FILE    load FILE onto the factory state and print the text the editor\n"
            "                would then save\n"
-           "  check FILE    report the first line of FILE that the editor cannot apply,\n"
-           "                as FILE:LINE: reason\n"
+           "  check FILE    report the line of FILE that the editor cannot apply, and every\n"
+           "                field it would read in part or not at all (a text that is not the\n"
+           "                group's, a number such as 1e3 or 1000,5, a polarity other than 0 or\n"
+           "                180, a missing or extra field), as FILE:LINE: reason\n"
            "  list          one line per attached amplifier:\n"
            "                serial<TAB>model<TAB>name<TAB>path<TAB>status (ok, no-access, no-answer)\n"
            "  push FILE [--device SERIAL|PATH]\n"
-           "                connect to the amplifier as the editor does, send FILE's 39\n"
-           "                groups and wait for every answer\n"
+           "                connect to the amplifier as the editor does, send FILE's groups\n"
+           "                and wait for every answer; channel B's are not sent while B\n"
+           "                follows A (STEREO, BRIDGE); a BRIDGE preset goes to a KDS-900 as\n"
+           "                DUAL, said on stderr\n"
            "  pull OUT [--device SERIAL|PATH]\n"
            "                connect, read the amplifier's settings back and save them as OUT\n"
            "                (with several amplifiers attached, --device says which one)\n"
@@ -338,8 +358,8 @@ std::string helpText()
            "\n"
            "exit codes:\n"
            "  0   success\n"
-           "  1   check: a line failed, or the data markers are missing; diff: the presets\n"
-           "      differ; import-eq, fit, align: refused, OUT not written\n"
+           "  1   check: a line or field failed, or the data markers are missing; diff:\n"
+           "      the presets differ; import-eq, fit, align: refused, OUT not written\n"
            "  2   a file is missing, unreadable, or too large (1 MiB for a preset, 16 MiB for\n"
            "      a measurement); OUT cannot be written or is no regular file (a device, FIFO\n"
            "      or socket); standard output cannot be written; diff: a file check refuses;\n"

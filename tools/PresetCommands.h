@@ -30,6 +30,7 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 std::string helpText();
 
-/** Why check refuses content read from path ("path:line: reason"), or empty when it passes. */
+/** Why check refuses content read from path ("path:line: reason", one line per field that does
+    not read whole and for the line that stops the reading), or empty when it passes. */
 std::string checkFailure (const std::string& path, const std::string& content);
 } // namespace presetcli

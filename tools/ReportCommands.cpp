@@ -16,7 +16,8 @@ const char* const reportHelpText =
     "                load FILE as print does and write a hand-over report of every\n"
     "                setting to OUT (\"-\": standard output), one HTML file with the\n"
     "                response plots; the title defaults to the preset's, the limiter's\n"
-    "                volts and watts use the model's voltage and the load in ohms;\n"
+    "                volts and watts use the model's voltage and the load in ohms\n"
+    "                (the KDS-900 has no 2 Ohm);\n"
     "                a channel with a measurement also gets measurement, prediction\n"
     "                and target drawn (levelled over 40-16000 Hz)\n";
 
@@ -117,6 +118,9 @@ bool parse (const std::vector<std::string>& args, ReportRequest& request, std::o
         return fail ("-o OUT is missing");
     if (! request.target.empty() && request.measurement[0].empty() && request.measurement[1].empty())
         return fail ("--target needs --measurement-a or --measurement-b");
+    // The page turns 2 Ohm into 4 Ohm on this model; the report would show watts for a load never set.
+    if (request.model == 2 && request.loadId == 2)
+        return fail ("--load 2 is not available on the KDS-900 (4, 8 or 16 ohms)");
     return true;
 }
 
@@ -139,7 +143,8 @@ int report (const std::vector<std::string>& args, std::ostream& out, std::ostrea
     ScopedTree tree;
     const auto savedTitle = documentTitle;
     applyPresetText (factoryPresetText);
-    readPresetText (content);
+    if (readPresetText (content).appliedLines == 0)
+        err << "tessaro-preset: " << path << ": holds no preset data; the editor would refuse it\n";
 
     ReportContext context;
     context.presetTitle = isUntitled (documentTitle) ? std::string() : documentTitle;

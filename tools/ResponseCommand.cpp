@@ -176,7 +176,8 @@ int response (const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     ScopedTree tree;
     applyPresetText (factoryPresetText);
-    readPresetText (content);
+    if (readPresetText (content).appliedLines == 0)
+        err << "tessaro-preset: " << path << ": holds no preset data; the editor would refuse it\n";
 
     ScopedResponseTables scoped;
     ResponseTables& t = scoped.tables();
