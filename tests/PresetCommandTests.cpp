@@ -114,7 +114,9 @@ TEST (PresetTool, CheckNamesEveryFieldThatLoadingWouldReadInPart)
         const auto printed = run ({ "print", path (temp, "p.kdp") }).out;
         EXPECT_NE (printed.find ("/channel/2/delay fi   1.50 180\n"), std::string::npos) << c.line; // later lines still load
         if (c.printed != nullptr)
+        {
             EXPECT_NE (printed.find (std::string (c.printed) + "\n"), std::string::npos) << printed;
+        }
     }
 
     // Every such line is named, and the line that stops the reading after them.
