@@ -6,6 +6,7 @@
 // byte (ignored by the transport) is 0xFD, 0xFE or 0xFF stands for a session pass, the device
 // disappearing, or the session's own connection-lost message instead.
 #include "FuzzChecks.h"
+#include "tests/SetupPageStandIn.h"
 
 #include "link/OscCom.h"
 
@@ -25,10 +26,8 @@ struct NoPort final : HidPort
 };
 
 /** Behaves like the Setup page where the session relies on it; checks what it is told. */
-struct Screen final : osc::MeterDisplay, osc::SetupControl, osc::DialogService
+struct Screen final : osc::MeterDisplay, SetupPageStandIn, osc::DialogService
 {
-    osc::OscCom* com = nullptr;
-    bool pageOnline = false;
     bool answerConnect = true;
 
     void setMeters (float a, float b, float c, float d) override
@@ -56,20 +55,6 @@ struct Screen final : osc::MeterDisplay, osc::SetupControl, osc::DialogService
     }
     void setAmpName (const std::string&) override {}
     void setLockState (std::int32_t) override {}
-    void goOfflineUI() override
-    {
-        if (pageOnline)
-            com->goOffline();
-        pageOnline = false;
-    }
-    void connectUI() override
-    {
-        if (! pageOnline && com->transport().linkState.load() > 0)
-        {
-            com->goOnline();
-            pageOnline = true;
-        }
-    }
     bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override
     {
         return answerConnect;

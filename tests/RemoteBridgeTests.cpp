@@ -2,6 +2,7 @@
 // changes nothing; then the editor with a real UDP client.
 #include "FakeHid.h"
 #include "TestHelpers.h"
+#include "OscMessages.h"
 
 #include "app/RemoteControl.h"
 #include "link/SimulatedAmplifier.h"
@@ -20,35 +21,12 @@
 using testing_helpers::FactoryTree;
 using testing_helpers::TempFolder;
 using testing_helpers::pumpUntil;
+using testing_helpers::describe;
+using testing_helpers::message;
+using testing_helpers::query;
 
 namespace
 {
-template <typename Build>
-std::vector<char> message (const char* address, Build&& arguments)
-{
-    char buffer[256];
-    osc::OutboundPacketStream s (buffer, sizeof (buffer));
-    s << osc::BeginMessage (address);
-    arguments (s);
-    s << osc::EndMessage;
-    return std::vector<char> (buffer, buffer + s.Size());
-}
-
-/** "address tags first-argument-as-text" of a reply. */
-std::string describe (const std::vector<char>& packet)
-{
-    const osc::ReceivedPacket p (packet.data(), static_cast<osc::osc_bundle_element_size_t> (packet.size()));
-    const osc::ReceivedMessage m (p);
-    std::string text = m.AddressPattern();
-    text += " ";
-    text += m.TypeTags();
-    for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd(); ++a)
-        text += " " + (a->IsString() ? std::string (a->AsStringUnchecked())
-                     : a->IsInt32() ? std::to_string (a->AsInt32Unchecked())
-                                    : juce::String (a->AsFloatUnchecked(), 2).toStdString());
-    return text;
-}
-
 struct BridgeTest : FactoryTree
 {
     ManualClock clock;

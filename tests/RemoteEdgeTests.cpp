@@ -1,6 +1,7 @@
 // The OSC remote against a simulated amplifier: what it refuses, what it confirms and when, a
 // locked amplifier, the rate limit per message, subscriber leases and a taken port.
 #include "TestHelpers.h"
+#include "OscMessages.h"
 
 #include "link/LinkClient.h"
 #include "link/SimulatedAmplifier.h"
@@ -11,39 +12,12 @@
 #include <osc/OscReceivedElements.h>
 
 using testing_helpers::pumpUntil;
+using testing_helpers::describe;
+using testing_helpers::message;
+using testing_helpers::query;
 
 namespace
 {
-template <typename Build>
-std::vector<char> message (const char* address, Build&& arguments)
-{
-    char buffer[256];
-    osc::OutboundPacketStream s (buffer, sizeof (buffer));
-    s << osc::BeginMessage (address);
-    arguments (s);
-    s << osc::EndMessage;
-    return std::vector<char> (buffer, buffer + s.Size());
-}
-
-std::vector<char> query (const char* address)
-{
-    return message (address, [] (auto&) {});
-}
-
-std::string describe (const void* data, std::size_t size)
-{
-    const osc::ReceivedPacket p (static_cast<const char*> (data), static_cast<osc::osc_bundle_element_size_t> (size));
-    const osc::ReceivedMessage m (p);
-    std::string text = m.AddressPattern();
-    text += " ";
-    text += m.TypeTags();
-    for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd(); ++a)
-        text += " " + (a->IsString() ? std::string (a->AsStringUnchecked())
-                     : a->IsInt32() ? std::to_string (a->AsInt32Unchecked())
-                                    : juce::String (a->AsFloatUnchecked(), 2).toStdString());
-    return text;
-}
-
 /** A bridge on a connected simulated amplifier, its replies captured instead of sent. */
 struct LiveBridge
 {

@@ -1,5 +1,6 @@
 // OSC session: queue merging, one packet in flight, resends and loss, dispatch rules, connect.
 #include "FakeHid.h"
+#include "SetupPageStandIn.h"
 #include "TestHelpers.h"
 
 #include "link/AmpCommands.h"
@@ -14,10 +15,8 @@ namespace
 {
 /** Records what the session shows, answers questions from a script, and behaves like the
     Setup page where the session relies on it (going offline, connecting). */
-struct RecordingScreen final : osc::MeterDisplay, osc::SetupControl, osc::DialogService
+struct RecordingScreen final : osc::MeterDisplay, SetupPageStandIn, osc::DialogService
 {
-    osc::OscCom* com = nullptr;
-    bool pageOnline = false;
     bool answerConnect = true;
     int confirms = 0;
     std::vector<std::string> warnings, events;
@@ -35,20 +34,6 @@ struct RecordingScreen final : osc::MeterDisplay, osc::SetupControl, osc::Dialog
     void presetSaved (int slot, const std::string& name) override { events.push_back ("saved " + std::to_string (slot) + " " + name); }
     void setAmpName (const std::string& name) override { events.push_back ("name " + name); }
     void setLockState (std::int32_t code) override { lockCode = code; }
-    void goOfflineUI() override
-    {
-        if (pageOnline)
-            com->goOffline();
-        pageOnline = false;
-    }
-    void connectUI() override
-    {
-        if (! pageOnline && com->transport().linkState.load() > 0)
-        {
-            com->goOnline();
-            pageOnline = true;
-        }
-    }
     bool confirm (const std::string& title, const std::string& message, const std::string&, const std::string&) override
     {
         ++confirms;

@@ -1,5 +1,6 @@
 // Measured EQ into a preset file.
 #include "ImportEqCommand.h"
+#include "CommandOpenings.h"
 
 #include "PresetCommands.h"
 
@@ -74,8 +75,7 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
         return exitCheckFailed;
     }
 
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
+    FactoryScope factory;
     // As the editor's Load: a file with no preset data is refused, never replaced by the factory's.
     if (readPresetText (content).appliedLines == 0)
     {
@@ -84,7 +84,7 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
         return exitFileError;
     }
     const int channel = channelText == "A" ? 0 : 1;
-    auto moved = eqimport::apply (eq, *tree.root().channels[channel]);
+    auto moved = eqimport::apply (eq, *factory.root().channels[channel]);
     for (const auto& line : eq.skipped)
         err << "tessaro-preset: skipped: " << line << "\n";
     for (const auto& line : eq.warnings)

@@ -1,5 +1,6 @@
 // The tessaro-preset commands: the editor's own preset reading and writing, without a GUI.
 #include "PresetCommands.h"
+#include "CommandOpenings.h"
 #include "ReportCommands.h"
 #include "ResponseCommand.h"
 #include "LinkCommon.h"
@@ -70,8 +71,7 @@ void printPreset (std::ostream& out)
 
 int factory (std::ostream& out)
 {
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
+    FactoryScope factory;
     printPreset (out);
     return exitOk;
 }
@@ -82,10 +82,8 @@ int print (const std::string& argument, std::ostream& out, std::ostream& err)
     if (const int status = readPresetFile (argument, path, content, err); status != exitOk)
         return status;
 
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
-    if (readPresetText (content).appliedLines == 0)
-        err << "tessaro-preset: " << path << ": holds no preset data; the editor would refuse it\n";
+    FactoryScope factory;
+    readPresetOrWarn (path, content, err);
     printPreset (out);
     return exitOk;
 }
@@ -95,8 +93,7 @@ int print (const std::string& argument, std::ostream& out, std::ostream& err)
 std::string checkFailure (const std::string& path, const std::string& content)
 {
     const auto savedTitle = documentTitle;
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
+    FactoryScope factory;
     const auto outcome = readPresetText (content);
     documentTitle = savedTitle;
     if (! outcome.markersFound)
@@ -255,20 +252,15 @@ int push (const std::string& argument, const std::string& device, HidPort& port,
     std::string path, content;
     if (const int status = readPresetFile (argument, path, content, err); status != exitOk)
         return status;
-    std::string key;
-    if (const int status = chooseAmplifier (port, device, key, err); status != exitOk)
+    AmplifierLink amplifier (port, device, err);
+    if (const int status = amplifier.connect (findTimeoutMs, silenceTimeoutMs); status != exitOk)
         return status;
-
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
-    LinkClient link (port);
-    aimLink (link, key);
-    if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
-        return connectFailure (outcome, err);
+    auto& link = amplifier.link();
+    Croot& root = amplifier.root();
 
     // The read-back has overwritten the tree; now the file takes its place and goes out.
     readPresetText (content);
-    auto& mode = *tree.root().ampmode->mode;
+    auto& mode = *root.ampmode->mode;
     if (link.model() == 2 && mode.getPosition() == 4)
     {
         // As the editor does on this model: the KDS-900 has no bridge, and left in BRIDGE it plays wrongly.
@@ -278,8 +270,8 @@ int push (const std::string& argument, const std::string& device, HidPort& port,
     const Millis started = nowMs();
     int groups = 0;
     // The editor's rule: while B follows A its groups are A's copies, and the amplifier keeps B's own.
-    tree.root().visitGroups ([&] (Cnode& group) {
-        if (! send_rules::editorSends (tree.root(), group.getAddress()))
+    root.visitGroups ([&] (Cnode& group) {
+        if (! send_rules::editorSends (root, group.getAddress()))
             return;
         group.send (group.getAddress());
         ++groups;
@@ -294,16 +286,11 @@ int push (const std::string& argument, const std::string& device, HidPort& port,
 
 int pull (const std::string& argument, const std::string& device, HidPort& port, std::ostream& out, std::ostream& err)
 {
-    std::string key;
-    if (const int status = chooseAmplifier (port, device, key, err); status != exitOk)
-        return status;
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
+    AmplifierLink amplifier (port, device, err);
     const Millis started = nowMs();
-    LinkClient link (port);
-    aimLink (link, key);
-    if (const auto outcome = link.connect (findTimeoutMs, silenceTimeoutMs); outcome != LinkClient::Outcome::ok)
-        return connectFailure (outcome, err);
+    if (const int status = amplifier.connect (findTimeoutMs, silenceTimeoutMs); status != exitOk)
+        return status;
+    auto& link = amplifier.link();
     link.disconnect();
 
     const auto saved = documentTitle;

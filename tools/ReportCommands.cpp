@@ -1,5 +1,6 @@
 // tessaro-preset report and diff.
 #include "ReportCommands.h"
+#include "CommandOpenings.h"
 
 #include "PresetCommands.h"
 #include "model/Tree.h"
@@ -140,11 +141,9 @@ int report (const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (const int status = read (request.file, path, content, err); status != exitOk)
         return status;
 
-    ScopedTree tree;
     const auto savedTitle = documentTitle;
-    applyPresetText (factoryPresetText);
-    if (readPresetText (content).appliedLines == 0)
-        err << "tessaro-preset: " << path << ": holds no preset data; the editor would refuse it\n";
+    FactoryScope factory;
+    readPresetOrWarn (path, content, err);
 
     ReportContext context;
     context.presetTitle = isUntitled (documentTitle) ? std::string() : documentTitle;
@@ -180,7 +179,7 @@ int report (const std::vector<std::string>& args, std::ostream& out, std::ostrea
         context.target = std::move (target.target);
     }
 
-    const auto html = HandOverReport (tree.root(), context).html();
+    const auto html = HandOverReport (factory.root(), context).html();
     if (request.output == "-")
     {
         out << html;

@@ -1,5 +1,6 @@
 // tessaro-preset response: designs the display filters from a preset file and samples the graphs' callbacks.
 #include "ResponseCommand.h"
+#include "CommandOpenings.h"
 
 #include "PresetCommands.h"
 #include "graph/ResponseFromTree.h"
@@ -174,14 +175,12 @@ int response (const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (const int status = read (request.file, path, content, err); status != exitOk)
         return status;
 
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
-    if (readPresetText (content).appliedLines == 0)
-        err << "tessaro-preset: " << path << ": holds no preset data; the editor would refuse it\n";
+    FactoryScope factory;
+    readPresetOrWarn (path, content, err);
 
     ScopedResponseTables scoped;
     ResponseTables& t = scoped.tables();
-    design_all_from_tree (tree.root());
+    design_all_from_tree (factory.root());
     t.peq_display_channel = request.channel;
     t.deq_display_channel = request.channel;
     t.peq_shows_xover = request.curve == Curve::peqAndXover;

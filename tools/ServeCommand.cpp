@@ -1,5 +1,6 @@
 // The OSC remote without a screen.
 #include "ServeCommand.h"
+#include "CommandOpenings.h"
 
 #include "LinkCommon.h"
 #include "PresetCommands.h"
@@ -97,17 +98,11 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
         return exitUsage;
     }
 
-    std::string key;
-    if (const int status = chooseAmplifier (port, device, key, err); status != exitOk)
-        return status;
-
-    ScopedTree tree;
-    applyPresetText (factoryPresetText);
-    LinkClient link (port);
-    aimLink (link, key);
     // Without an amplifier there is nothing to bridge: refuse rather than serve a fiction.
-    if (const auto outcome = link.connect (5000, 10000); outcome != LinkClient::Outcome::ok)
-        return connectFailure (outcome, err);
+    AmplifierLink amplifier (port, device, err);
+    if (const int status = amplifier.connect (5000, 10000); status != exitOk)
+        return status;
+    auto& link = amplifier.link();
 
     remote::RemoteBridge bridge (link.session(), options);
     bridge.log = [&err] (const std::string& line) { err << "tessaro-preset: " << line << std::endl; };
