@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BandEditing.h"
+#include "ChannelEditor.h"
 #include "ChannelPageShell.h"
 
 #include "graph/ui/EQGraph.h"
@@ -12,12 +13,7 @@
 
 /** The two dynamic EQ bands of one channel. The channel-A editor also writes channel B's bands (never
     sent) while the amplifier mode makes B follow A. */
-class CDeqTab final : public juce::Component,
-                      public juce::ChangeListener,
-                      public juce::TextEditor::Listener,
-                      public juce::Slider::Listener,
-                      public juce::ComboBox::Listener,
-                      public juce::Button::Listener
+class CDeqTab final : public ChannelEditor
 {
 public:
     /** Values of `which` in commitBand. */
@@ -36,9 +32,8 @@ public:
     /** A frequency or quality knob's coarse position into the band's filter (mirrored while linked). */
     void applyKnobValue (int band, band_editing::KnobKind kind, float value);
     /** Channel-A editor: links or unlinks channel B. */
-    void applyAmpMode (int mode);
-    /** The controls show the bands' nodes again. */
-    void showTree();
+    void applyAmpMode (int mode) override;
+    void showTree() override;
 
     void setGraphs (EQGraph* band1, EQGraph* band2) noexcept { graphs[0] = band1; graphs[1] = band2; }
     Cdeq* band (int index) const noexcept { return index >= 0 && index < 2 ? bandNodes[index] : nullptr; }
@@ -46,18 +41,12 @@ public:
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void textEditorTextChanged (juce::TextEditor&) override {}
     void textEditorReturnKeyPressed (juce::TextEditor& field) override;
-    void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
     void textEditorFocusLost (juce::TextEditor& field) override;
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider*) override {}
-    void sliderDragEnded (juce::Slider*) override {}
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
     void paint (juce::Graphics&) override;
-    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
-    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     // Controls, for tests; index = band.

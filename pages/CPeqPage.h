@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 
 #include "BandEditing.h"
+#include "ChannelEditor.h"
 #include "ChannelPageShell.h"
 
 #include "graph/ui/EQGraph.h"
@@ -13,12 +14,7 @@
 
 /** The eight PEQ bands of one channel. The channel-A editor also writes channel B's bands (never sent)
     while the amplifier mode makes B follow A. */
-class CPeqTab final : public juce::Component,
-                      public juce::ChangeListener,
-                      public juce::TextEditor::Listener,
-                      public juce::Slider::Listener,
-                      public juce::ComboBox::Listener,
-                      public juce::Button::Listener
+class CPeqTab final : public ChannelEditor
 {
 public:
     /** channelIndex 0 (A) or 1 (B); finds and listens to the channel's eight bands in theRoot. */
@@ -34,9 +30,8 @@ public:
     /** Asks, then puts all bands back to their starting filters. */
     void resetAllBands();
     /** Channel-A editor: links or unlinks channel B and ends a bypass. */
-    void applyAmpMode (int mode);
-    /** The controls show the bands' nodes again. */
-    void showTree();
+    void applyAmpMode (int mode) override;
+    void showTree() override;
 
     void setGraph (EQGraph* graph) noexcept { responseGraph = graph; }
     void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
@@ -46,18 +41,12 @@ public:
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void textEditorTextChanged (juce::TextEditor&) override {}
     void textEditorReturnKeyPressed (juce::TextEditor& field) override;
-    void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
     void textEditorFocusLost (juce::TextEditor& field) override;
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider*) override {}
-    void sliderDragEnded (juce::Slider*) override {}
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
     void paint (juce::Graphics&) override;
-    /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
-    void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
     // Controls, for tests.

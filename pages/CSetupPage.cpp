@@ -489,6 +489,19 @@ juce::File CSetupPage::startFolder()
     return folder.isDirectory() ? folder : folder.getParentDirectory();
 }
 
+std::optional<juce::File> CSetupPage::chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& patterns)
+{
+    auto chosen = files->chooseFileToSave (title, start, patterns);
+    if (chosen.has_value() && *chosen == juce::File())
+    {
+        // A chooser that returns no file at all: told, and nothing is written.
+        if (dialogs != nullptr)
+            dialogs->warn ("Failed to save file...", "This wasn't a valid file...", "Ok");
+        return std::nullopt;
+    }
+    return chosen;
+}
+
 void CSetupPage::savePresetFile()
 {
     if (files == nullptr)
@@ -497,15 +510,9 @@ void CSetupPage::savePresetFile()
     const auto folder = startFolder();
     const auto name = fileNameField.isEmpty() ? presetNameField.getText() : fileNameField.getText();
 
-    const auto chosen = files->chooseFileToSave ("Save as preset file...", folder.getChildFile (name), "*.kdp");
+    const auto chosen = chooseFileToSave ("Save as preset file...", folder.getChildFile (name), "*.kdp");
     if (! chosen.has_value())
         return;
-    if (*chosen == juce::File())
-    {
-        if (dialogs != nullptr)
-            dialogs->warn ("Failed to save file...", "This wasn't a valid file...", "Ok");
-        return;
-    }
 
     fileNameField.setText (chosen->getFileName(), false);
     if (theDocument != nullptr)
@@ -534,15 +541,9 @@ void CSetupPage::writeReport()
         title = "Amplifier settings";
 
     const auto start = folder.getChildFile (juce::File::createLegalFileName (title) + " report.html");
-    auto chosen = files->chooseFileToSave ("Save hand-over report...", start, "*.html");
+    auto chosen = chooseFileToSave ("Save hand-over report...", start, "*.html");
     if (! chosen.has_value())
         return;
-    if (*chosen == juce::File())
-    {
-        if (dialogs != nullptr)
-            dialogs->warn ("Failed to save file...", "This wasn't a valid file...", "Ok");
-        return;
-    }
     if (! chosen->hasFileExtension ("html;htm"))
         chosen = chosen->withFileExtension ("html");
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 
 class CSetupPage final : public juce::Component,
@@ -88,6 +89,8 @@ public:
 private:
     void rename();
     void chooseAndLoadPresetFile();
+    /** The save chooser; a chooser giving no file is said, and gives nothing. */
+    std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& patterns);
     void savePresetFile();
     /** Where save and report choosers start: the last file's folder, else the home folder. */
     static juce::File startFolder();

@@ -4,11 +4,11 @@
 
 #include "AmpModeWatcher.h"
 #include "BandEditing.h"
+#include "ChannelEditor.h"
 
 #include <memory>
 
-/** Editor is the page's per-channel editor: made as Editor (channel), with applyAmpMode (mode) (channel
-    A's editor links or unlinks channel B) and showTree() (its controls show the channel's nodes again). */
+/** Editor is the page's per-channel editor, a ChannelEditor made as Editor (channel). */
 template <typename Editor>
 class ChannelPageShell : public juce::Component
 {

@@ -79,7 +79,15 @@ std::string bindFailure (const std::string& address, int port)
         return inUse;
     return "cannot listen on " + address + " port " + std::to_string (port) + ": not an address of this computer";
    #else
-    return inUse + " (or " + address + " is not an address of this computer)";
+    // No probe bind here: an address of this computer (loopback, any, or one of its own) that cannot
+    // be bound has its port taken.
+    bool ours = address == "0.0.0.0" || address.rfind ("127.", 0) == 0;
+    const juce::IPAddress wanted (address);
+    for (const auto& own : juce::IPAddress::getAllAddresses())
+        ours = ours || own == wanted;
+    if (ours)
+        return inUse;
+    return "cannot listen on " + address + " port " + std::to_string (port) + ": not an address of this computer";
    #endif
 }
 
