@@ -1,0 +1,66 @@
+// What each channel is tuned against in the editor: an attached measurement and a target, remembered
+// in the editor's settings for the preset file they were used with (never in the preset itself).
+#pragma once
+
+#include "measure/Prediction.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tuning
+{
+struct ChannelTuning
+{
+    std::optional<measure::Measurement> measurement;
+    /** The file the measurement was read from (full path, UTF-8). */
+    std::string measurementPath;
+    measure::Target target;
+    /** As the CLI takes it: "flat", "tilt=DB_PER_OCT" or a file's path. */
+    std::string targetSpec = "flat";
+};
+
+/** Both channels' measurement and target. Broadcasts on every change so both pages' graphs repaint.
+    Message thread only. */
+class TuningState final : public juce::ChangeBroadcaster
+{
+public:
+    /** settings: where the choices are kept (the editor's settings file); documentFile: the preset file
+        open now (no file for an unsaved preset, whose choices live only in memory). */
+    TuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile);
+
+    /** The editor's: the editor's settings file and theDocument's file. */
+    static TuningState& instance();
+
+    const ChannelTuning& channel (int index) const noexcept { return channels[index == 1 ? 1 : 0]; }
+    bool hasMeasurement (int index) const noexcept { return channel (index).measurement.has_value(); }
+
+    /** Reads the file and attaches it to the channel; the reason when it was refused (then the channel
+        keeps what it had). */
+    std::string attachMeasurement (int index, const juce::File& file);
+    void removeMeasurement (int index);
+    /** spec as the CLI takes it; the reason when refused. */
+    std::string setTarget (int index, const std::string& spec);
+
+    /** When another preset file is open than the one the choices belong to, reads that file's choices
+        from the settings (a file named there that cannot be read any more is left out). Cheap otherwise:
+        the graphs call it before drawing. */
+    void followDocument();
+
+    /** The settings key of a preset file. */
+    static juce::String settingsKey (const juce::File& presetFile);
+
+private:
+    void store();
+    void load (const juce::File& presetFile);
+
+    std::function<juce::PropertiesFile*()> settingsFile;
+    std::function<juce::File()> currentDocument;
+    juce::File followedFile;
+    bool followed = false;
+    ChannelTuning channels[2];
+};
+} // namespace tuning
