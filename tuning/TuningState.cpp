@@ -11,11 +11,29 @@ TuningState::TuningState (std::function<juce::PropertiesFile*()> settings, std::
 {
 }
 
+namespace
+{
+TuningState* installed = nullptr;
+}
+
 TuningState& TuningState::instance()
 {
+    if (installed != nullptr)
+        return *installed;
     static TuningState state { [] { return &RecentFiles::instance().settings(); },
                                [] { return theDocument != nullptr ? theDocument->getFile() : juce::File(); } };
     return state;
+}
+
+ScopedTuningState::ScopedTuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile)
+    : fresh (std::move (settings), std::move (documentFile)), previous (installed)
+{
+    installed = &fresh;
+}
+
+ScopedTuningState::~ScopedTuningState()
+{
+    installed = previous;
 }
 
 juce::String TuningState::settingsKey (const juce::File& presetFile)
@@ -70,7 +88,7 @@ void TuningState::followDocument()
     const bool wasUnsaved = followed && followedFile == juce::File();
     followed = true;
     followedFile = file;
-    auto* settings = settingsFile ? settingsFile() : nullptr;
+    auto* settings = settingsFile && file != juce::File() ? settingsFile() : nullptr;
     if (wasUnsaved && settings != nullptr && ! settings->containsKey (settingsKey (file)))
         store(); // an unsaved preset saved under a name keeps what was attached to it
     else
@@ -80,8 +98,9 @@ void TuningState::followDocument()
 
 void TuningState::store()
 {
-    auto* settings = settingsFile ? settingsFile() : nullptr;
-    if (settings == nullptr || followedFile == juce::File())
+    // An unsaved preset's choices stay in memory: there is no file to keep them for.
+    auto* settings = settingsFile && followedFile != juce::File() ? settingsFile() : nullptr;
+    if (settings == nullptr)
         return;
     auto* record = new juce::DynamicObject();
     for (int c = 0; c < 2; ++c)
@@ -98,8 +117,8 @@ void TuningState::load (const juce::File& presetFile)
 {
     for (auto& c : channels)
         c = ChannelTuning();
-    auto* settings = settingsFile ? settingsFile() : nullptr;
-    if (settings == nullptr || presetFile == juce::File())
+    auto* settings = settingsFile && presetFile != juce::File() ? settingsFile() : nullptr;
+    if (settings == nullptr)
         return;
     const auto record = juce::JSON::parse (settings->getValue (settingsKey (presetFile)));
     if (! record.isObject())

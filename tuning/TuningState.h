@@ -32,7 +32,8 @@ public:
         open now (no file for an unsaved preset, whose choices live only in memory). */
     TuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile);
 
-    /** The editor's: the editor's settings file and theDocument's file. */
+    /** The one the pages use: the editor's settings file and theDocument's file, unless a
+        ScopedTuningState has installed another. */
     static TuningState& instance();
 
     const ChannelTuning& channel (int index) const noexcept { return channels[index == 1 ? 1 : 0]; }
@@ -62,5 +63,21 @@ private:
     juce::File followedFile;
     bool followed = false;
     ChannelTuning channels[2];
+};
+/** Installs a fresh state as TuningState::instance() while it lives (tests: pages built meanwhile use it),
+    and restores the previous one afterwards. */
+class ScopedTuningState
+{
+public:
+    ScopedTuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile);
+    ~ScopedTuningState();
+    ScopedTuningState (const ScopedTuningState&) = delete;
+    ScopedTuningState& operator= (const ScopedTuningState&) = delete;
+
+    TuningState& state() noexcept { return fresh; }
+
+private:
+    TuningState fresh;
+    TuningState* previous;
 };
 } // namespace tuning
