@@ -247,21 +247,30 @@ TEST_F (PeqTuning, FitAsksFirstThenAppliesAsOneUndoStepSendingOnlyTheChangedBand
 
 TEST_F (XoverTuning, DrawsTheComplexSumOfBothWaysAndAlignsThem)
 {
-    // Channel A the low way, channel B the high way whose sound arrives 0.30 ms later.
-    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), [] (double f) { return way (f, true, 2000.0, 0.0); })), "");
-    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), [] (double f) { return way (f, false, 2000.0, 0.3); })), "");
+    // Two full-range drivers behind the DSP's crossover at 2 kHz (LR24): channel A plays the low way,
+    // channel B the high way, whose sound arrives 0.30 ms later.
+    auto driver = [] (double delayMs) { return [delayMs] (double f) { return std::polar (10.0, -2.0 * pi * f * delayMs / 1000.0); }; };
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), driver (0.0))), "");
+    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), driver (0.3))), "");
+    page->setSideFilter (1, 3, 4); // A low-pass LR24
+    page->setSideFrequencyIndex (1, 400);
+    page->setSideFilter (2, 3, 4); // B high-pass LR24
+    page->setSideFrequencyIndex (2, 400);
     channel (1).delay->del->setValue (0.0f);
     channel (2).delay->del->setValue (0.1f); // the DSP's own delay counts too
     for (int c : { 1, 2 })
         channel (c).delay->pol->setPosition (0);
-    auto& graph = page->graph();
-    paintGraph (graph);
+    sink->sent.clear();
+    paintGraph (page->graph());
 
     const auto& sum = page->overlay().drawnSum();
     const auto* drawnA = page->overlay().drawn (0);
     ASSERT_NE (drawnA, nullptr);
     ASSERT_NE (page->overlay().drawn (1), nullptr);
     ASSERT_EQ (sum.size(), drawnA->hz.size());
+    BiquadSection low[XOVER_SIDE_SECTIONS], high[XOVER_SIDE_SECTIONS];
+    xover_side_sections (true, channel (1).xover->lp->type->getPosition(), channel (1).xover->lp->freq->getValue(), low);
+    xover_side_sections (false, channel (2).xover->hp->type->getPosition(), channel (2).xover->hp->freq->getValue(), high);
     double offset = 0.0;
     bool first = true;
     for (std::size_t x = 0; x < sum.size(); ++x)
@@ -269,11 +278,16 @@ TEST_F (XoverTuning, DrawsTheComplexSumOfBothWaysAndAlignsThem)
         const double f = drawnA->hz[x];
         if (f < 20.0 || f > 20000.0)
             continue;
-        const auto expected = 20.0 * std::log10 (std::abs (way (f, true, 2000.0, 0.0) + way (f, false, 2000.0, 0.4)));
+        const auto ways = driver (0.0) (f) * std::complex<double> (response_complex_product (low, XOVER_SIDE_SECTIONS, static_cast<float> (f)))
+                          + driver (0.4) (f) * std::complex<double> (response_complex_product (high, XOVER_SIDE_SECTIONS, static_cast<float> (f)));
+        const double expected = 20.0 * std::log10 (std::abs (ways));
+        if (expected < 20.0 - 30.0) // deep in a cancellation the level says nothing
+            continue;
         if (first)
             offset = sum[x] - expected, first = false;
         ASSERT_NEAR (sum[x] - expected, offset, 0.01) << f; // one level offset at every point
     }
+    EXPECT_FALSE (first);
 
     dialogs.askAnswer = 1; // Cancel
     page->buttonClicked (&page->alignButton);
