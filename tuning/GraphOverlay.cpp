@@ -59,7 +59,15 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
     if (! tuned.measurement.has_value() || theRoot == nullptr)
         return;
     const auto dsp = measure::channelDsp (*theRoot->channels[channel]);
-    measure::PredictionCurves prediction (*tuned.measurement, tuned.target, levellingRange (*tuned.measurement, dsp), hz);
+    const auto range = levellingRange (*tuned.measurement, dsp);
+    auto& lookup = lookups[static_cast<size_t> (channel)];
+    if (lookup.curves == nullptr || lookup.generation != state.generation() || lookup.width != static_cast<int> (hz.size())
+        || lookup.lowHz != range.lowHz || lookup.highHz != range.highHz)
+    {
+        lookup.curves = std::make_unique<measure::PredictionCurves> (*tuned.measurement, tuned.target, range, hz);
+        lookup = { std::move (lookup.curves), state.generation(), static_cast<int> (hz.size()), range.lowHz, range.highHz };
+    }
+    auto& prediction = *lookup.curves;
     prediction.update (dsp);
     slot = std::make_unique<DrawnCurves>();
     slot->hz = hz;

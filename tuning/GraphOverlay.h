@@ -55,6 +55,14 @@ private:
     TuningState& state;
     const std::array<juce::Colour, 2> colours;
     std::array<std::unique_ptr<DrawnCurves>, 2> curves;
+    /** Measurement and target looked up at the columns, kept while nothing but the processing changes. */
+    struct Lookup
+    {
+        std::unique_ptr<measure::PredictionCurves> curves;
+        int generation = -1, width = -1;
+        float lowHz = 0.0f, highHz = 0.0f;
+    };
+    std::array<Lookup, 2> lookups;
     std::vector<float> sumDb;
     juce::String sumLine;
     juce::StringArray legendLines;

@@ -52,6 +52,7 @@ std::string TuningState::attachMeasurement (int index, const juce::File& file)
     c.measurement = std::move (read.measurement);
     c.measurementPath = path;
     store();
+    ++changes;
     sendChangeMessage();
     return {};
 }
@@ -63,6 +64,7 @@ void TuningState::removeMeasurement (int index)
     c.measurement.reset();
     c.measurementPath.clear();
     store();
+    ++changes;
     sendChangeMessage();
 }
 
@@ -76,6 +78,7 @@ std::string TuningState::setTarget (int index, const std::string& spec)
     c.target = std::move (read.target);
     c.targetSpec = spec;
     store();
+    ++changes;
     sendChangeMessage();
     return {};
 }
@@ -93,6 +96,7 @@ void TuningState::followDocument()
         store(); // an unsaved preset saved under a name keeps what was attached to it
     else
         load (file);
+    ++changes;
     sendChangeMessage();
 }
 

@@ -38,6 +38,8 @@ public:
 
     const ChannelTuning& channel (int index) const noexcept { return channels[index == 1 ? 1 : 0]; }
     bool hasMeasurement (int index) const noexcept { return channel (index).measurement.has_value(); }
+    /** Counts the changes of measurement or target: a drawing may keep what it looked up until it moves. */
+    int generation() const noexcept { return changes; }
 
     /** Reads the file and attaches it to the channel; the reason when it was refused (then the channel
         keeps what it had). */
@@ -62,6 +64,7 @@ private:
     std::function<juce::File()> currentDocument;
     juce::File followedFile;
     bool followed = false;
+    int changes = 0;
     ChannelTuning channels[2];
 };
 /** Installs a fresh state as TuningState::instance() while it lives (tests: pages built meanwhile use it),
