@@ -65,7 +65,10 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
         || lookup.lowHz != range.lowHz || lookup.highHz != range.highHz)
     {
         lookup.curves = std::make_unique<measure::PredictionCurves> (*tuned.measurement, tuned.target, range, hz);
-        lookup = { std::move (lookup.curves), state.generation(), static_cast<int> (hz.size()), range.lowHz, range.highHz };
+        lookup.generation = state.generation();
+        lookup.width = static_cast<int> (hz.size());
+        lookup.lowHz = range.lowHz;
+        lookup.highHz = range.highHz;
     }
     auto& prediction = *lookup.curves;
     prediction.update (dsp);
@@ -82,7 +85,7 @@ void GraphOverlay::computeSum (const std::vector<float>& hz)
     sumDb.clear();
     const auto& a = state.channel (0);
     const auto& b = state.channel (1);
-    if (! a.measurement.has_value() && ! b.measurement.has_value())
+    if (theRoot == nullptr || (! a.measurement.has_value() && ! b.measurement.has_value()))
         return;
     const measure::Measurement none;
     const auto why = measure::whyNoSum (a.measurement ? *a.measurement : none, b.measurement ? *b.measurement : none);
