@@ -75,6 +75,14 @@ struct TuningDialogs final : osc::DialogService
     int choose (const std::string&, const std::string&, const std::vector<std::string>&) override { return chooseAnswer; }
 };
 
+/** Hands out one file for every chooser. */
+struct OneFile final : FileDialogs
+{
+    juce::File file;
+    std::optional<juce::File> chooseFileToLoad (const juce::String&, const juce::File&, const juce::String&) override { return file; }
+    std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&) override { return std::nullopt; }
+};
+
 /** Installed before the page is built, so its overlay uses a state of the test's own. */
 struct TuningScope
 {
@@ -198,6 +206,35 @@ TEST_F (PeqTuning, PredictionIsTheMeasurementPlusTheResponseMathAndFollowsAKnobI
     EXPECT_TRUE (legend.contains ("level -8")) << legend;
     EXPECT_TRUE (legend.contains ("dynamic EQ and limiter left out")) << legend;
     EXPECT_EQ (page->overlay().drawn (1), nullptr); // only the channel shown
+}
+
+TEST_F (PeqTuning, MeasurementAndTargetButtonsWorkOnTheChannelShown)
+{
+    OneFile files;
+    page->setFileDialogs (&files);
+    page->tabs().setCurrentTabIndex (1);
+
+    files.file = writeMeasurement (temp.file ("woofer.zma"), roughSpeaker); // refused, told, nothing changes
+    page->buttonClicked (&page->measurementButton);
+    ASSERT_EQ (dialogs.told.size(), 1u);
+    EXPECT_NE (dialogs.told[0].find ("impedance"), std::string::npos) << dialogs.told[0];
+    EXPECT_FALSE (state.hasMeasurement (1));
+
+    files.file = writeMeasurement (temp.file ("woofer.txt"), roughSpeaker);
+    page->buttonClicked (&page->measurementButton);
+    EXPECT_TRUE (state.hasMeasurement (1));
+    EXPECT_FALSE (state.hasMeasurement (0));
+    paintGraph (page->graph());
+    EXPECT_NE (page->overlay().drawn (1), nullptr);
+
+    dialogs.chooseAnswer = 2; // the second tilt offered
+    page->buttonClicked (&page->targetButton);
+    EXPECT_EQ (state.channel (1).targetSpec, "tilt=-1.0");
+
+    dialogs.askAnswer = 1; // "Remove it"
+    page->buttonClicked (&page->measurementButton);
+    EXPECT_FALSE (state.hasMeasurement (1));
+    EXPECT_TRUE (sink->sent.empty()); // none of this is an edit of the amplifier
 }
 
 TEST_F (PeqTuning, NothingIsDrawnWithoutAMeasurement)
