@@ -113,6 +113,8 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     setupPage->setFileDialogs (fileDialogs.get());
     peqPage->setDialogs (dialogs.get());
     peqPage->setFileDialogs (fileDialogs.get());
+    xoverPage->setDialogs (dialogs.get());
+    xoverPage->setFileDialogs (fileDialogs.get());
     com->setMeterDisplay (this);
     com->setSetupControl (setupPage);
     com->setDialogs (dialogs.get());

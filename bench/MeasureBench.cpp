@@ -1,4 +1,5 @@
 // The prediction a graph redraws on every frame while a handle moves, and the fit of one channel.
+#include "measure/Align.h"
 #include "measure/Fit.h"
 #include "model/Tree.h"
 #include "presets/PresetText.h"
@@ -39,6 +40,38 @@ static void predictionOf400Points (benchmark::State& state)
     }
 }
 BENCHMARK (predictionOf400Points)->Unit (benchmark::kMicrosecond);
+
+static void crossoverOverlayFrame (benchmark::State& state)
+{
+    // What the crossover graph's overlay does per frame while a handle moves with both ways measured:
+    // both predictions at the graph's 660 columns, and the sum there and at the levelling points.
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    Cchannel& a = *tree.root().channels[0];
+    Cchannel& b = *tree.root().channels[1];
+    a.xover->lp->type->readText ("LR24");
+    b.xover->hp->type->readText ("LR24");
+    auto m = loudspeaker();
+    m.phaseDeg.assign (m.hz.size(), 0.0f);
+    m.hasPhase = true;
+    const auto columns = measure::logSpaced (20.0f, 20000.0f, 660);
+    const auto points = measure::logSpaced (40.0f, 16000.0f, measure::rangePointCount);
+    measure::PredictionCurves curvesA (m, {}, {}, columns), curvesB (m, {}, {}, columns);
+    int position = 0;
+    for (auto _ : state)
+    {
+        a.xover->lp->freq->setPosition (position = (position + 1) % 601);
+        const auto dspA = measure::channelDsp (a);
+        const auto dspB = measure::channelDsp (b);
+        curvesA.update (dspA);
+        curvesB.update (dspB);
+        const auto sum = measure::acousticSumDb (m, m, dspA, dspB, columns);
+        const auto levelling = measure::acousticSumDb (m, m, dspA, dspB, points);
+        benchmark::DoNotOptimize (sum.data());
+        benchmark::DoNotOptimize (levelling.data());
+    }
+}
+BENCHMARK (crossoverOverlayFrame)->Unit (benchmark::kMicrosecond);
 
 static void fitOfOneChannel (benchmark::State& state)
 {

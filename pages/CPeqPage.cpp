@@ -7,6 +7,7 @@
 #include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "tuning/TuningActions.h"
 
 #include <cstdio>
 
@@ -404,10 +405,28 @@ CPeqPage::CPeqPage() : ChannelPageShell<CPeqTab> ("PeqPage")
     importButton.setTooltip ("Import a measured EQ into the shown channel's bands");
     importButton.addListener (this);
     addAndMakeVisible (importButton);
+
+    tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::parametric,
+                                                            tuning::TuningState::instance(),
+                                                            std::array<juce::Colour, 2> { accent, channelBBlue });
+    measurementButton.setButtonText (juce::String::fromUTF8 (tuning::measurementTitle));
+    measurementButton.setTooltip ("Show a measured response of the shown channel with the predicted result");
+    targetButton.setButtonText (juce::String::fromUTF8 (tuning::targetTitle));
+    targetButton.setTooltip ("The response the shown channel should reach: flat, a tilt or a curve from a file");
+    fitButton.setButtonText (juce::String::fromUTF8 (tuning::fitTitle));
+    fitButton.setTooltip ("Choose the shown channel's bands so the predicted result meets the target");
+    for (auto* b : { &measurementButton, &targetButton, &fitButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
     resized();
 }
 
-CPeqPage::~CPeqPage() = default;
+CPeqPage::~CPeqPage()
+{
+    tuningOverlay.reset();
+}
 
 void CPeqPage::setDialogs (osc::DialogService* service) noexcept
 {
@@ -438,10 +457,44 @@ void CPeqPage::buttonClicked (juce::Button* button)
         eq_import_action::run (tabbedComponent.getCurrentTabIndex() == 1 ? 1 : 0, files, dialogs);
         return;
     }
+    const auto chooseFile = [this] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
+        return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
+    };
+    if (button == &measurementButton)
+    {
+        tuning::chooseMeasurement (shownChannel(), tuning::TuningState::instance(), chooseFile, dialogs);
+        return;
+    }
+    if (button == &targetButton)
+    {
+        tuning::chooseTarget (shownChannel(), tuning::TuningState::instance(), chooseFile, dialogs);
+        return;
+    }
+    if (button == &fitButton)
+    {
+        fitShownChannel();
+        return;
+    }
     if (button != &displayXover)
         return;
     theResponseTables->peq_shows_xover = displayXover.getToggleState();
     repaint();
+}
+
+void CPeqPage::fitShownChannel()
+{
+    const int c = shownChannel();
+    const auto fit = tuning::proposeFit (c, tuning::TuningState::instance(), dialogs);
+    if (! fit.has_value() || theRoot == nullptr)
+        return;
+    // All bands first, then each changed one through the one edit path: one event, so one undo step,
+    // and only the bands that changed are sent.
+    CPeqTab& editor = *editors[c];
+    for (const int band : measure::applyFit (*fit, *theRoot->channels[c]))
+    {
+        editor.changeListenerCallback (editor.band (band));
+        editor.commitBand (band);
+    }
 }
 
 void CPeqPage::resized()
@@ -450,6 +503,9 @@ void CPeqPage::resized()
         responseGraph->setBounds (50, 10, 660, 150);
     displayXover.setBounds (310, 179, 100, 24);
     importButton.setBounds (420, 179, 100, 24);
+    measurementButton.setBounds (136, 179, 96, 24);
+    targetButton.setBounds (236, 179, 68, 24);
+    fitButton.setBounds (526, 179, 112, 24);
     tabbedComponent.setBounds (0, 180, 720, 296);
 }
 

@@ -9,6 +9,7 @@
 
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
+#include "tuning/GraphOverlay.h"
 
 #include <memory>
 
@@ -104,12 +105,17 @@ public:
     EQGraph& graph() noexcept { return *responseGraph; }
     juce::TextButton displayXover { "textButton" };
     juce::TextButton importButton { "Import EQ" };
+    juce::TextButton measurementButton { "textButton" }, targetButton { "textButton" }, fitButton { "textButton" };
+    tuning::GraphOverlay& overlay() noexcept { return *tuningOverlay; }
+    /** "Fit to target…" for the channel shown: asks, then applies the bands as one edit. */
+    void fitShownChannel();
 
 private:
     osc::DialogService* dialogs = nullptr;
     FileDialogs* files = nullptr;
 
     std::unique_ptr<EQGraph> responseGraph;
+    std::unique_ptr<tuning::GraphOverlay> tuningOverlay;
     juce::Image gainScale, frequencyScale;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPeqPage)

@@ -7,6 +7,7 @@
 #include "model/XoverSlopes.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "tuning/TuningActions.h"
 
 #include <cstdio>
 
@@ -121,11 +122,27 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         responseGraph->addHandle (s, makeHandleBadge (s + 1));
     addAndMakeVisible (*responseGraph);
 
+    tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::crossover,
+                                                            tuning::TuningState::instance(),
+                                                            std::array<juce::Colour, 2> { accent, channelBBlue });
+    measurementButton.setButtonText (juce::String::fromUTF8 (tuning::measurementTitle));
+    measurementButton.setTooltip ("Show a measured response of a channel with the predicted result");
+    targetButton.setButtonText (juce::String::fromUTF8 (tuning::targetTitle));
+    targetButton.setTooltip ("The response a channel should reach: flat, a tilt or a curve from a file");
+    alignButton.setButtonText (tuning::alignTitle);
+    alignButton.setTooltip ("Delay and polarity that make the two ways sum flattest at the crossover");
+    for (auto* b : { &measurementButton, &targetButton, &alignButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
     setSize (720, 470);
 }
 
 CXoverPage::~CXoverPage()
 {
+    tuningOverlay.reset();
     // The main window deletes the tree before its pages; only a tree still installed may be told.
     if (theRoot != nullptr && theRoot == boundRoot)
     {
@@ -141,6 +158,9 @@ void CXoverPage::resized()
 {
     responseGraph->setBounds (50, 10, 660, 150);
     linkButton.setBounds (316, 178, 88, 22);
+    measurementButton.setBounds (100, 178, 100, 22);
+    targetButton.setBounds (204, 178, 70, 22);
+    alignButton.setBounds (446, 178, 60, 22);
     for (int c = 0; c < 2; ++c)
     {
         const int dx = 356 * c;
@@ -401,6 +421,30 @@ void CXoverPage::textEditorFocusLost (juce::TextEditor& field)
 
 void CXoverPage::buttonClicked (juce::Button* button)
 {
+    const auto chooseFile = [this] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
+        return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
+    };
+    auto& state = tuning::TuningState::instance();
+    if (button == &measurementButton || button == &targetButton)
+    {
+        const bool measurement = button == &measurementButton;
+        const int c = tuning::chooseChannel (dialogs, measurement ? tuning::measurementTitle : tuning::targetTitle);
+        if (c == 0 || c == 1)
+        {
+            if (measurement)
+                tuning::chooseMeasurement (c, state, chooseFile, dialogs);
+            else
+                tuning::chooseTarget (c, state, chooseFile, dialogs);
+        }
+        return;
+    }
+    if (button == &alignButton)
+    {
+        if (const auto result = tuning::proposeAlign (state, dialogs))
+            tuning::applyAlignment (*result);
+        responseGraph->repaint();
+        return;
+    }
     if (button != &linkButton)
         return;
     link = linkButton.getToggleState();

@@ -4,9 +4,11 @@
 
 #include "AmpModeWatcher.h"
 #include "BandEditing.h"
+#include "FileDialogs.h"
 
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
+#include "tuning/GraphOverlay.h"
 
 #include <memory>
 
@@ -27,6 +29,7 @@ public:
     void applyAmpMode (int mode);
     /** Where the link question goes (tests); a modal alert when null. */
     void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
+    void setFileDialogs (FileDialogs* service) noexcept { files = service; }
 
     //==============================================================================
     // Sides 0 A high-pass, 1 A low-pass, 2 B high-pass, 3 B low-pass.
@@ -75,6 +78,8 @@ public:
     juce::TextEditor freqField[4];
     juce::ComboBox familyBox[4], slopeBox[4];
     juce::TextButton linkButton { "X-Over Link" };
+    juce::TextButton measurementButton { "textButton" }, targetButton { "textButton" }, alignButton { "textButton" };
+    tuning::GraphOverlay& overlay() noexcept { return *tuningOverlay; }
 
 private:
     AmpModeWatcher modeWatcher { [this] (int mode) { applyAmpMode (mode); } };
@@ -95,8 +100,10 @@ private:
     int slopePosition[4] {};
 
     std::unique_ptr<EQGraph> responseGraph;
+    std::unique_ptr<tuning::GraphOverlay> tuningOverlay;
     juce::Image frequencyScale, levelScale;
     osc::DialogService* dialogs = nullptr;
+    FileDialogs* files = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CXoverPage)
 };

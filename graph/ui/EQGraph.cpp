@@ -189,6 +189,8 @@ void EQGraph::paint (juce::Graphics& g)
     if (callback)
         for (int i = 0; i < curveCount; ++i)
             paintCurve (g, i, width, height);
+    if (overlay)
+        overlay (g);
 
     for (int i = 0; i < handleCount; ++i)
     {

@@ -5,6 +5,7 @@
 #include "graph/ResponseMath.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 /** Plots the values of a ResponseCallback. The graph holds no response data: every paint asks the
@@ -60,6 +61,9 @@ public:
     /** A grid colour equal to the background colour switches grid, 0 dB line and division lines off. */
     void setGridColour (juce::Colour colour);
     void setStrokeWidth (float width);
+    /** Drawn after the curves and before the handle lines, in the graph's coordinates (measurements and
+        predictions over the response); none by default. */
+    void setOverlay (std::function<void (juce::Graphics&)> painter) { overlay = std::move (painter); }
 
     /** Creates handle `id` (0..7) with this picture, replacing one already there, shows it and takes the
         handle half-width from the picture. A negative id puts the handle in slot 0 with handle id 1 (the
@@ -102,6 +106,7 @@ private:
     const GraphKind kind;
     HandleTarget* const owner;
     ResponseCallback callback;
+    std::function<void (juce::Graphics&)> overlay;
     int valueRange = 30;
     float scale = 0.5f;
     int curveCount = 1;

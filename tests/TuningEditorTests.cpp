@@ -1,0 +1,354 @@
+// Tuning in the editor: measurement and target kept per preset file, the overlay on the PEQ and crossover
+// graphs against the response math, the sum of two ways, the fit as one undo step and the alignment.
+#include "PageTestHelpers.h"
+
+#include "history/EditHistory.h"
+#include "model/Tree.h"
+#include "pages/CPeqPage.h"
+#include "pages/CXoverPage.h"
+#include "presets/PresetText.h"
+#include "tuning/TuningActions.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <set>
+
+using testing_helpers::PageFixture;
+using testing_helpers::TempFolder;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+/** Writes a measurement of a complex pressure at 1500 points over 10 Hz - 24 kHz (phase when asked). */
+juce::File writeMeasurement (const juce::File& file, const std::function<std::complex<double> (double)>& pressure,
+                             bool withPhase = true)
+{
+    std::string text = "* made by the test\nFreq(Hz), SPL(dB)" + std::string (withPhase ? ", Phase(degrees)" : "") + "\n";
+    const int n = 1500;
+    for (int i = 0; i < n; ++i)
+    {
+        const double f = 10.0 * std::pow (2400.0, i / double (n - 1));
+        const auto p = pressure (f);
+        char line[96];
+        if (withPhase)
+            std::snprintf (line, sizeof (line), "%.6f, %.6f, %.6f\n", f, 20.0 * std::log10 (std::abs (p)), std::arg (p) * 180.0 / pi);
+        else
+            std::snprintf (line, sizeof (line), "%.6f, %.6f\n", f, 20.0 * std::log10 (std::abs (p)));
+        text += line;
+    }
+    file.replaceWithText (text);
+    return file;
+}
+
+/** A loudspeaker at about 85 dB with a low roll-off, a resonance and a dip. */
+std::complex<double> roughSpeaker (double f)
+{
+    const double db = 85.0 - 10.0 * std::log10 (1.0 + std::pow (60.0 / f, 4.0)) + 5.0 * std::exp (-std::pow (std::log2 (f / 2500.0) * 3.0, 2.0))
+                      - 3.0 * std::exp (-std::pow (std::log2 (f / 400.0) * 2.0, 2.0));
+    return std::polar (std::pow (10.0, db / 20.0), 0.0);
+}
+
+/** Fourth-order Linkwitz-Riley low-pass or high-pass way at fc, delayed by delayMs: the halves of a
+    two-way loudspeaker, which sum flat when they arrive together. */
+std::complex<double> way (double f, bool lowPass, double fc, double delayMs)
+{
+    const std::complex<double> s (0.0, f / fc);
+    const auto butterworth = s * s + std::sqrt (2.0) * s + 1.0;
+    const auto h = (lowPass ? 1.0 : s * s * s * s) / (butterworth * butterworth);
+    return 10.0 * h * std::polar (1.0, -2.0 * pi * f * delayMs / 1000.0);
+}
+
+/** Scripted answers: choose and ask answer from their fields; every title and message is kept. */
+struct TuningDialogs final : osc::DialogService
+{
+    int chooseAnswer = 0, askAnswer = 1;
+    std::vector<std::string> told, asked;
+    bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return true; }
+    void warn (const std::string& title, const std::string& message, const std::string&) override { told.push_back (title + ": " + message); }
+    int ask (const std::string& title, const std::string& message, const std::vector<std::string>&) override
+    {
+        asked.push_back (title + ": " + message);
+        return askAnswer;
+    }
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&) override { return chooseAnswer; }
+};
+
+/** Hands out one file for every chooser. */
+struct OneFile final : FileDialogs
+{
+    juce::File file;
+    std::optional<juce::File> chooseFileToLoad (const juce::String&, const juce::File&, const juce::String&) override { return file; }
+    std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&) override { return std::nullopt; }
+};
+
+/** Installed before the page is built, so its overlay uses a state of the test's own. */
+struct TuningScope
+{
+    TempFolder temp;
+    tuning::ScopedTuningState scope { [] { return nullptr; }, [] { return juce::File(); } };
+    tuning::TuningState& state = scope.state();
+    TuningDialogs dialogs;
+};
+
+void paintGraph (EQGraph& graph)
+{
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    juce::Graphics g (image);
+    graph.paintEntireComponent (g, false);
+}
+
+std::string groupText (Cnode& group)
+{
+    char text[64] = {};
+    group.writeText (text, sizeof (text));
+    return text;
+}
+
+struct PeqTuning : TuningScope, PageFixture<CPeqPage>
+{
+    PeqTuning() { page->setDialogs (&dialogs); }
+};
+
+struct XoverTuning : TuningScope, PageFixture<CXoverPage>
+{
+    XoverTuning() { page->setDialogs (&dialogs); }
+};
+} // namespace
+
+TEST (TuningState, KeepsTheChoicesPerPresetFileInTheSettings)
+{
+    TempFolder temp;
+    juce::PropertiesFile settings (temp.file ("editor.settings"), {});
+    juce::File document;
+    auto make = [&] { return std::make_unique<tuning::TuningState> ([&] { return &settings; }, [&] { return document; }); };
+    const auto measured = writeMeasurement (temp.file ("woofer.txt"), roughSpeaker);
+    const auto presetX = temp.file ("x.kdp"), presetY = temp.file ("y.kdp");
+
+    document = presetX;
+    auto state = make();
+    ASSERT_EQ (state->attachMeasurement (0, measured), "");
+    ASSERT_EQ (state->setTarget (1, "tilt=-1.0"), "");
+
+    // A refused file is told and changes nothing.
+    const auto impedance = temp.file ("woofer.zma");
+    measured.copyFileTo (impedance);
+    EXPECT_NE (state->attachMeasurement (0, impedance).find ("impedance"), std::string::npos);
+    EXPECT_EQ (state->channel (0).measurementPath, measured.getFullPathName().toStdString());
+
+    document = presetY; // another preset: nothing attached there
+    state->followDocument();
+    EXPECT_FALSE (state->hasMeasurement (0));
+    EXPECT_EQ (state->channel (1).targetSpec, "flat");
+
+    document = presetX; // back, and after a restart
+    for (auto* s : { state.get(), make().get() })
+    {
+        s->followDocument();
+        EXPECT_TRUE (s->hasMeasurement (0));
+        EXPECT_FALSE (s->hasMeasurement (1));
+        EXPECT_EQ (s->channel (1).target.kind, measure::Target::Kind::tilt);
+        EXPECT_FLOAT_EQ (s->channel (1).target.dbPerOctave, -1.0f);
+    }
+    EXPECT_FALSE (presetX.exists()); // nothing is written into a preset
+
+    // An unsaved preset saved under a new name keeps what was attached to it; one named in the
+    // settings gets its own.
+    document = juce::File();
+    auto unsaved = make();
+    ASSERT_EQ (unsaved->setTarget (0, "tilt=-0.5"), "");
+    document = temp.file ("new.kdp");
+    unsaved->followDocument();
+    EXPECT_EQ (unsaved->channel (0).targetSpec, "tilt=-0.5");
+    EXPECT_EQ (make()->channel (0).targetSpec, "flat"); // not followed yet
+    auto again = make();
+    again->followDocument();
+    EXPECT_EQ (again->channel (0).targetSpec, "tilt=-0.5");
+}
+
+TEST_F (PeqTuning, PredictionIsTheMeasurementPlusTheResponseMathAndFollowsAKnobInTheSameFrame)
+{
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("m.txt"), roughSpeaker)), "");
+    Cchannel& a = channel (1);
+    a.xover->hp->type->setPosition (4); // LR12
+    a.xover->hp->freq->setValue (80.0f);
+    a.xover->gain->gain->setValue (-2.0f);
+    auto& graph = page->graph();
+
+    auto check = [&] (const char* when) {
+        SCOPED_TRACE (when);
+        paintGraph (graph);
+        const auto* drawn = page->overlay().drawn (0);
+        ASSERT_NE (drawn, nullptr);
+        ASSERT_EQ (drawn->hz.size(), static_cast<size_t> (graph.getWidth()));
+        BiquadSection xover[XOVER_SECTION_COUNT];
+        xover_side_sections (false, 4, a.xover->hp->freq->getValue(), xover);
+        xover_side_sections (true, 0, 1000.0f, xover + XOVER_SIDE_SECTIONS);
+        const measure::Measurement& m = *state.channel (0).measurement;
+        for (std::size_t x = 0; x < drawn->hz.size(); ++x)
+        {
+            const float f = drawn->hz[x];
+            const float processing = 10.0f * std::log10 (response_product (tables.peq_sections[0], PEQ_BAND_COUNT, f))
+                                     + 10.0f * std::log10 (response_product (xover, XOVER_SECTION_COUNT, f)) + a.xover->gain->gain->getValue();
+            ASSERT_NEAR (drawn->measurement[x], m.levelAt (f) + drawn->levelOffsetDb, 0.01f) << f;
+            ASSERT_NEAR (drawn->prediction[x], drawn->measurement[x] + processing, 0.01f) << f;
+        }
+    };
+    check ("as loaded");
+    EXPECT_NEAR (page->overlay().drawn (0)->levelOffsetDb, -85.0f, 3.0f);
+
+    page->editor (0).applyKnobValue (2, band_editing::KnobKind::gain, 6.0f);
+    page->editor (0).commitBand (2); // no message loop between the edit and the paint
+    check ("after a knob");
+
+    const auto legend = page->overlay().legend().joinIntoString ("\n");
+    EXPECT_TRUE (legend.contains ("level -8")) << legend;
+    EXPECT_TRUE (legend.contains ("dynamic EQ and limiter left out")) << legend;
+    EXPECT_EQ (page->overlay().drawn (1), nullptr); // only the channel shown
+}
+
+TEST_F (PeqTuning, MeasurementAndTargetButtonsWorkOnTheChannelShown)
+{
+    OneFile files;
+    page->setFileDialogs (&files);
+    page->tabs().setCurrentTabIndex (1);
+
+    files.file = writeMeasurement (temp.file ("woofer.zma"), roughSpeaker); // refused, told, nothing changes
+    page->buttonClicked (&page->measurementButton);
+    ASSERT_EQ (dialogs.told.size(), 1u);
+    EXPECT_NE (dialogs.told[0].find ("impedance"), std::string::npos) << dialogs.told[0];
+    EXPECT_FALSE (state.hasMeasurement (1));
+
+    files.file = writeMeasurement (temp.file ("woofer.txt"), roughSpeaker);
+    page->buttonClicked (&page->measurementButton);
+    EXPECT_TRUE (state.hasMeasurement (1));
+    EXPECT_FALSE (state.hasMeasurement (0));
+    paintGraph (page->graph());
+    EXPECT_NE (page->overlay().drawn (1), nullptr);
+
+    dialogs.chooseAnswer = 2; // the second tilt offered
+    page->buttonClicked (&page->targetButton);
+    EXPECT_EQ (state.channel (1).targetSpec, "tilt=-1.0");
+
+    dialogs.askAnswer = 1; // "Remove it"
+    page->buttonClicked (&page->measurementButton);
+    EXPECT_FALSE (state.hasMeasurement (1));
+    EXPECT_TRUE (sink->sent.empty()); // none of this is an edit of the amplifier
+}
+
+TEST_F (PeqTuning, NothingIsDrawnWithoutAMeasurement)
+{
+    paintGraph (page->graph());
+    EXPECT_EQ (page->overlay().drawn (0), nullptr);
+    EXPECT_TRUE (page->overlay().legend().isEmpty());
+}
+
+TEST_F (PeqTuning, FitAsksFirstThenAppliesAsOneUndoStepSendingOnlyTheChangedBands)
+{
+    EditHistory history (root(), theSpeaker, [] { return true; });
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("m.txt"), roughSpeaker)), "");
+    // Band 8 already holds what a fit would leave it as (off), so it must not be sent.
+    history.commitNow();
+    const int stepsBefore = history.steps();
+    const auto before = writePresetBody (root());
+    std::string bandsBefore[8];
+    for (int b = 0; b < 8; ++b)
+        bandsBefore[b] = groupText (*channel (1).peq->bands[b]);
+
+    page->fitShownChannel(); // Cancel
+    EXPECT_EQ (writePresetBody (root()), before);
+    EXPECT_TRUE (sink->sent.empty());
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_NE (dialogs.asked[0].find ("Deviation after"), std::string::npos) << dialogs.asked[0];
+
+    dialogs.askAnswer = 0; // Apply
+    page->fitShownChannel();
+    history.commitNow();
+    EXPECT_EQ (history.steps(), stepsBefore + 1);
+
+    std::set<std::string> changed;
+    for (int b = 0; b < 8; ++b)
+        if (groupText (*channel (1).peq->bands[b]) != bandsBefore[b])
+            changed.insert ("/channel/1/peq/" + std::to_string (b + 1));
+    EXPECT_FALSE (changed.empty());
+    EXPECT_EQ (std::set<std::string> (sink->sent.begin(), sink->sent.end()), changed);
+    EXPECT_EQ (sink->sent.size(), changed.size());
+    // The page shows the fitted bands.
+    for (int b = 0; b < 8; ++b)
+        EXPECT_EQ (page->editor (0).enableButton[b].getToggleState(), channel (1).peq->bands[b]->type->getPosition() > 0);
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (writePresetBody (root()), before);
+}
+
+TEST_F (XoverTuning, DrawsTheComplexSumOfBothWaysAndAlignsThem)
+{
+    // Two full-range drivers behind the DSP's crossover at 2 kHz (LR24): channel A plays the low way,
+    // channel B the high way, whose sound arrives 0.30 ms later.
+    auto driver = [] (double delayMs) { return [delayMs] (double f) { return std::polar (10.0, -2.0 * pi * f * delayMs / 1000.0); }; };
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), driver (0.0))), "");
+    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), driver (0.3))), "");
+    page->setSideFilter (1, 3, 4); // A low-pass LR24
+    page->setSideFrequencyIndex (1, 400);
+    page->setSideFilter (2, 3, 4); // B high-pass LR24
+    page->setSideFrequencyIndex (2, 400);
+    channel (1).delay->del->setValue (0.0f);
+    channel (2).delay->del->setValue (0.1f); // the DSP's own delay counts too
+    for (int c : { 1, 2 })
+        channel (c).delay->pol->setPosition (0);
+    sink->sent.clear();
+    paintGraph (page->graph());
+
+    const auto& sum = page->overlay().drawnSum();
+    const auto* drawnA = page->overlay().drawn (0);
+    ASSERT_NE (drawnA, nullptr);
+    ASSERT_NE (page->overlay().drawn (1), nullptr);
+    ASSERT_EQ (sum.size(), drawnA->hz.size());
+    BiquadSection low[XOVER_SIDE_SECTIONS], high[XOVER_SIDE_SECTIONS];
+    xover_side_sections (true, channel (1).xover->lp->type->getPosition(), channel (1).xover->lp->freq->getValue(), low);
+    xover_side_sections (false, channel (2).xover->hp->type->getPosition(), channel (2).xover->hp->freq->getValue(), high);
+    double offset = 0.0;
+    bool first = true;
+    for (std::size_t x = 0; x < sum.size(); ++x)
+    {
+        const double f = drawnA->hz[x];
+        if (f < 20.0 || f > 20000.0)
+            continue;
+        const auto ways = driver (0.0) (f) * std::complex<double> (response_complex_product (low, XOVER_SIDE_SECTIONS, static_cast<float> (f)))
+                          + driver (0.4) (f) * std::complex<double> (response_complex_product (high, XOVER_SIDE_SECTIONS, static_cast<float> (f)));
+        const double expected = 20.0 * std::log10 (std::abs (ways));
+        if (expected < 20.0 - 30.0) // deep in a cancellation the level says nothing
+            continue;
+        if (first)
+            offset = sum[x] - expected, first = false;
+        ASSERT_NEAR (sum[x] - expected, offset, 0.01) << f; // one level offset at every point
+    }
+    EXPECT_FALSE (first);
+
+    dialogs.askAnswer = 1; // Cancel
+    page->buttonClicked (&page->alignButton);
+    EXPECT_TRUE (sink->sent.empty());
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_NE (dialogs.asked[0].find ("Sum before -> after"), std::string::npos) << dialogs.asked[0];
+
+    dialogs.askAnswer = 0; // Apply: the way that arrives first waits for the other
+    page->buttonClicked (&page->alignButton);
+    EXPECT_NEAR (channel (1).delay->del->getValue(), 0.4f, 0.05f);
+    EXPECT_EQ (channel (1).delay->pol->getPosition(), 0);
+    EXPECT_EQ (sink->sent, (std::vector<std::string> { "/channel/1/delay" }));
+}
+
+TEST_F (XoverTuning, SaysWhyNoSumIsDrawn)
+{
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), [] (double f) { return way (f, true, 2000.0, 0.0); })), "");
+    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), [] (double f) { return way (f, false, 2000.0, 0.0); }, false)), "");
+    paintGraph (page->graph());
+    EXPECT_TRUE (page->overlay().drawnSum().empty());
+    EXPECT_TRUE (page->overlay().legend().joinIntoString ("\n").contains ("channel B has no phase"));
+
+    page->buttonClicked (&page->alignButton);
+    ASSERT_EQ (dialogs.told.size(), 1u);
+    EXPECT_NE (dialogs.told[0].find ("no phase"), std::string::npos);
+    EXPECT_TRUE (sink->sent.empty());
+}

@@ -1,0 +1,198 @@
+// Drawing the measurement, prediction, target and sum over a response graph.
+#include "GraphOverlay.h"
+
+#include "model/Tree.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tuning
+{
+namespace
+{
+/** The range a channel is levelled over: the fit's default range within the pass band, or the measured
+    span when the crossover leaves nothing of it. */
+measure::FrequencyRange levellingRange (const measure::Measurement& m, const measure::ChannelDsp& dsp)
+{
+    const auto clipped = measure::clippedRange ({}, dsp, m);
+    if (clipped.lowHz < clipped.highHz)
+        return clipped;
+    return { juce::jmax (20.0f, m.lowestHz()), juce::jmin (20000.0f, m.highestHz()) };
+}
+
+juce::String signedDb (float db)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%+.1f dB", static_cast<double> (db));
+    return text;
+}
+} // namespace
+
+GraphOverlay::GraphOverlay (EQGraph& g, Page p, TuningState& s, std::array<juce::Colour, 2> channelColours)
+    : graph (g), page (p), state (s), colours (channelColours)
+{
+    graph.setOverlay ([this] (juce::Graphics& gr) { paint (gr); });
+    state.addChangeListener (this);
+}
+
+GraphOverlay::~GraphOverlay()
+{
+    state.removeChangeListener (this);
+    graph.setOverlay (nullptr);
+}
+
+void GraphOverlay::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    graph.repaint();
+}
+
+const DrawnCurves* GraphOverlay::drawn (int channel) const noexcept
+{
+    return channel >= 0 && channel < 2 ? curves[static_cast<size_t> (channel)].get() : nullptr;
+}
+
+void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
+{
+    auto& slot = curves[static_cast<size_t> (channel)];
+    slot.reset();
+    const auto& tuned = state.channel (channel);
+    if (! tuned.measurement.has_value() || theRoot == nullptr)
+        return;
+    const auto dsp = measure::channelDsp (*theRoot->channels[channel]);
+    const auto range = levellingRange (*tuned.measurement, dsp);
+    auto& lookup = lookups[static_cast<size_t> (channel)];
+    if (lookup.curves == nullptr || lookup.generation != state.generation() || lookup.width != static_cast<int> (hz.size())
+        || lookup.lowHz != range.lowHz || lookup.highHz != range.highHz)
+    {
+        lookup.curves = std::make_unique<measure::PredictionCurves> (*tuned.measurement, tuned.target, range, hz);
+        lookup.generation = state.generation();
+        lookup.width = static_cast<int> (hz.size());
+        lookup.lowHz = range.lowHz;
+        lookup.highHz = range.highHz;
+    }
+    auto& prediction = *lookup.curves;
+    prediction.update (dsp);
+    slot = std::make_unique<DrawnCurves>();
+    slot->hz = hz;
+    slot->measurement = prediction.measurement();
+    slot->prediction = prediction.prediction();
+    slot->target = prediction.target();
+    slot->levelOffsetDb = prediction.levelOffset();
+}
+
+void GraphOverlay::computeSum (const std::vector<float>& hz)
+{
+    sumDb.clear();
+    const auto& a = state.channel (0);
+    const auto& b = state.channel (1);
+    if (theRoot == nullptr || (! a.measurement.has_value() && ! b.measurement.has_value()))
+        return;
+    const measure::Measurement none;
+    const auto why = measure::whyNoSum (a.measurement ? *a.measurement : none, b.measurement ? *b.measurement : none);
+    if (! why.empty())
+    {
+        sumLine = juce::String::fromUTF8 (why.c_str());
+        return;
+    }
+    const auto dspA = measure::channelDsp (*theRoot->channels[0]);
+    const auto dspB = measure::channelDsp (*theRoot->channels[1]);
+    sumDb = measure::acousticSumDb (*a.measurement, *b.measurement, dspA, dspB, hz);
+
+    // Levelled like a single way: its mean over the range meets channel A's target there.
+    const measure::FrequencyRange range { juce::jmax (40.0f, juce::jmax (a.measurement->lowestHz(), b.measurement->lowestHz())),
+                                          juce::jmin (16000.0f, juce::jmin (a.measurement->highestHz(), b.measurement->highestHz())) };
+    const auto points = measure::logSpaced (range.lowHz, range.highHz, measure::rangePointCount);
+    const auto atPoints = measure::acousticSumDb (*a.measurement, *b.measurement, dspA, dspB, points);
+    double difference = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        difference += a.target.levelAt (points[i]) - atPoints[i];
+    const auto offset = static_cast<float> (difference / static_cast<double> (points.size()));
+    for (auto& v : sumDb)
+        v += offset;
+    sumLine = "Sum of both ways (white), level " + signedDb (offset);
+}
+
+void GraphOverlay::paint (juce::Graphics& g)
+{
+    state.followDocument();
+    legendLines.clear();
+    sumDb.clear();
+    sumLine.clear();
+    const int width = graph.getWidth();
+    std::vector<float> hz;
+    hz.reserve (static_cast<size_t> (juce::jmax (0, width)));
+    for (int x = 0; x < width; ++x)
+        hz.push_back (EQGraph::columnFrequency (x, width));
+
+    const int shown = juce::jlimit (0, 1, theResponseTables->peq_display_channel);
+    for (int c = 0; c < 2; ++c)
+    {
+        if (page == Page::parametric && c != shown)
+            curves[static_cast<size_t> (c)].reset();
+        else
+            computeChannel (c, hz);
+    }
+    if (page == Page::crossover)
+        computeSum (hz);
+
+    bool anyDrawn = false;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* drawnCurves = curves[static_cast<size_t> (c)].get();
+        if (drawnCurves == nullptr)
+            continue;
+        anyDrawn = true;
+        const auto colour = colours[static_cast<size_t> (c)];
+        drawCurve (g, drawnCurves->target, juce::Colours::lightgrey.withAlpha (0.8f), 1.0f, true);
+        drawCurve (g, drawnCurves->measurement, colour.withAlpha (0.75f), 1.0f, false);
+        drawCurve (g, drawnCurves->prediction, colour.brighter (0.6f), 2.0f, false);
+        const auto& tuned = state.channel (c);
+        legendLines.add (juce::String (c == 0 ? "A" : "B") + ": measured (thin), level " + signedDb (drawnCurves->levelOffsetDb)
+                                + "; predicted (thick); target " + juce::String::fromUTF8 (tuned.target.describe().c_str()) + " (dashed)");
+    }
+    if (! sumDb.empty())
+        drawCurve (g, sumDb, juce::Colours::white, 2.0f, false);
+    if (sumLine.isNotEmpty())
+        legendLines.add (sumLine);
+    if (legendLines.isEmpty())
+        return;
+    if (anyDrawn)
+        legendLines.add ("Prediction: crossover, PEQ and output gain; dynamic EQ and limiter left out");
+
+    g.setFont (juce::Font (11.0f));
+    const int lineHeight = 12;
+    int y = graph.getHeight() - 4 - lineHeight * legendLines.size();
+    for (const auto& line : legendLines)
+    {
+        const juce::Rectangle<int> area (6, y, width - 12, lineHeight);
+        g.setColour (juce::Colours::black.withAlpha (0.55f));
+        g.fillRect (area.withWidth (juce::jmin (area.getWidth(), g.getCurrentFont().getStringWidth (line) + 6)));
+        g.setColour (juce::Colours::white.withAlpha (0.9f));
+        g.drawText (line, area.withTrimmedLeft (3), juce::Justification::centredLeft, false);
+        y += lineHeight;
+    }
+}
+
+void GraphOverlay::drawCurve (juce::Graphics& g, const std::vector<float>& db, juce::Colour colour, float width, bool dashed) const
+{
+    if (db.empty())
+        return;
+    const float limit = static_cast<float> (graph.getHeight()) + 1000.0f;
+    auto yOf = [&] (float v) { return std::isfinite (v) ? juce::jlimit (-1000.0f, limit, graph.valueToY (2.0f * v)) : limit; };
+    juce::Path path;
+    path.startNewSubPath (0.0f, yOf (db[0]));
+    for (std::size_t x = 1; x < db.size(); ++x)
+        path.lineTo (static_cast<float> (x), yOf (db[x]));
+    g.setColour (colour);
+    const juce::PathStrokeType stroke (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    if (dashed)
+    {
+        const float dashes[] = { 5.0f, 4.0f };
+        juce::Path dashedPath;
+        stroke.createDashedStroke (dashedPath, path, dashes, 2);
+        g.fillPath (dashedPath);
+    }
+    else
+        g.strokePath (path, stroke);
+}
+} // namespace tuning

@@ -1,0 +1,70 @@
+// The measurement, the predicted result and the target drawn over a page's response graph, and on the
+// crossover graph the acoustic sum of the two ways.
+#pragma once
+
+#include "TuningState.h"
+
+#include "graph/ui/EQGraph.h"
+#include "measure/Align.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace tuning
+{
+/** What one channel's overlay drew, at the graph's columns, in dB of real level. */
+struct DrawnCurves
+{
+    std::vector<float> hz, measurement, prediction, target;
+    float levelOffsetDb = 0.0f;
+};
+
+/** Installs itself as the graph's overlay and takes it away again when it goes. The processing comes from
+    theRoot at every paint, so the prediction follows a knob or a handle in the frame that draws the
+    move. Nothing is drawn for a channel without a measurement: the graph looks as it does without. */
+class GraphOverlay final : private juce::ChangeListener
+{
+public:
+    enum class Page
+    {
+        parametric, ///< the PEQ graph: the displayed channel (ResponseTables::peq_display_channel)
+        crossover   ///< the crossover graph: both channels and, with phase on both, their sum
+    };
+
+    GraphOverlay (EQGraph& graph, Page page, TuningState& state, std::array<juce::Colour, 2> channelColours);
+    ~GraphOverlay() override;
+
+    void paint (juce::Graphics& g);
+
+    /** As last drawn; null for a channel that drew nothing. */
+    const DrawnCurves* drawn (int channel) const noexcept;
+    /** The sum as last drawn (levelled as the ways), empty when none was drawn. */
+    const std::vector<float>& drawnSum() const noexcept { return sumDb; }
+    /** The legend's lines as last drawn. */
+    const juce::StringArray& legend() const noexcept { return legendLines; }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void computeChannel (int channel, const std::vector<float>& hz);
+    void computeSum (const std::vector<float>& hz);
+    void drawCurve (juce::Graphics& g, const std::vector<float>& db, juce::Colour colour, float width, bool dashed) const;
+
+    EQGraph& graph;
+    const Page page;
+    TuningState& state;
+    const std::array<juce::Colour, 2> colours;
+    std::array<std::unique_ptr<DrawnCurves>, 2> curves;
+    /** Measurement and target looked up at the columns, kept while nothing but the processing changes. */
+    struct Lookup
+    {
+        std::unique_ptr<measure::PredictionCurves> curves;
+        int generation = -1, width = -1;
+        float lowHz = 0.0f, highHz = 0.0f;
+    };
+    std::array<Lookup, 2> lookups;
+    std::vector<float> sumDb;
+    juce::String sumLine;
+    juce::StringArray legendLines;
+};
+} // namespace tuning

@@ -1,0 +1,192 @@
+// Choosing measurements and targets, and confirming a fit or an alignment.
+#include "TuningActions.h"
+
+#include "model/Tree.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace tuning
+{
+const char* const measurementTitle = "Measurement\xe2\x80\xa6";
+const char* const targetTitle = "Target\xe2\x80\xa6";
+const char* const fitTitle = "Fit to target\xe2\x80\xa6";
+const char* const alignTitle = "Align";
+
+namespace
+{
+const char* const measurementFilter = "*.txt;*.frd;*.csv;*.zma";
+const float tilts[] = { -0.5f, -1.0f, -1.5f, -2.0f, 0.5f, 1.0f };
+
+std::string channelName (int channel) { return channel == 0 ? "A" : "B"; }
+
+std::string joined (const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::string fixed (float value, int decimals)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.*f", decimals, static_cast<double> (value));
+    return text;
+}
+
+std::string fileName (const std::string& path) { return juce::File (juce::String::fromUTF8 (path.c_str())).getFileName().toStdString(); }
+} // namespace
+
+int chooseChannel (osc::DialogService* dialogs, const std::string& title)
+{
+    if (dialogs == nullptr)
+        return -1;
+    return dialogs->choose (title, "For which channel?", { "Channel A", "Channel B" });
+}
+
+bool chooseMeasurement (int channel, TuningState& state, const ChooseFile& chooseFile, osc::DialogService* dialogs)
+{
+    if (dialogs == nullptr || ! chooseFile)
+        return false;
+    state.followDocument();
+    if (state.hasMeasurement (channel))
+    {
+        const int choice = dialogs->ask (measurementTitle,
+                                         "Channel " + channelName (channel) + " shows " + fileName (state.channel (channel).measurementPath) + ".",
+                                         { "Choose another file\xe2\x80\xa6", "Remove it", "Cancel" });
+        if (choice == 1)
+        {
+            state.removeMeasurement (channel);
+            return true;
+        }
+        if (choice != 0)
+            return false;
+    }
+    const auto file = chooseFile ("Choose a measurement of channel " + channelName (channel) + " (frequency response text or FRD)...",
+                                  measurementFilter);
+    if (! file.has_value() || *file == juce::File())
+        return false;
+    const auto error = state.attachMeasurement (channel, *file);
+    if (! error.empty())
+    {
+        dialogs->warn (measurementTitle, file->getFileName().toStdString() + ": " + error + ". Nothing was changed.", "Ok");
+        return false;
+    }
+    return true;
+}
+
+bool chooseTarget (int channel, TuningState& state, const ChooseFile& chooseFile, osc::DialogService* dialogs)
+{
+    if (dialogs == nullptr)
+        return false;
+    state.followDocument();
+    std::vector<std::string> items { "Flat" };
+    for (float t : tilts)
+        items.push_back ("Tilt " + std::string (t > 0.0f ? "+" : "") + fixed (t, 1) + " dB/octave");
+    items.push_back ("A target curve from a file\xe2\x80\xa6");
+    const int choice = dialogs->choose (targetTitle,
+                                        "Target of channel " + channelName (channel) + " (now "
+                                            + state.channel (channel).target.describe() + "):",
+                                        items);
+    if (choice < 0 || choice >= static_cast<int> (items.size()))
+        return false;
+
+    std::string spec = "flat";
+    if (choice > 0 && choice <= static_cast<int> (std::size (tilts)))
+        spec = "tilt=" + fixed (tilts[choice - 1], 1);
+    else if (choice > 0)
+    {
+        const auto file = chooseFile ? chooseFile ("Choose a target curve for channel " + channelName (channel) + "...", measurementFilter)
+                                     : std::nullopt;
+        if (! file.has_value() || *file == juce::File())
+            return false;
+        spec = file->getFullPathName().toStdString();
+    }
+    const auto error = state.setTarget (channel, spec);
+    if (! error.empty())
+    {
+        dialogs->warn (targetTitle, error + ". Nothing was changed.", "Ok");
+        return false;
+    }
+    return true;
+}
+
+std::optional<measure::FitResult> proposeFit (int channel, const TuningState& state, osc::DialogService* dialogs)
+{
+    if (dialogs == nullptr || theRoot == nullptr)
+        return std::nullopt;
+    const auto& tuned = state.channel (channel);
+    if (! tuned.measurement.has_value())
+    {
+        dialogs->warn (fitTitle, "Channel " + channelName (channel) + " has no measurement: attach one with \"Measurement\xe2\x80\xa6\" first.", "Ok");
+        return std::nullopt;
+    }
+    measure::FitOptions options;
+    options.target = tuned.target;
+    auto result = measure::fitChannel (*tuned.measurement, *theRoot->channels[channel], options);
+    if (! result.ok)
+    {
+        dialogs->warn (fitTitle, result.error + ". Nothing was changed.", "Ok");
+        return std::nullopt;
+    }
+    const int choice = dialogs->ask (fitTitle,
+                                     "Fit channel " + channelName (channel) + " to " + tuned.target.describe() + ":\n\n"
+                                         + joined (measure::fitSummary (result, channel)),
+                                     { "Apply", "Cancel" });
+    if (choice != 0)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<measure::AlignResult> proposeAlign (const TuningState& state, osc::DialogService* dialogs)
+{
+    if (dialogs == nullptr || theRoot == nullptr)
+        return std::nullopt;
+    const measure::Measurement none;
+    const auto& a = state.channel (0).measurement;
+    const auto& b = state.channel (1).measurement;
+    if (const auto why = measure::whyNoSum (a ? *a : none, b ? *b : none); ! why.empty())
+    {
+        dialogs->warn (alignTitle, why, "Ok");
+        return std::nullopt;
+    }
+    auto result = measure::alignWays (*a, *b, *theRoot);
+    if (! result.ok)
+    {
+        dialogs->warn (alignTitle, result.error + ". Nothing was changed.", "Ok");
+        return std::nullopt;
+    }
+    auto lines = measure::alignSummary (result);
+    lines.push_back ({});
+    lines.push_back ("Sum before -> after:");
+    // A handful of frequencies across the span: enough to see the dip fill in.
+    const std::size_t count = result.hz.size();
+    for (std::size_t k = 0; count > 1 && k < 7; ++k)
+    {
+        const std::size_t i = k * (count - 1) / 6;
+        lines.push_back ("  " + fixed (result.hz[i], 0) + " Hz: " + fixed (result.sumBefore[i], 1) + " -> "
+                         + fixed (result.sumAfter[i], 1) + " dB");
+    }
+    const int choice = dialogs->ask (alignTitle, joined (lines), { "Apply", "Cancel" });
+    if (choice != 0)
+        return std::nullopt;
+    return result;
+}
+
+void applyAlignment (const measure::AlignResult& result)
+{
+    if (theRoot == nullptr || ! result.ok)
+        return;
+    auto& delay = *theRoot->channels[result.channel == 1 ? 1 : 0]->delay;
+    char before[64] = {}, after[64] = {};
+    delay.writeText (before, sizeof (before));
+    measure::applyAlign (result, *theRoot);
+    delay.writeText (after, sizeof (after));
+    if (std::string (before) == after)
+        return;
+    delay.sendChangeMessage();
+    delay.send (delay.getAddress());
+}
+} // namespace tuning

@@ -1,0 +1,155 @@
+// Measurement and target per channel, kept per preset file in the editor's settings.
+#include "TuningState.h"
+
+#include "presets/RecentFiles.h"
+#include "presets/presetDocument.h"
+
+namespace tuning
+{
+TuningState::TuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile)
+    : settingsFile (std::move (settings)), currentDocument (std::move (documentFile))
+{
+}
+
+namespace
+{
+TuningState* installed = nullptr;
+}
+
+TuningState& TuningState::instance()
+{
+    if (installed != nullptr)
+        return *installed;
+    static TuningState state { [] { return &RecentFiles::instance().settings(); },
+                               [] { return theDocument != nullptr ? theDocument->getFile() : juce::File(); } };
+    return state;
+}
+
+ScopedTuningState::ScopedTuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile)
+    : fresh (std::move (settings), std::move (documentFile)), previous (installed)
+{
+    installed = &fresh;
+}
+
+ScopedTuningState::~ScopedTuningState()
+{
+    installed = previous;
+}
+
+juce::String TuningState::settingsKey (const juce::File& presetFile)
+{
+    return "tuning " + presetFile.getFullPathName();
+}
+
+std::string TuningState::attachMeasurement (int index, const juce::File& file)
+{
+    followDocument();
+    const auto path = file.getFullPathName().toStdString();
+    auto read = measure::readMeasurementFile (path);
+    if (! read.ok)
+        return read.error;
+    auto& c = channels[index == 1 ? 1 : 0];
+    c.measurement = std::move (read.measurement);
+    c.measurementPath = path;
+    store();
+    ++changes;
+    sendChangeMessage();
+    return {};
+}
+
+void TuningState::removeMeasurement (int index)
+{
+    followDocument();
+    auto& c = channels[index == 1 ? 1 : 0];
+    c.measurement.reset();
+    c.measurementPath.clear();
+    store();
+    ++changes;
+    sendChangeMessage();
+}
+
+std::string TuningState::setTarget (int index, const std::string& spec)
+{
+    followDocument();
+    auto read = measure::readTarget (spec);
+    if (! read.ok)
+        return read.error;
+    auto& c = channels[index == 1 ? 1 : 0];
+    c.target = std::move (read.target);
+    c.targetSpec = spec;
+    store();
+    ++changes;
+    sendChangeMessage();
+    return {};
+}
+
+void TuningState::followDocument()
+{
+    const auto file = currentDocument ? currentDocument() : juce::File();
+    if (followed && file == followedFile)
+        return;
+    const bool wasUnsaved = followed && followedFile == juce::File();
+    followed = true;
+    followedFile = file;
+    auto* settings = settingsFile && file != juce::File() ? settingsFile() : nullptr;
+    if (wasUnsaved && settings != nullptr && ! settings->containsKey (settingsKey (file)))
+        store(); // an unsaved preset saved under a name keeps what was attached to it
+    else
+        load (file);
+    ++changes;
+    sendChangeMessage();
+}
+
+void TuningState::store()
+{
+    // An unsaved preset's choices stay in memory: there is no file to keep them for.
+    auto* settings = settingsFile && followedFile != juce::File() ? settingsFile() : nullptr;
+    if (settings == nullptr)
+        return;
+    auto* record = new juce::DynamicObject();
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto prefix = juce::String (c == 0 ? "a" : "b");
+        record->setProperty (prefix + "Measurement", juce::String::fromUTF8 (channels[c].measurementPath.c_str()));
+        record->setProperty (prefix + "Target", juce::String::fromUTF8 (channels[c].targetSpec.c_str()));
+    }
+    settings->setValue (settingsKey (followedFile), juce::JSON::toString (juce::var (record), true));
+    settings->saveIfNeeded();
+}
+
+void TuningState::load (const juce::File& presetFile)
+{
+    for (auto& c : channels)
+        c = ChannelTuning();
+    auto* settings = settingsFile && presetFile != juce::File() ? settingsFile() : nullptr;
+    if (settings == nullptr)
+        return;
+    const auto record = juce::JSON::parse (settings->getValue (settingsKey (presetFile)));
+    if (! record.isObject())
+        return;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto prefix = juce::String (c == 0 ? "a" : "b");
+        const auto measurement = record.getProperty (prefix + "Measurement", {}).toString();
+        const auto target = record.getProperty (prefix + "Target", {}).toString();
+        if (measurement.isNotEmpty())
+        {
+            auto read = measure::readMeasurementFile (measurement.toStdString());
+            if (read.ok)
+            {
+                channels[c].measurement = std::move (read.measurement);
+                channels[c].measurementPath = measurement.toStdString();
+            }
+        }
+        if (target.isNotEmpty())
+        {
+            auto read = measure::readTarget (target.toStdString());
+            if (read.ok)
+            {
+                channels[c].target = std::move (read.target);
+                channels[c].targetSpec = target.toStdString();
+            }
+        }
+    }
+}
+} // namespace tuning

@@ -1,0 +1,86 @@
+// What each channel is tuned against in the editor: an attached measurement and a target, remembered
+// in the editor's settings for the preset file they were used with (never in the preset itself).
+#pragma once
+
+#include "measure/Prediction.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tuning
+{
+struct ChannelTuning
+{
+    std::optional<measure::Measurement> measurement;
+    /** The file the measurement was read from (full path, UTF-8). */
+    std::string measurementPath;
+    measure::Target target;
+    /** As the CLI takes it: "flat", "tilt=DB_PER_OCT" or a file's path. */
+    std::string targetSpec = "flat";
+};
+
+/** Both channels' measurement and target. Broadcasts on every change so both pages' graphs repaint.
+    Message thread only. */
+class TuningState final : public juce::ChangeBroadcaster
+{
+public:
+    /** settings: where the choices are kept (the editor's settings file); documentFile: the preset file
+        open now (no file for an unsaved preset, whose choices live only in memory). */
+    TuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile);
+
+    /** The one the pages use: the editor's settings file and theDocument's file, unless a
+        ScopedTuningState has installed another. */
+    static TuningState& instance();
+
+    const ChannelTuning& channel (int index) const noexcept { return channels[index == 1 ? 1 : 0]; }
+    bool hasMeasurement (int index) const noexcept { return channel (index).measurement.has_value(); }
+    /** Counts the changes of measurement or target: a drawing may keep what it looked up until it moves. */
+    int generation() const noexcept { return changes; }
+
+    /** Reads the file and attaches it to the channel; the reason when it was refused (then the channel
+        keeps what it had). */
+    std::string attachMeasurement (int index, const juce::File& file);
+    void removeMeasurement (int index);
+    /** spec as the CLI takes it; the reason when refused. */
+    std::string setTarget (int index, const std::string& spec);
+
+    /** When another preset file is open than the one the choices belong to, reads that file's choices
+        from the settings (a file named there that cannot be read any more is left out). Cheap otherwise:
+        the graphs call it before drawing. */
+    void followDocument();
+
+    /** The settings key of a preset file. */
+    static juce::String settingsKey (const juce::File& presetFile);
+
+private:
+    void store();
+    void load (const juce::File& presetFile);
+
+    std::function<juce::PropertiesFile*()> settingsFile;
+    std::function<juce::File()> currentDocument;
+    juce::File followedFile;
+    bool followed = false;
+    int changes = 0;
+    ChannelTuning channels[2];
+};
+/** Installs a fresh state as TuningState::instance() while it lives (tests: pages built meanwhile use it),
+    and restores the previous one afterwards. */
+class ScopedTuningState
+{
+public:
+    ScopedTuningState (std::function<juce::PropertiesFile*()> settings, std::function<juce::File()> documentFile);
+    ~ScopedTuningState();
+    ScopedTuningState (const ScopedTuningState&) = delete;
+    ScopedTuningState& operator= (const ScopedTuningState&) = delete;
+
+    TuningState& state() noexcept { return fresh; }
+
+private:
+    TuningState fresh;
+    TuningState* previous;
+};
+} // namespace tuning
