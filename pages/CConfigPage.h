@@ -19,7 +19,7 @@ class CConfigPage final : public juce::Component,
 {
 public:
     /** Finds "ampmode" and both channels' delay and limiter groups in theRoot and listens to them; makes
-        theSpeaker (restoring the previous one when the page goes); sets theConfigPage. */
+        theSpeaker (restoring the previous one when the page goes). */
     CConfigPage();
     ~CConfigPage() override;
 
@@ -32,7 +32,8 @@ public:
         pages reshaped, loads checked, mode sent. False for a mode the model lacks. */
     bool changeAmpMode (int mode);
     void requestAmpMode (int mode);
-    /** Reshapes the crossover, PEQ and dynamic EQ pages and this page for a mode; sends nothing. */
+    /** Reshapes this page for a mode and tells the other pages at once (they follow the tree's
+        "ampmode" themselves); sends nothing. */
     void applyMode (int mode);
     /** This page's part of applyMode: channel B following A, captions, visibility. */
     void setMode (int mode);

@@ -21,7 +21,7 @@ class CXoverPage final : public juce::Component,
                          public XoverHandleTarget
 {
 public:
-    /** Finds the six crossover groups of theRoot and listens to them; sets theXoverPage. */
+    /** Finds the six crossover groups of theRoot and listens to them. */
     CXoverPage();
     ~CXoverPage() override;
 
