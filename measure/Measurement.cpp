@@ -1,7 +1,8 @@
 // Reading measurement exports and FRD files.
 #include "Measurement.h"
 
-#include "TextDecoding.h"
+#include "model/TextEncoding.h"
+
 
 #include <algorithm>
 #include <cctype>
@@ -121,7 +122,7 @@ MeasurementRead readMeasurementText (const std::string& bytes, const std::string
         return read;
     }
     std::string text;
-    if (! decodeText (bytes, text, read.error))
+    if (! textencoding::toUtf8Strict (bytes, text, read.error))
         return read;
 
     Measurement& m = read.measurement;

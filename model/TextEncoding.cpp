@@ -29,8 +29,14 @@ void append (std::string& out, char32_t c)
     }
 }
 
-std::string fromUtf16 (const std::string& bytes, bool bigEndian)
+/** Lone surrogates and a cut last unit become U+FFFD; strictly, they make the text unreadable. */
+std::string fromUtf16 (const std::string& bytes, bool bigEndian, bool strict = false, std::string* error = nullptr)
 {
+    if (strict && bytes.size() % 2 != 0)
+    {
+        *error = "UTF-16 text with an odd number of bytes";
+        return {};
+    }
     std::string out;
     out.reserve (bytes.size() / 2);
     auto unit = [&] (std::size_t i) {
@@ -51,6 +57,11 @@ std::string fromUtf16 (const std::string& bytes, bool bigEndian)
                 continue;
             }
         }
+        if (strict && first >= 0xd800 && first <= 0xdfff)
+        {
+            *error = "UTF-16 text with a lone surrogate";
+            return {};
+        }
         append (out, first >= 0xd800 && first <= 0xdfff ? replacement : first);
     }
     if (bytes.size() % 2 != 0)
@@ -68,5 +79,18 @@ std::string toUtf8 (const std::string& bytes)
     if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
         return fromUtf16 (bytes, true);
     return bytes;
+}
+
+bool toUtf8Strict (const std::string& bytes, std::string& utf8, std::string& error)
+{
+    error.clear();
+    const bool utf16 = bytes.size() >= 2 && (bytes.compare (0, 2, "\xFF\xFE") == 0 || bytes.compare (0, 2, "\xFE\xFF") == 0);
+    if (utf16)
+        utf8 = fromUtf16 (bytes, bytes[0] == '\xFE', true, &error);
+    else
+        utf8 = toUtf8 (bytes);
+    if (error.empty() && ! utf16 && utf8.find ('\0') != std::string::npos)
+        error = "not a text file";
+    return error.empty();
 }
 } // namespace textencoding

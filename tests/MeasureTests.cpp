@@ -5,7 +5,7 @@
 #include "graph/ResponseFromTree.h"
 #include "measure/Align.h"
 #include "measure/Fit.h"
-#include "measure/TextDecoding.h"
+#include "model/TextEncoding.h"
 #include "tools/PresetCommands.h"
 
 #include <algorithm>
@@ -163,9 +163,9 @@ TEST (MeasurementFiles, DecodingKeepsCharactersBeyondAscii)
 {
     std::string utf8, error;
     // "Ω" U+03A9 and U+1F50A (a surrogate pair) in UTF-16 LE.
-    ASSERT_TRUE (decodeText (std::string ("\xff\xfe\xa9\x03\x3d\xd8\x0a\xdd", 8), utf8, error)) << error;
+    ASSERT_TRUE (textencoding::toUtf8Strict (std::string ("\xff\xfe\xa9\x03\x3d\xd8\x0a\xdd", 8), utf8, error)) << error;
     EXPECT_EQ (utf8, "\xce\xa9\xf0\x9f\x94\x8a");
-    EXPECT_FALSE (decodeText (std::string ("\xfe\xff\xd8\x3d", 4), utf8, error));
+    EXPECT_FALSE (textencoding::toUtf8Strict (std::string ("\xfe\xff\xd8\x3d", 4), utf8, error));
 }
 
 //==============================================================================
