@@ -322,3 +322,15 @@ TEST_F (PeqPageTest, HandlesEditTheDisplayedChannelsOwnBandAndSendIt)
     EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/2/peq/5" });
 }
 
+
+TEST_F (PeqPageTest, ReturnOnUnchangedTextMovesNothing)
+{
+    receive (bandA (2), "PEQ 632.456 +3.0 1.234");
+    const int freq = bandA (2).freq->getRawPosition(), qual = bandA (2).qual->getRawPosition();
+    sink->sent.clear();
+    a().textEditorReturnKeyPressed (a().freqField[2]);
+    a().textEditorReturnKeyPressed (a().qualField[2]);
+    EXPECT_EQ (bandA (2).freq->getRawPosition(), freq);
+    EXPECT_EQ (bandA (2).qual->getRawPosition(), qual);
+    EXPECT_TRUE (sink->sent.empty());
+}

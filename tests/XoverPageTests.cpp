@@ -369,3 +369,16 @@ TEST_F (XoverPageTest, PaintsTheChannelDividersAndMovesHandlesToTheSideFrequenci
     EXPECT_EQ (image.getPixelAt (5, 198).getARGB(), 0xff000000u);
     EXPECT_FLOAT_EQ (p().graph().getHandleFrequency (0), 1000.0f);
 }
+
+// Return on a field that still reads what it shows moves nothing: the text rounds a fine position
+// (632.456 Hz shows as "632.5"), and reading it back would move it, unlink the sides and send.
+TEST_F (XoverPageTest, ReturnOnUnchangedTextMovesNothing)
+{
+    receive (side (1), "BUT24 632.456");
+    const int raw = side (1).freq->getRawPosition();
+    ASSERT_NE (p().freqField[1].getText(), "632.456");
+    sink->sent.clear();
+    p().textEditorReturnKeyPressed (p().freqField[1]);
+    EXPECT_EQ (side (1).freq->getRawPosition(), raw);
+    EXPECT_TRUE (sink->sent.empty());
+}
