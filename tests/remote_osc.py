@@ -87,10 +87,12 @@ check(reply and reply[0][0] == "/error", "slot 21 refused: %r" % reply)
 # A subscriber sees a change another sender makes.
 reply = b.ask("/subscribe", 5)
 check(reply == [("/subscribe", "i", [5])], "subscribed: %r" % reply)
-a.ask("/channel/2/delay", 3.5, 90)
+a.ask("/channel/2/delay", 3.5, 180)
 seen = b.collect(1.5, until=lambda g: g[0] == "/channel/2/delay")
 delays = [g for g in seen if g[0] == "/channel/2/delay"]
-check(delays and abs(delays[-1][2][0] - 3.5) < 0.001 and delays[-1][2][1] == 90, "subscriber saw the change: %r" % delays[-1:])
+check(delays and abs(delays[-1][2][0] - 3.5) < 0.001 and delays[-1][2][1] == 180, "subscriber saw the change: %r" % delays[-1:])
+reply = a.ask("/channel/2/delay", 3.5, 90)
+check(reply and reply[0][0] == "/error", "polarity 90 refused: %r" % reply)
 check(any(g[0] == "/meter" for g in b.collect(1.0, until=lambda g: g[0] == "/meter")), "subscriber gets the meter stream")
 b.ask("/unsubscribe")
 
