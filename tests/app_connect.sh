@@ -15,12 +15,7 @@ start_editor() {
   main=$(wait_for_window "^ Tessaro " 150) || fail "no main window"
 }
 
-accept_connect() {
-  dialog=$(wait_for_window "KDSseries amplifier connected" 50) || fail "no connect question"
-  sleep 0.2
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-  xdotool key --window "$dialog" Return
-}
+accept_connect() { answer_yes "KDSseries amplifier connected"; }
 
 wait_title() {
   for _ in $(seq 50); do
@@ -47,15 +42,14 @@ wait_title " Tessaro [Device: KDS-500]"
 kill "$pid"; wait "$pid" 2>/dev/null
 
 # 2. The amplifier vanishes while connected: one warning, then offline.
-TESSARO_SIM_FAULTS="vanish=2500" start_editor
+TESSARO_SIM_FAULTS="vanish=5000" start_editor
 accept_connect
 wait_title " Tessaro [Device: KDS-500]"
-warning=$(wait_for_window "USB connection error!" 60) || fail "no connection warning"
+warning=$(wait_for_window "USB connection error!" 80) || fail "no connection warning"
 # Answered until it is gone: under a slow build a key can arrive before the box takes keys.
 for attempt in $(seq 10); do
   sleep 0.2
-  xdotool windowfocus "$warning" 2>/dev/null
-  xdotool key --window "$warning" Return 2>/dev/null
+  press_return_in "$warning"
   for _ in $(seq 10); do
     xdotool search --onlyvisible --name 'USB connection error!' 2>/dev/null | grep -qx "$warning" || break 2
     sleep 0.1

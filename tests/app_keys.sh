@@ -15,16 +15,6 @@ trap 'rm -rf "$HOME"' EXIT
 
 . "$(dirname "$0")/window-helpers.sh"
 
-answer_yes() { # the question's title
-  dialog=$(wait_for_window "$1" 50) || fail "no question \"$1\""
-  sleep 0.2
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-  xdotool key --window "$dialog" Return 2>/dev/null
-  for _ in $(seq 30); do xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break; sleep 0.1; done
-  [ -n "${main:-}" ] && { xdotool windowactivate --sync "$main" 2>/dev/null || true; }
-  sleep 0.3
-}
-
 # The amplifier's line for a group, from its state file (the live settings only).
 amp() { [ -f "$TESSARO_SIM_STATE" ] && awk -v a="$1" '/^END_OSC_DATA/ { exit } $1 == a { print }' "$TESSARO_SIM_STATE"; }
 amp_becomes() { # address, line it must differ from, or "=" and the line it must equal

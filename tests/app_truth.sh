@@ -13,17 +13,6 @@ trap 'rm -rf "$HOME"' EXIT
 
 . "$(dirname "$0")/window-helpers.sh"
 
-answer_yes() { # the question's title
-  dialog=$(wait_for_window "$1" 50) || fail "no question \"$1\""
-  sleep 0.2
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-  xdotool key --window "$dialog" Return 2>/dev/null
-  for _ in $(seq 30); do xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break; sleep 0.1; done
-  # Back to the main window, so the next click is not spent on activating it.
-  [ -n "${main:-}" ] && { xdotool windowactivate --sync "$main" 2>/dev/null || true; }
-  sleep 0.3
-}
-
 # The amplifier's own value of a group's argument, from its state file (the live settings only).
 amp() { # address, argument number (1 = first)
   [ -f "$TESSARO_SIM_STATE" ] || return 0

@@ -23,10 +23,7 @@ wait_band3() {
 
 "$app" & pid=$!
 main=$(wait_for_window "^ Tessaro " 150) || fail "no main window"
-dialog=$(wait_for_window "KDSseries amplifier connected" 50) || fail "no connect question"
-sleep 0.2
-xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-xdotool key --window "$dialog" Return
+answer_yes "KDSseries amplifier connected"
 for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = " Tessaro [Device: KDS-500]" ] && break; sleep 0.1; done
 sleep 1.0 # the read-back
 

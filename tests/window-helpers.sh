@@ -10,3 +10,33 @@ wait_for_window() { # name pattern, tenths of a second
   done
   return 1
 }
+
+# Presses Return in a window. A real key event goes to the focused window, so its release reaches
+# the editor even when the press closes the box; a key sent to the box alone loses the release with
+# the box, and the editor then holds Return as down, which can click the next box's button unseen.
+press_return_in() { # window id
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
+  if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; then
+    xdotool key Return 2>/dev/null
+  else
+    xdotool key --window "$1" Return 2>/dev/null
+  fi
+}
+
+# Answers the question box with the given title by Return until it is gone (a key can arrive before
+# the box takes keys), then activates the main window again ($main, when set), so the next click is
+# not spent on activating it. Fails when no such box shows or it never goes.
+answer_yes() { # the question's title
+  dialog=$(wait_for_window "$1" 50) || fail "no question \"$1\""
+  for _ in $(seq 10); do
+    sleep 0.2
+    press_return_in "$dialog"
+    for _ in $(seq 10); do
+      xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -qx "$dialog" || break 2
+      sleep 0.1
+    done
+  done
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -qx "$dialog" && fail "the question \"$1\" stayed open"
+  [ -n "${main:-}" ] && { xdotool windowactivate --sync "$main" 2>/dev/null || true; }
+  sleep 0.3
+}
