@@ -143,7 +143,8 @@ TEST (TuningState, KeepsTheChoicesPerPresetFileInTheSettings)
     EXPECT_EQ (state->channel (1).targetSpec, "flat");
 
     document = presetX; // back, and after a restart
-    for (auto* s : { state.get(), make().get() })
+    const auto restarted = make();
+    for (auto* s : { state.get(), restarted.get() })
     {
         s->followDocument();
         EXPECT_TRUE (s->hasMeasurement (0));
