@@ -4,6 +4,8 @@
 #include "FakeHid.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
+
 #include "graph/ResponseMath.h"
 #include "web/HttpServer.h"
 #include "web/WebRemote.h"
@@ -491,6 +493,7 @@ TEST_F (WebProtocolTest, ALoopbackPageIsGreetedAndItsEditReachesTheTree)
     client.join();
     ASSERT_TRUE (finished);
     ASSERT_FALSE (texts.empty());
-    EXPECT_NE (texts.front().find ("\"hello\""), std::string::npos);
+    // The greeting; a broadcast to every page may come just before it on a slow run.
+    EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [] (const std::string& t) { return t.find ("\"hello\"") != std::string::npos; }));
     EXPECT_FLOAT_EQ (channel (1).xover->gain->gain->getValue(), 4.3f);   // on the 0.1 dB grid
 }
