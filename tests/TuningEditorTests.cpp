@@ -140,7 +140,7 @@ TEST (TuningState, KeepsTheChoicesPerPresetFileInTheSettings)
     document = presetY; // another preset: nothing attached there
     state->followDocument();
     EXPECT_FALSE (state->hasMeasurement (0));
-    EXPECT_EQ (state->channel (1).targetSpec, "flat");
+    EXPECT_EQ (state->channel (1).targetText, "flat");
 
     document = presetX; // back, and after a restart
     const auto restarted = make();
@@ -161,11 +161,11 @@ TEST (TuningState, KeepsTheChoicesPerPresetFileInTheSettings)
     ASSERT_EQ (unsaved->setTarget (0, "tilt=-0.5"), "");
     document = temp.file ("new.kdp");
     unsaved->followDocument();
-    EXPECT_EQ (unsaved->channel (0).targetSpec, "tilt=-0.5");
-    EXPECT_EQ (make()->channel (0).targetSpec, "flat"); // not followed yet
+    EXPECT_EQ (unsaved->channel (0).targetText, "tilt=-0.5");
+    EXPECT_EQ (make()->channel (0).targetText, "flat"); // not followed yet
     auto again = make();
     again->followDocument();
-    EXPECT_EQ (again->channel (0).targetSpec, "tilt=-0.5");
+    EXPECT_EQ (again->channel (0).targetText, "tilt=-0.5");
 }
 
 TEST_F (PeqTuning, PredictionIsTheMeasurementPlusTheResponseMathAndFollowsAKnobInTheSameFrame)
@@ -230,7 +230,7 @@ TEST_F (PeqTuning, MeasurementAndTargetButtonsWorkOnTheChannelShown)
 
     dialogs.chooseAnswer = 2; // the second tilt offered
     page->buttonClicked (&page->targetButton);
-    EXPECT_EQ (state.channel (1).targetSpec, "tilt=-1.0");
+    EXPECT_EQ (state.channel (1).targetText, "tilt=-1.0");
 
     dialogs.askAnswer = 1; // "Remove it"
     page->buttonClicked (&page->measurementButton);

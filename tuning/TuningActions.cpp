@@ -93,18 +93,18 @@ bool chooseTarget (int channel, TuningState& state, const ChooseFile& chooseFile
     if (choice < 0 || choice >= static_cast<int> (items.size()))
         return false;
 
-    std::string spec = "flat";
+    std::string targetText = "flat";
     if (choice > 0 && choice <= static_cast<int> (std::size (tilts)))
-        spec = "tilt=" + fixed (tilts[choice - 1], 1);
+        targetText = "tilt=" + fixed (tilts[choice - 1], 1);
     else if (choice > 0)
     {
         const auto file = chooseFile ? chooseFile ("Choose a target curve for channel " + channelName (channel) + "...", measurementFilter)
                                      : std::nullopt;
         if (! file.has_value() || *file == juce::File())
             return false;
-        spec = file->getFullPathName().toStdString();
+        targetText = file->getFullPathName().toStdString();
     }
-    const auto error = state.setTarget (channel, spec);
+    const auto error = state.setTarget (channel, targetText);
     if (! error.empty())
     {
         dialogs->warn (targetTitle, error + ". Nothing was changed.", "Ok");

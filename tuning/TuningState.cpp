@@ -68,15 +68,15 @@ void TuningState::removeMeasurement (int index)
     sendChangeMessage();
 }
 
-std::string TuningState::setTarget (int index, const std::string& spec)
+std::string TuningState::setTarget (int index, const std::string& targetText)
 {
     followDocument();
-    auto read = measure::readTarget (spec);
+    auto read = measure::readTarget (targetText);
     if (! read.ok)
         return read.error;
     auto& c = channels[index == 1 ? 1 : 0];
     c.target = std::move (read.target);
-    c.targetSpec = spec;
+    c.targetText = targetText;
     store();
     ++changes;
     sendChangeMessage();
@@ -111,7 +111,7 @@ void TuningState::store()
     {
         const auto prefix = juce::String (c == 0 ? "a" : "b");
         record->setProperty (prefix + "Measurement", juce::String::fromUTF8 (channels[c].measurementPath.c_str()));
-        record->setProperty (prefix + "Target", juce::String::fromUTF8 (channels[c].targetSpec.c_str()));
+        record->setProperty (prefix + "Target", juce::String::fromUTF8 (channels[c].targetText.c_str()));
     }
     settings->setValue (settingsKey (followedFile), juce::JSON::toString (juce::var (record), true));
     settings->saveIfNeeded();
@@ -147,7 +147,7 @@ void TuningState::load (const juce::File& presetFile)
             if (read.ok)
             {
                 channels[c].target = std::move (read.target);
-                channels[c].targetSpec = target.toStdString();
+                channels[c].targetText = target.toStdString();
             }
         }
     }

@@ -20,7 +20,7 @@ struct ChannelTuning
     std::string measurementPath;
     measure::Target target;
     /** As the CLI takes it: "flat", "tilt=DB_PER_OCT" or a file's path. */
-    std::string targetSpec = "flat";
+    std::string targetText = "flat";
 };
 
 /** Both channels' measurement and target. Broadcasts on every change so both pages' graphs repaint.
@@ -45,8 +45,8 @@ public:
         keeps what it had). */
     std::string attachMeasurement (int index, const juce::File& file);
     void removeMeasurement (int index);
-    /** spec as the CLI takes it; the reason when refused. */
-    std::string setTarget (int index, const std::string& spec);
+    /** targetText as the command line takes it ("flat", "tilt=-1.0", a file); the reason when refused. */
+    std::string setTarget (int index, const std::string& targetText);
 
     /** When another preset file is open than the one the choices belong to, reads that file's choices
         from the settings (a file named there that cannot be read any more is left out). Cheap otherwise:
