@@ -45,16 +45,9 @@ kill "$pid"; wait "$pid" 2>/dev/null
 TESSARO_SIM_FAULTS="vanish=5000" start_editor
 accept_connect
 wait_title " Tessaro [Device: KDS-500]"
-warning=$(wait_for_window "USB connection error!" 80) || fail "no connection warning"
-# Answered until it is gone: under a slow build a key can arrive before the box takes keys.
-for attempt in $(seq 10); do
-  sleep 0.2
-  press_return_in "$warning"
-  for _ in $(seq 10); do
-    xdotool search --onlyvisible --name 'USB connection error!' 2>/dev/null | grep -qx "$warning" || break 2
-    sleep 0.1
-  done
-done
+# The warning comes when the amplifier vanishes, up to 8 s after the connect.
+wait_for_window "USB connection error!" 80 >/dev/null || fail "no connection warning"
+answer_yes "USB connection error!"
 wait_title " Tessaro [not connected!]"
 sleep 0.5
 [ -z "$(xdotool search --onlyvisible --name 'USB connection error!' 2>/dev/null)" ] || fail "a second warning"
