@@ -88,6 +88,22 @@ struct SessionTest : FactoryTree
         hid.written.clear();
     }
 
+    /** An open link and an active session with nothing queued: no read-back to wait for. */
+    void openWithoutReadBack()
+    {
+        com.transport().runPass(); // open; "/info" written
+        com.transport().infoAnswered = true;
+        com.sessionActive = true;
+        com.online = 1;
+        hid.written.clear();
+    }
+
+    static void editGain (Cpeq& band, float gain)
+    {
+        band.gain->setValue (gain);
+        band.send ("/channel/1/peq/1");
+    }
+
     /** Lets the session hand the head to the transport and the transport write it. */
     void tick()
     {
@@ -122,17 +138,9 @@ TEST_F (SessionTest, MergesByAddressAtTheOldestPlace)
 // amplifier, and the late answer to the first never shows old values on the screen.
 TEST_F (SessionTest, APacketInFlightIsNeverReplacedAndOldAnswersNeverUndoNewerEdits)
 {
-    com.transport().runPass(); // open; "/info" written
-    com.transport().infoAnswered = true;
-    com.sessionActive = true;
-    com.online = 1;
-    hid.written.clear();
-
+    openWithoutReadBack();
     auto& band = *channel (1).peq->bands[0];
-    auto edit = [&band] (float gain) {
-        band.gain->setValue (gain);
-        band.send ("/channel/1/peq/1");
-    };
+    auto edit = [&band] (float gain) { editGain (band, gain); };
     auto gainOnWire = [this] (std::size_t i) {
         const auto& r = hid.written.at (i).report;
         osc::ReceivedMessage m (osc::ReceivedPacket (reinterpret_cast<const char*> (r.data() + 2), r[1]));
@@ -191,17 +199,9 @@ TEST_F (SessionTest, APacketInFlightIsNeverReplacedAndOldAnswersNeverUndoNewerEd
 // of the same group: that one stays queued (and its values on screen) until its own answer comes.
 TEST_F (SessionTest, AnAnswerToAResendNeverReleasesTheNextPacketOfItsGroup)
 {
-    com.transport().runPass();
-    com.transport().infoAnswered = true;
-    com.sessionActive = true;
-    com.online = 1;
-    hid.written.clear();
-
+    openWithoutReadBack();
     auto& band = *channel (1).peq->bands[0];
-    auto edit = [&band] (float gain) {
-        band.gain->setValue (gain);
-        band.send ("/channel/1/peq/1");
-    };
+    auto edit = [&band] (float gain) { editGain (band, gain); };
     auto answer = [this] (float gain) { receive (packet ("/channel/1/peq/1", [gain] (auto& s) { s << "PEQ" << 40.0f << gain << 1.0f; })); };
 
     edit (3.0f);
