@@ -56,3 +56,12 @@ else()
     target_link_libraries(tessaro_beast INTERFACE Threads::Threads)
 endif()
 target_compile_definitions(tessaro_beast INTERFACE BOOST_BEAST_USE_STD_STRING_VIEW BOOST_ASIO_NO_DEPRECATED)
+
+# Eigen, header-only, from Debian (libeigen3-dev): the fit's Levenberg-Marquardt solver. /usr/include/eigen3
+# holds Eigen alone, so the cross build may see it directly.
+add_library(tessaro_eigen INTERFACE)
+set(TESSARO_EIGEN_DIR /usr/include/eigen3 CACHE PATH "Debian's Eigen headers")
+if(NOT EXISTS ${TESSARO_EIGEN_DIR}/unsupported/Eigen/LevenbergMarquardt)
+    message(FATAL_ERROR "Eigen not found in ${TESSARO_EIGEN_DIR} (libeigen3-dev)")
+endif()
+target_include_directories(tessaro_eigen SYSTEM INTERFACE ${TESSARO_EIGEN_DIR})

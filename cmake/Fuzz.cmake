@@ -12,7 +12,7 @@ endif()
 # stay without it, so the fuzzer steers by our code and the tests pay nothing for it.
 add_library(tessaro_core_fuzz STATIC ${TESSARO_CORE_SOURCES})
 target_include_directories(tessaro_core_fuzz PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(tessaro_core_fuzz PUBLIC tessaro_juce_core tessaro_oscpack tessaro_hidapi)
+target_link_libraries(tessaro_core_fuzz PUBLIC tessaro_juce_core tessaro_oscpack tessaro_hidapi tessaro_eigen)
 target_compile_options(tessaro_core_fuzz PRIVATE ${TESSARO_WARNINGS} -fsanitize=fuzzer-no-link)
 
 set(TESSARO_FUZZ_TARGETS fuzz_received_report fuzz_preset_text fuzz_number_text fuzz_group_readtext)

@@ -1,8 +1,12 @@
-// The fit: bands placed one at a time where they reduce the levelled deviation most, then moved step by
-// step on the parameters' positions until no single step helps, then the bands that barely help dropped.
+// The fit in three stages: bands placed one at a time on the grid where they reduce the deviation most;
+// all of them moved together by a Levenberg-Marquardt solver on continuous values, the rules as penalties;
+// then back on the parameters' positions and moved step by step until no single step helps, with the
+// rules as hard limits, and the bands that barely help dropped.
 #include "Fit.h"
 
 #include "model/Groups.h"
+
+#include <unsupported/Eigen/LevenbergMarquardt>
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +21,12 @@ constexpr int frequencySteps = 600;
 constexpr int gainSteps = 60;
 constexpr int zeroGain = 30;
 constexpr int qSteps = 100;
-/** Points per octave where the boost limit is checked, over 20 Hz - 20 kHz. */
-constexpr int boostChecksPerOctave = 96;
 /** A band stays only if it lowers the RMS deviation by this much. */
 constexpr double neededRmsGainDb = 0.02;
 constexpr float boostTolerance = 1.0e-3f;
+/** A shelf's corner may sit up to an octave (60 positions) outside the range: its plateau is what the
+    range sees. */
+constexpr int shelfReach = 60;
 
 /** The values a band's parameters take at each coarse position, from the parameters themselves. */
 struct Grid
@@ -29,6 +34,8 @@ struct Grid
     float frequency[frequencySteps + 1];
     float gain[gainSteps + 1];
     float q[qSteps + 1];
+    /** The highest Q position a boost may take. */
+    int widestBoostQPosition = 0;
 
     Grid()
     {
@@ -47,6 +54,8 @@ struct Grid
         {
             band.qual->setPosition (p);
             q[p] = band.qual->getValue();
+            if (q[p] <= widestBoostQ)
+                widestBoostQPosition = p;
         }
     }
 
@@ -58,6 +67,18 @@ struct Grid
         if (below && (p > frequencySteps || frequency[p] > hz))
             --p;
         return std::clamp (p, 0, frequencySteps);
+    }
+
+    /** The position whose value lies nearest (on a log axis for frequency and Q). */
+    static int nearest (const float* values, int steps, float v, bool logAxis)
+    {
+        const auto it = std::lower_bound (values, values + steps + 1, v);
+        const int above = std::clamp (static_cast<int> (it - values), 0, steps);
+        const int below = std::max (0, above - 1);
+        const auto distance = [&] (int p) {
+            return logAxis ? std::fabs (std::log (values[p] / v)) : std::fabs (values[p] - v);
+        };
+        return distance (below) <= distance (above) ? below : above;
     }
 };
 
@@ -72,6 +93,66 @@ bool isShelf (int type)
     return type >= 2 && type <= 5;
 }
 
+/** What one point costs: above the target the measurement as given, below it the bridged one. */
+inline double residual (double base, double bridged, double eq)
+{
+    const double high = base + eq;
+    if (high > 0.0)
+        return high;
+    const double low = bridged + eq;
+    return low < 0.0 ? low : 0.0;
+}
+
+float sectionDb (const BiquadSection& s, const UnitPhase& phase)
+{
+    return 10.0f * std::log10 (magnitude_squared_at (s, phase));
+}
+
+void curveOf (const BandValues& v, const std::vector<UnitPhase>& phases, std::vector<float>& out)
+{
+    out.resize (phases.size());
+    BiquadSection s;
+    if (v.type == 0 || ! peq_section (v.type, v.frequencyHz, v.gainDb, v.q, s))
+    {
+        std::fill (out.begin(), out.end(), 0.0f);
+        return;
+    }
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        out[i] = sectionDb (s, phases[i]);
+}
+
+/** Each band's section, designed once; OFF and unknown types left out. */
+std::vector<BiquadSection> sectionsOf (const std::vector<BandValues>& bands)
+{
+    std::vector<BiquadSection> out;
+    for (const auto& b : bands)
+    {
+        BiquadSection s;
+        if (b.type != 0 && peq_section (b.type, b.frequencyHz, b.gainDb, b.q, s))
+            out.push_back (s);
+    }
+    return out;
+}
+
+float sumDb (const std::vector<BiquadSection>& sections, const UnitPhase& phase)
+{
+    float sum = 0.0f;
+    for (const auto& s : sections)
+        sum += sectionDb (s, phase);
+    return sum;
+}
+
+/** A band's own rules: no boost above the limit, no boosting peak narrower than an octave. */
+float bandExcess (const BandValues& b, float maxBoostDb)
+{
+    if (b.type == 0 || b.gainDb <= 0.0f)
+        return 0.0f;
+    float excess = b.gainDb - maxBoostDb;
+    if (b.type == 1 && b.q > widestBoostQ)
+        excess = std::max (excess, b.q - widestBoostQ);
+    return excess;
+}
+
 struct GridBand
 {
     int type = 0, f = 0, g = zeroGain, q = 0;
@@ -84,39 +165,24 @@ struct GridBand
     bool operator== (const GridBand& o) const { return type == o.type && f == o.f && g == o.g && q == o.q; }
 };
 
-/** Mean squared deviation after removing the mean. */
-double levelledLoss (const std::vector<double>& r)
-{
-    double sum = 0.0, squares = 0.0;
-    for (double v : r)
-    {
-        sum += v;
-        squares += v * v;
-    }
-    const double n = static_cast<double> (r.size());
-    return std::max (0.0, squares / n - (sum / n) * (sum / n));
-}
-
 class Fitter
 {
 public:
-    Fitter (const FitProblem& p, FrequencyRange range, int bandCount, float maxBoost, const Cchannel& channel)
-        : problem (p), count (bandCount), maxBoostDb (maxBoost)
+    Fitter (const FitProblem& p, int bandCount, const Cchannel& channel)
+        : problem (p), count (bandCount), maxBoostDb (p.maxBoost()), base (p.base()), bridged (p.bridged()),
+          allowed (p.allowedBoost())
     {
         const Grid& t = grid();
-        peqLow = t.frequencyPosition (range.lowHz, false);
-        peqHigh = std::max (peqLow, t.frequencyPosition (range.highHz, true));
-        // A shelf's corner may sit up to an octave outside the range; its plateau is what the range sees.
-        shelfLow = std::max (0, peqLow - 60);
-        shelfHigh = std::min (frequencySteps, peqHigh + 60);
+        peqLow = t.frequencyPosition (p.range().lowHz, false);
+        peqHigh = std::max (peqLow, t.frequencyPosition (p.range().highHz, true));
+        shelfLow = std::max (0, peqLow - shelfReach);
+        shelfHigh = std::min (frequencySteps, peqHigh + shelfReach);
 
-        const auto checkHz = logSpaced (20.0f, 20000.0f, static_cast<int> (std::log2 (1000.0) * boostChecksPerOctave) + 1);
-        for (float f : checkHz)
+        for (float f : problem.checkPoints())
             checkPhases.emplace_back (f);
         for (float f : problem.points())
             fitPhases.emplace_back (f);
 
-        const std::size_t n = fitPhases.size();
         for (int b = 0; b < PEQ_BAND_COUNT; ++b)
         {
             const Cpeq& band = *channel.peq->bands[b];
@@ -124,15 +190,17 @@ public:
             bands[b].g = band.gain->getPosition();
             bands[b].q = band.qual->getPosition();
             bands[b].type = 0;
-            fitCurves[b].assign (n, 0.0f);
+            fitCurves[b].assign (fitPhases.size(), 0.0f);
             checkCurves[b].assign (checkPhases.size(), 0.0f);
         }
-        residual.assign (problem.base().begin(), problem.base().end());
+        sumFit.assign (fitPhases.size(), 0.0);
+        sumCheck.assign (checkPhases.size(), 0.0);
     }
 
     void run()
     {
         place();
+        polish();
         refine();
         prune();
         refine();
@@ -141,66 +209,59 @@ public:
     const GridBand& band (int b) const { return bands[b]; }
 
 private:
-    void curve (const GridBand& b, const std::vector<UnitPhase>& phases, std::vector<float>& out) const
+    //==============================================================================
+    double lossOf (const std::vector<double>& eq) const
     {
-        const BandValues v = b.values();
-        out.resize (phases.size());
-        for (std::size_t i = 0; i < phases.size(); ++i)
-            out[i] = bandLevelDb (v, phases[i]);
+        double squares = 0.0;
+        for (std::size_t i = 0; i < eq.size(); ++i)
+        {
+            const double r = residual (base[i], bridged[i], eq[i]);
+            squares += r * r;
+        }
+        return squares / static_cast<double> (eq.size());
     }
+
+    double currentLoss() const { return lossOf (sumFit); }
 
     /** Loss with band k's curve replaced by c. */
     double lossWith (int k, const std::vector<float>& c) const
     {
-        double sum = 0.0, squares = 0.0;
+        double squares = 0.0;
         for (std::size_t i = 0; i < c.size(); ++i)
         {
-            const double v = residual[i] - fitCurves[k][i] + c[i];
-            sum += v;
-            squares += v * v;
+            const double r = residual (base[i], bridged[i], sumFit[i] - fitCurves[k][i] + c[i]);
+            squares += r * r;
         }
-        const double n = static_cast<double> (c.size());
-        return std::max (0.0, squares / n - (sum / n) * (sum / n));
+        return squares / static_cast<double> (c.size());
     }
 
-    /** Whether band k as candidate keeps the whole EQ within the boost limit. */
-    bool boostHolds (int k, const GridBand& candidate, const std::vector<float>& fitCurve,
-                     std::vector<float>& checkCurve) const
+    bool bandAllowed (const GridBand& b) const
     {
-        if (candidate.g > zeroGain && grid().gain[candidate.g] > maxBoostDb + boostTolerance)
-            return false;
-        for (std::size_t i = 0; i < fitCurve.size(); ++i)
-        {
-            float sum = fitCurve[i];
-            for (int b = 0; b < PEQ_BAND_COUNT; ++b)
-                if (b != k)
-                    sum += fitCurves[b][i];
-            if (sum > maxBoostDb + boostTolerance)
+        if (b.type == 0)
+            return true;
+        if (b.g == zeroGain)
+            return false; // a band that does nothing is OFF
+        return bandExcess (b.values(), maxBoostDb) <= boostTolerance
+               && (b.type != 1 || b.g < zeroGain || b.q <= grid().widestBoostQPosition);
+    }
+
+    /** Whether band k as candidate keeps the whole EQ within what the rules allow. */
+    bool sumHolds (int k, const GridBand& candidate, std::vector<float>& checkCurve) const
+    {
+        curveOf (candidate.values(), checkPhases, checkCurve);
+        for (std::size_t j = 0; j < checkCurve.size(); ++j)
+            if (sumCheck[j] - checkCurves[k][j] + checkCurve[j] > allowed[j] + boostTolerance)
                 return false;
-        }
-        curve (candidate, checkPhases, checkCurve);
-        for (std::size_t i = 0; i < checkCurve.size(); ++i)
-        {
-            float sum = checkCurve[i];
-            for (int b = 0; b < PEQ_BAND_COUNT; ++b)
-                if (b != k)
-                    sum += checkCurves[b][i];
-            if (sum > maxBoostDb + boostTolerance)
-                return false;
-        }
-        // Every band's peak lies at its centre: check those exactly too.
+        // Every boosting band's peak lies at its centre: check those exactly too.
         std::vector<BandValues> all;
         for (int b = 0; b < PEQ_BAND_COUNT; ++b)
             all.push_back (b == k ? candidate.values() : bands[b].values());
+        const auto sections = sectionsOf (all);
         for (const auto& centre : all)
         {
-            if (centre.type == 0)
+            if (centre.type == 0 || centre.gainDb <= 0.0f)
                 continue;
-            const UnitPhase phase (centre.frequencyHz);
-            float sum = 0.0f;
-            for (const auto& v : all)
-                sum += bandLevelDb (v, phase);
-            if (sum > maxBoostDb + boostTolerance)
+            if (sumDb (sections, UnitPhase (centre.frequencyHz)) > problem.allowedAt (centre.frequencyHz) + boostTolerance)
                 return false;
         }
         return true;
@@ -208,86 +269,132 @@ private:
 
     void commit (int k, const GridBand& b, const std::vector<float>& fitCurve, const std::vector<float>& checkCurve)
     {
-        for (std::size_t i = 0; i < fitCurve.size(); ++i)
-            residual[i] += static_cast<double> (fitCurve[i]) - fitCurves[k][i];
         fitCurves[k] = fitCurve;
         checkCurves[k] = checkCurve;
         bands[k] = b;
+        // Summed afresh, in band order, so the sums never drift from the curves.
+        std::fill (sumFit.begin(), sumFit.end(), 0.0);
+        std::fill (sumCheck.begin(), sumCheck.end(), 0.0);
+        for (int n = 0; n < PEQ_BAND_COUNT; ++n)
+        {
+            if (bands[n].type == 0)
+                continue;
+            for (std::size_t i = 0; i < sumFit.size(); ++i)
+                sumFit[i] += fitCurves[n][i];
+            for (std::size_t j = 0; j < sumCheck.size(); ++j)
+                sumCheck[j] += checkCurves[n][j];
+        }
     }
 
-    double currentLoss() const { return levelledLoss (residual); }
-
-    /** Tries band k as candidate; keeps it when the loss drops below best and the boost limit holds. */
+    /** Tries band k as candidate; keeps it when the loss drops below best and the rules hold. */
     bool tryBand (int k, const GridBand& candidate, double& best)
     {
-        if (candidate.type != 0 && candidate.g == zeroGain)
+        if (! bandAllowed (candidate))
             return false;
-        curve (candidate, fitPhases, scratchFit);
+        curveOf (candidate.values(), fitPhases, scratchFit);
         const double l = lossWith (k, scratchFit);
         if (! (l < best - 1.0e-12))
             return false;
-        if (! boostHolds (k, candidate, scratchFit, scratchCheck))
+        if (! sumHolds (k, candidate, scratchCheck))
             return false;
         commit (k, candidate, scratchFit, scratchCheck);
         best = l;
         return true;
     }
 
-    /** Candidate shapes for the first placement: each type, frequency and (for a peak) Q at a 6 dB cut
-        and a 6 dB boost, mean removed, so a dot product with the residual predicts the best gain. */
+    void switchOff (int k)
+    {
+        GridBand off = bands[k];
+        off.type = 0;
+        std::vector<float> zeroFit (fitPhases.size(), 0.0f), zeroCheck (checkPhases.size(), 0.0f);
+        commit (k, off, zeroFit, zeroCheck);
+    }
+
+    //==============================================================================
+    /** Candidate shapes for the first placement: each type, frequency and (for a peak) Q, as a cut and,
+        where boosting is allowed, as a boost, so a dot product with the residual predicts the best gain. */
     struct Shape
     {
         GridBand band;
-        std::vector<float> centred;
+        std::vector<float> curve;
         double norm = 0.0;
+        /** A boost's level at every shapeCheckStride-th check point, to know how far it may go. */
+        std::vector<float> check;
     };
+    static constexpr std::size_t shapeCheckStride = 3;
 
-    void makeShapes()
+    void makeShapes (int shelfQ)
     {
         const int cut = zeroGain - 12, boost = zeroGain + 12;
-        auto add = [this] (GridBand b) {
+        std::vector<UnitPhase> coarseChecks;
+        for (std::size_t j = 0; j < checkPhases.size(); j += shapeCheckStride)
+            coarseChecks.push_back (checkPhases[j]);
+        auto add = [this, &coarseChecks] (GridBand b) {
             Shape s;
             s.band = b;
-            curve (b, fitPhases, s.centred);
-            const double mean = std::accumulate (s.centred.begin(), s.centred.end(), 0.0) / static_cast<double> (s.centred.size());
-            for (auto& v : s.centred)
-            {
-                v = static_cast<float> (v - mean);
+            curveOf (b.values(), fitPhases, s.curve);
+            if (b.g > zeroGain)
+                curveOf (b.values(), coarseChecks, s.check);
+            for (float v : s.curve)
                 s.norm += static_cast<double> (v) * v;
-            }
             if (s.norm > 1.0e-9)
                 shapes.push_back (std::move (s));
         };
-        for (int g : { cut, boost })
-        {
-            for (int f = peqLow; f <= peqHigh; f += 5)
-                for (int q = 0; q <= qSteps; q += 10)
-                    add ({ 1, f, g, q });
-            for (int type = 2; type <= 5; ++type)
-                for (int f = shelfLow; f <= shelfHigh; f += 5)
-                    add ({ type, f, g, 0 });
-        }
+        const bool boosts = maxBoostDb > 0.0f;
+        for (int f = peqLow; f <= peqHigh; f += 8)
+            for (int q = 0; q <= qSteps; q += 15)
+            {
+                add ({ 1, f, cut, q });
+                if (boosts && q <= grid().widestBoostQPosition)
+                    add ({ 1, f, boost, q });
+            }
+        for (int type = 2; type <= 5; ++type)
+            for (int f = shelfLow; f <= shelfHigh; f += 8)
+            {
+                add ({ type, f, cut, shelfQ });
+                if (boosts)
+                    add ({ type, f, boost, shelfQ });
+            }
+    }
+
+    void currentResidual (std::vector<double>& r) const
+    {
+        r.resize (sumFit.size());
+        for (std::size_t i = 0; i < r.size(); ++i)
+            r[i] = residual (base[i], bridged[i], sumFit[i]);
     }
 
     void place()
     {
-        makeShapes();
+        makeShapes (bands[0].q);
+        std::vector<double> r;
         for (int k = 0; k < count; ++k)
         {
             const double before = currentLoss();
+            currentResidual (r);
             struct Scored { double gain; std::size_t index; double scale; };
             std::vector<Scored> scored;
             for (std::size_t s = 0; s < shapes.size(); ++s)
             {
                 double dot = 0.0;
-                const auto& c = shapes[s].centred;
+                const auto& c = shapes[s].curve;
                 for (std::size_t i = 0; i < c.size(); ++i)
-                    dot += residual[i] * c[i];
-                const double scale = -dot / shapes[s].norm;
-                if (scale > 0.0) // the shape's own sign: cut shapes for peaks, boost shapes for dips
-                    scored.push_back ({ dot * dot / shapes[s].norm, s, scale });
+                    dot += r[i] * c[i];
+                double scale = -dot / shapes[s].norm;
+                if (! (scale > 0.0)) // the shape's own sign: cut shapes for peaks, boost shapes for dips
+                    continue;
+                // No deeper than the gain allows (shapes are 6 dB), no higher than the rules leave room for.
+                scale = std::min (scale, shapes[s].band.g > zeroGain ? maxBoostDb / 6.0 : 2.5);
+                for (std::size_t j = 0; j < shapes[s].check.size(); ++j)
+                {
+                    const float level = shapes[s].check[j];
+                    if (level > 0.01f)
+                        scale = std::min (scale, (allowed[j * shapeCheckStride] - sumCheck[j * shapeCheckStride]) / level);
+                }
+                if (scale > 1.0 / 12.0) // at least one gain step
+                    scored.push_back ({ scale * (-2.0 * dot - scale * shapes[s].norm), s, scale });
             }
-            const std::size_t keep = std::min<std::size_t> (16, scored.size());
+            const std::size_t keep = std::min<std::size_t> (12, scored.size());
             std::partial_sort (scored.begin(), scored.begin() + static_cast<std::ptrdiff_t> (keep), scored.end(),
                                [] (const Scored& a, const Scored& b) { return a.gain > b.gain || (a.gain == b.gain && a.index < b.index); });
 
@@ -297,9 +404,11 @@ private:
                 GridBand b = shapes[scored[i].index].band;
                 const int step = static_cast<int> (std::lround (scored[i].scale * (b.g - zeroGain)));
                 b.g = std::clamp (zeroGain + step, 0, gainSteps);
+                if (b.g > zeroGain) // 0.5 dB a position
+                    b.g = std::min (b.g, zeroGain + static_cast<int> (std::floor (maxBoostDb * 2.0f + 1.0e-3f)));
                 if (tryBand (k, b, best))
                     continue;
-                // The boost limit may have refused it: a smaller boost may pass.
+                // The rules may have refused it: a smaller boost may pass.
                 while (b.g > zeroGain + 1)
                 {
                     --b.g;
@@ -316,14 +425,236 @@ private:
         }
     }
 
-    void switchOff (int k)
+    //==============================================================================
+    /** The bands that are on, moved together on continuous values. */
+    struct Continuous : Eigen::DenseFunctor<double>
     {
-        GridBand off = bands[k];
-        off.type = 0;
-        std::vector<float> zeroFit (fitPhases.size(), 0.0f), zeroCheck (checkPhases.size(), 0.0f);
-        commit (k, off, zeroFit, zeroCheck);
+        struct Parameter { int band, what; double low, high; }; // what: 0 log2 frequency, 1 gain, 2 log2 Q
+
+        Continuous (const Fitter& f, std::vector<BandValues> start, std::vector<Parameter> ps)
+            : Eigen::DenseFunctor<double> (static_cast<int> (ps.size()),
+                                           static_cast<int> (f.fitPhases.size() + f.checkPhases.size())),
+              fitter (f), startBands (std::move (start)), parameters (std::move (ps))
+        {
+        }
+
+        // Each parameter through a sine onto its bounds: the solver moves freely, the values never leave them.
+        double valueOf (const Parameter& p, double u) const { return p.low + (p.high - p.low) * 0.5 * (1.0 + std::sin (u)); }
+        double unbounded (const Parameter& p, double v) const
+        {
+            return std::asin (std::clamp (2.0 * (v - p.low) / (p.high - p.low) - 1.0, -1.0, 1.0));
+        }
+
+        std::vector<BandValues> bandsAt (const Eigen::VectorXd& x) const
+        {
+            auto out = startBands;
+            for (std::size_t n = 0; n < parameters.size(); ++n)
+            {
+                const auto& p = parameters[n];
+                const double v = valueOf (p, x[static_cast<Eigen::Index> (n)]);
+                auto& b = out[static_cast<std::size_t> (p.band)];
+                if (p.what == 0) b.frequencyHz = static_cast<float> (std::exp2 (v));
+                if (p.what == 1) b.gainDb = static_cast<float> (v);
+                if (p.what == 2) b.q = static_cast<float> (std::exp2 (v));
+            }
+            return out;
+        }
+
+        Eigen::VectorXd start() const
+        {
+            Eigen::VectorXd x (static_cast<Eigen::Index> (parameters.size()));
+            for (std::size_t n = 0; n < parameters.size(); ++n)
+            {
+                const auto& p = parameters[n];
+                const auto& b = startBands[static_cast<std::size_t> (p.band)];
+                const double v = p.what == 0 ? std::log2 (b.frequencyHz) : p.what == 1 ? b.gainDb : std::log2 (b.q);
+                x[static_cast<Eigen::Index> (n)] = unbounded (p, v);
+            }
+            return x;
+        }
+
+        void curves (const std::vector<BandValues>& bs, std::vector<std::vector<float>>& fit,
+                     std::vector<std::vector<float>>& check) const
+        {
+            fit.resize (bs.size());
+            check.resize (bs.size());
+            for (std::size_t b = 0; b < bs.size(); ++b)
+            {
+                curveOf (bs[b], fitter.fitPhases, fit[b]);
+                curveOf (bs[b], fitter.checkPhases, check[b]);
+            }
+        }
+
+        void residuals (const std::vector<std::vector<float>>& fit, const std::vector<std::vector<float>>& check,
+                        Eigen::VectorXd& out) const
+        {
+            const std::size_t n = fitter.fitPhases.size();
+            const double scale = 1.0 / std::sqrt (static_cast<double> (n));
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                double eq = 0.0;
+                for (const auto& c : fit)
+                    eq += c[i];
+                out[static_cast<Eigen::Index> (i)] = scale * residual (fitter.base[i], fitter.bridged[i], eq);
+            }
+            const double penaltyScale = penalty / std::sqrt (static_cast<double> (fitter.checkPhases.size()));
+            for (std::size_t j = 0; j < fitter.checkPhases.size(); ++j)
+            {
+                double eq = 0.0;
+                for (const auto& c : check)
+                    eq += c[j];
+                out[static_cast<Eigen::Index> (n + j)] = penaltyScale * std::max (0.0, eq - fitter.allowed[j]);
+            }
+        }
+
+        int operator() (const Eigen::VectorXd& x, Eigen::VectorXd& out) const
+        {
+            std::vector<std::vector<float>> fit, check;
+            curves (bandsAt (x), fit, check);
+            residuals (fit, check, out);
+            return 0;
+        }
+
+        /** Forward differences, one band's curves at a time. */
+        int df (const Eigen::VectorXd& x, Eigen::MatrixXd& jacobian) const
+        {
+            const auto bs = bandsAt (x);
+            std::vector<std::vector<float>> fit, check;
+            curves (bs, fit, check);
+            Eigen::VectorXd at (values()), moved (values());
+            residuals (fit, check, at);
+            for (std::size_t n = 0; n < parameters.size(); ++n)
+            {
+                const auto band = static_cast<std::size_t> (parameters[n].band);
+                Eigen::VectorXd xs = x;
+                xs[static_cast<Eigen::Index> (n)] += step;
+                const auto shifted = bandsAt (xs);
+                const auto keptFit = std::move (fit[band]);
+                const auto keptCheck = std::move (check[band]);
+                curveOf (shifted[band], fitter.fitPhases, fit[band]);
+                curveOf (shifted[band], fitter.checkPhases, check[band]);
+                residuals (fit, check, moved);
+                jacobian.col (static_cast<Eigen::Index> (n)) = (moved - at) / step;
+                fit[band] = keptFit;
+                check[band] = keptCheck;
+            }
+            return 0;
+        }
+
+        static constexpr double penalty = 30.0;
+        static constexpr double step = 1.0e-3;
+        const Fitter& fitter;
+        std::vector<BandValues> startBands;
+        std::vector<Parameter> parameters;
+    };
+
+    /** Moves the placed bands together on continuous values, then back onto the grid; kept only when
+        that lowers the loss within the rules. */
+    void polish()
+    {
+        const Grid& t = grid();
+        std::vector<BandValues> start;
+        std::vector<Continuous::Parameter> parameters;
+        for (int k = 0; k < PEQ_BAND_COUNT; ++k)
+        {
+            start.push_back (bands[k].values());
+            if (bands[k].type == 0)
+                continue;
+            const bool shelf = isShelf (bands[k].type), boost = bands[k].g > zeroGain;
+            const int fLow = shelf ? shelfLow : peqLow, fHigh = shelf ? shelfHigh : peqHigh;
+            parameters.push_back ({ k, 0, std::log2 (t.frequency[fLow]), std::log2 (t.frequency[fHigh]) });
+            parameters.push_back ({ k, 1, boost ? 0.0 : t.gain[0], boost ? maxBoostDb : 0.0 });
+            if (! shelf)
+                parameters.push_back ({ k, 2, std::log2 (t.q[0]), std::log2 (boost ? t.q[t.widestBoostQPosition] : t.q[qSteps]) });
+        }
+        if (parameters.empty())
+            return;
+
+        Continuous functor (*this, start, parameters);
+        Eigen::VectorXd x = functor.start();
+        Eigen::LevenbergMarquardt<Continuous> solver (functor);
+        solver.setMaxfev (60);
+        solver.setXtol (1.0e-6);
+        solver.setFtol (1.0e-8);
+        solver.minimize (x);
+        const auto moved = functor.bandsAt (x);
+
+        // Back on the grid, each value at its nearest position.
+        GridBand kept[PEQ_BAND_COUNT];
+        std::copy (std::begin (bands), std::end (bands), std::begin (kept));
+        const double before = currentLoss();
+        for (int k = 0; k < PEQ_BAND_COUNT; ++k)
+        {
+            if (bands[k].type == 0)
+                continue;
+            GridBand b = bands[k];
+            const auto& v = moved[static_cast<std::size_t> (k)];
+            const bool shelf = isShelf (b.type);
+            b.f = std::clamp (Grid::nearest (t.frequency, frequencySteps, v.frequencyHz, true), shelf ? shelfLow : peqLow,
+                              shelf ? shelfHigh : peqHigh);
+            b.g = Grid::nearest (t.gain, gainSteps, v.gainDb, false);
+            if (kept[k].g < zeroGain)
+                b.g = std::min (b.g, zeroGain - 1);
+            else
+                b.g = std::max (b.g, zeroGain + 1);
+            if (! shelf)
+            {
+                b.q = Grid::nearest (t.q, qSteps, v.q, true);
+                if (b.g > zeroGain)
+                    b.q = std::min (b.q, t.widestBoostQPosition);
+            }
+            put (k, b);
+        }
+        // A boost rounded up may break the limits: smaller boosts until the sum holds.
+        for (int guard = 0; guard < gainSteps * PEQ_BAND_COUNT && ! wholeHolds(); ++guard)
+        {
+            int largest = -1;
+            for (int k = 0; k < PEQ_BAND_COUNT; ++k)
+                if (bands[k].type != 0 && bands[k].g > zeroGain && (largest < 0 || bands[k].g > bands[largest].g))
+                    largest = k;
+            if (largest < 0)
+                break;
+            GridBand b = bands[largest];
+            --b.g;
+            if (b.g == zeroGain)
+                b.type = 0;
+            put (largest, b);
+        }
+        if (! wholeHolds() || ! (currentLoss() < before))
+            for (int k = 0; k < PEQ_BAND_COUNT; ++k)
+                put (k, kept[k]);
     }
 
+    /** Puts band k at b without asking the rules. */
+    void put (int k, const GridBand& b)
+    {
+        std::vector<float> fit, check;
+        curveOf (b.values(), fitPhases, fit);
+        curveOf (b.values(), checkPhases, check);
+        commit (k, b, fit, check);
+    }
+
+    bool wholeHolds() const
+    {
+        for (std::size_t j = 0; j < sumCheck.size(); ++j)
+            if (sumCheck[j] > allowed[j] + boostTolerance)
+                return false;
+        std::vector<BandValues> all;
+        for (const auto& b : bands)
+        {
+            if (! bandAllowed (b))
+                return false;
+            all.push_back (b.values());
+        }
+        const auto sections = sectionsOf (all);
+        for (const auto& centre : all)
+            if (centre.type != 0 && centre.gainDb > 0.0f
+                && sumDb (sections, UnitPhase (centre.frequencyHz)) > problem.allowedAt (centre.frequencyHz) + boostTolerance)
+                return false;
+        return true;
+    }
+
+    //==============================================================================
     /** Single steps of one band's positions; true when any helped. */
     bool refineBand (int k)
     {
@@ -394,7 +725,10 @@ private:
             const double with = currentLoss();
             std::vector<float> zero (fitPhases.size(), 0.0f);
             const double without = lossWith (k, zero);
-            if (std::sqrt (without) - std::sqrt (with) < neededRmsGainDb)
+            // Switching a band off may break the limits where it cut under another band's boost.
+            GridBand off = bands[k];
+            off.type = 0;
+            if (std::sqrt (without) - std::sqrt (with) < neededRmsGainDb && sumHolds (k, off, scratchCheck))
                 switchOff (k);
         }
     }
@@ -402,11 +736,14 @@ private:
     const FitProblem& problem;
     const int count;
     const float maxBoostDb;
+    const std::vector<double>& base;
+    const std::vector<double>& bridged;
+    const std::vector<float>& allowed;
     int peqLow = 0, peqHigh = frequencySteps, shelfLow = 0, shelfHigh = frequencySteps;
     std::vector<UnitPhase> fitPhases, checkPhases;
     GridBand bands[PEQ_BAND_COUNT];
     std::vector<float> fitCurves[PEQ_BAND_COUNT], checkCurves[PEQ_BAND_COUNT];
-    std::vector<double> residual;
+    std::vector<double> sumFit, sumCheck;
     std::vector<Shape> shapes;
     std::vector<float> scratchFit, scratchCheck;
 };
@@ -417,6 +754,16 @@ std::string fixed (float v, int decimals)
     std::snprintf (text, sizeof (text), "%.*f", decimals, static_cast<double> (v));
     return text;
 }
+
+std::string signedFixed (float v, int decimals)
+{
+    return (v > 0.0f ? "+" : "") + fixed (v, decimals);
+}
+
+int octaveCount (float lowHz, float highHz, int perOctave)
+{
+    return static_cast<int> (std::lround (std::log2 (highHz / lowHz) * perOctave)) + 1;
+}
 } // namespace
 
 float bandLevelDb (const BandValues& band, const UnitPhase& phase)
@@ -426,51 +773,53 @@ float bandLevelDb (const BandValues& band, const UnitPhase& phase)
     BiquadSection s;
     if (! peq_section (band.type, band.frequencyHz, band.gainDb, band.q, s))
         return 0.0f;
-    return 10.0f * std::log10 (magnitude_squared_at (s, phase));
+    return sectionDb (s, phase);
 }
 
-FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, const Target& target, FrequencyRange range)
-    : hz (logSpaced (range.lowHz, range.highHz, pointCount))
+FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, const Target& target, FrequencyRange range,
+                        float maxBoost)
+    : fitted (range), maxBoostDb (maxBoost), offsetDb (levelOffsetDb (measurement, target, range)), crossover (dsp),
+      hz (logSpaced (range.lowHz, range.highHz, std::clamp (octaveCount (range.lowHz, range.highHz, pointsPerOctave), 33, 321))),
+      checkHz (logSpaced (20.0f, 20000.0f, octaveCount (20.0f, 20000.0f, checksPerOctave)))
 {
-    for (float f : hz)
+    // Where the allowance steps down (the range's ends, the pass band's edges), checked just outside too.
+    const auto band = passBand (dsp);
+    for (float edge : { range.lowHz, range.highHz, band.lowHz, band.highHz })
+        for (float f : { edge * 0.9995f, edge * 1.0005f })
+            if (f > 20.0f && f < 20000.0f)
+                checkHz.push_back (f);
+    std::sort (checkHz.begin(), checkHz.end());
+    // Bridged over narrow dips: the larger of the measurement and its 1-octave smoothing in power.
+    const auto smooth = smoothedDb (measurement, hz, 1.0f);
+    for (std::size_t i = 0; i < hz.size(); ++i)
     {
-        phases.emplace_back (f);
-        baseDb.push_back (static_cast<double> (measurement.levelAt (f)) + xoverLevelDb (dsp, phases.back())
-                          - target.levelAt (f));
+        const float f = hz[i];
+        const double rest = static_cast<double> (offsetDb) + xoverShapeDb (dsp, UnitPhase (f)) - target.levelAt (f);
+        const float level = measurement.levelAt (f);
+        baseDb.push_back (level + rest);
+        bridgedDb.push_back (std::max (level, smooth[i]) + rest);
     }
+    for (float f : checkHz)
+        allowedDb.push_back (allowedAt (f));
 }
 
-namespace
+float FitProblem::allowedAt (float frequencyHz) const
 {
-/** Each band's section, designed once; OFF and unknown types left out. */
-std::vector<BiquadSection> sectionsOf (const std::vector<BandValues>& bands)
-{
-    std::vector<BiquadSection> out;
-    for (const auto& b : bands)
-    {
-        BiquadSection s;
-        if (b.type != 0 && peq_section (b.type, b.frequencyHz, b.gainDb, b.q, s))
-            out.push_back (s);
-    }
-    return out;
+    constexpr float slopeDb = 3.0f;
+    const bool inRange = frequencyHz >= fitted.lowHz && frequencyHz <= fitted.highHz;
+    return inRange && xoverShapeDb (crossover, UnitPhase (frequencyHz)) > -slopeDb ? std::max (maxBoostDb, skirtDb) : skirtDb;
 }
-
-float sumDb (const std::vector<BiquadSection>& sections, const UnitPhase& phase)
-{
-    float sum = 0.0f;
-    for (const auto& s : sections)
-        sum += 10.0f * std::log10 (magnitude_squared_at (s, phase));
-    return sum;
-}
-} // namespace
 
 double FitProblem::loss (const std::vector<BandValues>& bands) const
 {
     const auto sections = sectionsOf (bands);
-    std::vector<double> r (baseDb);
-    for (std::size_t i = 0; i < r.size(); ++i)
-        r[i] += sumDb (sections, phases[i]);
-    return levelledLoss (r);
+    double squares = 0.0;
+    for (std::size_t i = 0; i < hz.size(); ++i)
+    {
+        const double r = residual (baseDb[i], bridgedDb[i], sumDb (sections, UnitPhase (hz[i])));
+        squares += r * r;
+    }
+    return squares / static_cast<double> (hz.size());
 }
 
 float FitProblem::largestBoost (const std::vector<BandValues>& bands) const
@@ -486,11 +835,38 @@ float FitProblem::largestBoost (const std::vector<BandValues>& bands) const
     return largest;
 }
 
+float FitProblem::boostExcess (const std::vector<BandValues>& bands) const
+{
+    const auto sections = sectionsOf (bands);
+    auto checks = logSpaced (20.0f, 20000.0f, 4000);
+    float excess = -1.0e9f;
+    for (const auto& b : bands)
+    {
+        excess = std::max (excess, bandExcess (b, maxBoostDb));
+        if (b.type != 0)
+            checks.push_back (b.frequencyHz);
+    }
+    for (float f : checks)
+        excess = std::max (excess, sumDb (sections, UnitPhase (f)) - allowedAt (f));
+    return excess;
+}
+
 FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, const FitOptions& options)
 {
     FitResult result;
     const ChannelDsp dsp = channelDsp (channel);
-    result.range = clippedRange (options.range, dsp, measurement);
+    result.rangeGiven = options.range.has_value();
+    if (options.range.has_value())
+    {
+        result.range = *options.range;
+        if (! measurement.empty())
+        {
+            result.range.lowHz = std::max (result.range.lowHz, measurement.lowestHz());
+            result.range.highHz = std::min (result.range.highHz, measurement.highestHz());
+        }
+    }
+    else
+        result.range = playingRange (measurement, dsp, options.target);
     if (options.bands < 1 || options.bands > PEQ_BAND_COUNT)
     {
         result.error = "the number of bands must be 1 to 8";
@@ -503,19 +879,24 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
     }
     if (! (result.range.highHz > result.range.lowHz * 1.26f)) // a third of an octave at least
     {
-        result.error = "the range " + fixed (options.range.lowHz, 0) + "-" + fixed (options.range.highHz, 0)
-                       + " Hz leaves less than a third of an octave inside the measurement and the crossover's pass band";
+        if (options.range.has_value())
+            result.error = "the range " + fixed (options.range->lowHz, 0) + "-" + fixed (options.range->highHz, 0)
+                           + " Hz leaves less than a third of an octave inside the measurement";
+        else
+            result.error = "the loudspeaker plays less than a third of an octave inside the crossover's pass band "
+                           "and the measurement";
         return result;
     }
 
-    result.levelOffsetDb = levelOffsetDb (measurement, options.target, result.range);
+    const FitProblem problem (measurement, dsp, options.target, result.range, options.maxBoostDb);
+    result.levelOffsetDb = problem.levelOffset();
     result.before = deviation (measurement, options.target, dsp, result.range);
 
-    const FitProblem problem (measurement, dsp, options.target, result.range);
-    Fitter fitter (problem, result.range, options.bands, options.maxBoostDb, channel);
+    Fitter fitter (problem, options.bands, channel);
     fitter.run();
 
     ChannelDsp fitted = dsp;
+    std::vector<BandValues> eq;
     for (int b = 0; b < PEQ_BAND_COUNT; ++b)
     {
         const GridBand& g = fitter.band (b);
@@ -527,8 +908,18 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
         out.values = g.values();
         if (! peq_section (out.type, out.values.frequencyHz, out.values.gainDb, out.values.q, fitted.peq[b]))
             fitted.peq[b] = identity_section();
+        eq.push_back (out.values);
     }
     result.after = deviation (measurement, options.target, fitted, result.range);
+    const auto sections = sectionsOf (eq);
+    result.eqLowestDb = 1.0e9f;
+    result.eqHighestDb = -1.0e9f;
+    for (float f : logSpaced (20.0f, 20000.0f, 2000))
+    {
+        const float level = sumDb (sections, UnitPhase (f));
+        result.eqLowestDb = std::min (result.eqLowestDb, level);
+        result.eqHighestDb = std::max (result.eqHighestDb, level);
+    }
     result.ok = true;
     return result;
 }
@@ -561,18 +952,21 @@ std::vector<std::string> fitSummary (const FitResult& result, int channelIndex)
 {
     static const char* const typeNames[6] = { "OFF", "PEQ", "LS6", "LS12", "HS6", "HS12" };
     std::vector<std::string> lines;
-    lines.push_back ("Channel " + std::string (channelIndex == 0 ? "A" : "B") + ", " + fixed (result.range.lowHz, 0)
-                     + "-" + fixed (result.range.highHz, 0) + " Hz, measurement levelled by "
+    lines.push_back ("Channel " + std::string (channelIndex == 0 ? "A" : "B") + ", range " + fixed (result.range.lowHz, 0)
+                     + "-" + fixed (result.range.highHz, 0) + " Hz ("
+                     + (result.rangeGiven ? "as given" : "where the loudspeaker plays") + "), measurement levelled by "
                      + fixed (result.levelOffsetDb, 1) + " dB");
     for (std::size_t b = 0; b < result.bands.size(); ++b)
     {
         const FitBand& f = result.bands[b];
         std::string line = "Band " + std::to_string (b + 1) + ": " + typeNames[f.type];
         if (f.type != 0)
-            line += " " + fixed (f.values.frequencyHz, 1) + " Hz " + (f.values.gainDb > 0.0f ? "+" : "")
-                    + fixed (f.values.gainDb, 1) + " dB" + (f.type == 1 ? " Q " + fixed (f.values.q, 2) : std::string());
+            line += " " + fixed (f.values.frequencyHz, 1) + " Hz " + signedFixed (f.values.gainDb, 1) + " dB"
+                    + (f.type == 1 ? " Q " + fixed (f.values.q, 2) : std::string());
         lines.push_back (line);
     }
+    lines.push_back ("EQ over 20 Hz-20 kHz: lowest " + signedFixed (result.eqLowestDb, 1) + " dB, highest "
+                     + signedFixed (result.eqHighestDb, 1) + " dB");
     lines.push_back ("Deviation before: RMS " + fixed (result.before.rmsDb, 2) + " dB, largest "
                      + fixed (result.before.maxDb, 2) + " dB");
     lines.push_back ("Deviation after: RMS " + fixed (result.after.rmsDb, 2) + " dB, largest "

@@ -1,10 +1,20 @@
 // Fitting a channel's eight PEQ bands so the predicted response meets the target, on the parameters' own
 // positions (what the amplifier runs), never fitted continuously and rounded afterwards.
+//
+// The rules a loudspeaker can take:
+// - the measurement is levelled once (levelOffsetDb, a median), so a band that moves the whole response
+//   up or down costs what it moves; output gain is not the fit's;
+// - the range is where the loudspeaker plays (playingRange) unless one is given;
+// - peaks are cut on the measurement as given; for boosting, narrow dips are bridged (the larger of the
+//   measurement and its 1-octave smoothing), and boosting bands stay an octave wide or wider;
+// - no band and the bands' sum at no frequency from 20 Hz to 20 kHz boost more than maxBoostDb, and not
+//   outside the range or where the crossover takes away 3 dB or more (beyond a skirt of skirtDb).
 #pragma once
 
 #include "Prediction.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +25,12 @@ namespace measure
 struct FitOptions
 {
     Target target;
-    /** Clipped to the measured span and the crossover's pass band before fitting. */
-    FrequencyRange range;
+    /** The range fitted; without one, where the loudspeaker plays (playingRange). Clipped to the measured
+        span. */
+    std::optional<FrequencyRange> range;
     /** Bands 1..bands are fitted; the others are switched OFF. 1..8. */
     int bands = PEQ_BAND_COUNT;
-    /** No band, and the whole EQ at no frequency, boosts more than this. 0..15 dB. */
+    /** No band, and the whole EQ at no frequency, boosts more than this over 0 dB. 0..15 dB (0: cut only). */
     float maxBoostDb = 6.0f;
 };
 
@@ -31,27 +42,54 @@ struct BandValues
     float frequencyHz = 1000.0f, gainDb = 0.0f, q = 1.0f;
 };
 
-/** The fit's loss: the mean squared deviation in dB of the prediction (measurement, crossover, output
-    gain and the bands) from the target over log-spaced points, after levelling (its mean removed). */
+/** Outside the range and where the crossover takes away 3 dB or more, the bands' sum may rise no higher than
+    this: a boost's far skirt, never a boost of its own. */
+constexpr float skirtDb = 0.5f;
+
+/** A boosting peak band is never narrower than an octave: a boost fills what is missing over a band,
+    never a null. */
+constexpr float widestBoostQ = 1.42f;
+
+/** The fit's fixed data and its rules, shared by the fit and by anyone checking it. */
 class FitProblem
 {
 public:
-    FitProblem (const Measurement& measurement, const ChannelDsp& dsp, const Target& target, FrequencyRange range);
+    FitProblem (const Measurement& measurement, const ChannelDsp& dsp, const Target& target, FrequencyRange range,
+                float maxBoostDb);
 
+    /** Mean squared deviation in dB over points(): above the target the measurement as given counts, below
+        it the bridged one; between the two nothing counts (a narrow dip is not chased). */
     double loss (const std::vector<BandValues>& bands) const;
     /** The bands' summed level in dB at its highest over 20 Hz - 20 kHz (and at every band's centre). */
     float largestBoost (const std::vector<BandValues>& bands) const;
+    /** How far the bands' sum rises above what the rules allow anywhere from 20 Hz to 20 kHz (maxBoost
+        inside the range where the crossover passes, 0 dB elsewhere); 0 or less when they hold. Also counts
+        a band boosting more than maxBoost or narrower than widestBoostQ. */
+    float boostExcess (const std::vector<BandValues>& bands) const;
 
     const std::vector<float>& points() const noexcept { return hz; }
-    /** Deviation before any band: measurement + crossover + gain - target, in dB, at points(). */
+    /** Deviation before any band, at the fixed level: measurement + crossover - target, at points(). */
     const std::vector<double>& base() const noexcept { return baseDb; }
+    /** The same with the measurement bridged over narrow dips (never below base()). */
+    const std::vector<double>& bridged() const noexcept { return bridgedDb; }
+    /** Where the sums are checked, and how far the sum may rise there. */
+    const std::vector<float>& checkPoints() const noexcept { return checkHz; }
+    const std::vector<float>& allowedBoost() const noexcept { return allowedDb; }
+    FrequencyRange range() const noexcept { return fitted; }
+    float maxBoost() const noexcept { return maxBoostDb; }
+    /** How far the bands' sum may rise at a frequency. */
+    float allowedAt (float frequencyHz) const;
+    float levelOffset() const noexcept { return offsetDb; }
 
-    static constexpr int pointCount = 320;
+    static constexpr int pointsPerOctave = 32;
+    static constexpr int checksPerOctave = 48;
 
 private:
-    std::vector<float> hz;
-    std::vector<UnitPhase> phases;
-    std::vector<double> baseDb;
+    FrequencyRange fitted;
+    float maxBoostDb, offsetDb;
+    ChannelDsp crossover;
+    std::vector<float> hz, checkHz, allowedDb;
+    std::vector<double> baseDb, bridgedDb;
 };
 
 /** A band's level in dB at a precomputed frequency (0 for OFF or an unknown type). */
@@ -70,11 +108,15 @@ struct FitResult
 {
     bool ok = false;
     std::string error;
+    /** The range fitted, and whether it was given (else where the loudspeaker plays). */
     FrequencyRange range;
+    bool rangeGiven = false;
     float levelOffsetDb = 0.0f;
     std::array<FitBand, PEQ_BAND_COUNT> bands;
-    /** With the channel's bands as they were, and with the fitted ones. */
+    /** With the channel's bands as they were, and with the fitted ones, at the same fixed level. */
     Deviation before, after;
+    /** The fitted EQ's lowest and highest level over 20 Hz - 20 kHz. */
+    float eqLowestDb = 0.0f, eqHighestDb = 0.0f;
 };
 
 /** Fits the channel's PEQ bands to the measurement; the channel is not changed. Deterministic: the same
@@ -85,6 +127,7 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
     (0..7) whose values changed, so an online editor sends only those. */
 std::vector<int> applyFit (const FitResult& result, Cchannel& channel);
 
-/** Lines for a summary: the range and offset, every band, the deviations before and after. */
+/** Lines for a summary: the range and offset, every band, the EQ's extremes, the deviations before and
+    after. */
 std::vector<std::string> fitSummary (const FitResult& result, int channelIndex);
 } // namespace measure

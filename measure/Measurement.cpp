@@ -73,6 +73,45 @@ bool namesImpedance (const std::string& line)
            || l.find ("\xce\xa9") != std::string::npos; // the ohm sign
 }
 
+/** Whether a header names phase as its second column ("Freq(Hz), Phase(degrees)"): a file of frequency and
+    phase alone, whose phase would be read as levels. */
+bool headerNamesPhaseSecond (const std::string& header, std::string& name)
+{
+    const auto names = fields (header);
+    std::vector<std::string> words;
+    for (auto w : names)
+    {
+        while (! w.empty() && (w.front() == '*' || w.front() == '#'))
+            w.erase (w.begin());
+        if (! w.empty())
+            words.push_back (w);
+    }
+    if (words.size() < 2)
+        return false;
+    const auto second = lower (words[1]);
+    if (second.find ("phase") == std::string::npos && second.find ("deg") != 0)
+        return false;
+    name = words[1];
+    return true;
+}
+
+/** Values that behave like phase in degrees: all within one turn either way, and either wrapping (a step
+    of more than half a turn between neighbours) or spanning more than any level response does. */
+bool valuesLookLikePhase (const std::vector<float>& v)
+{
+    if (v.empty())
+        return false;
+    bool wraps = false;
+    for (std::size_t i = 0; i < v.size(); ++i)
+    {
+        if (std::fabs (v[i]) > 360.0f)
+            return false;
+        wraps |= i > 0 && std::fabs (v[i] - v[i - 1]) > 180.0f;
+    }
+    const auto [low, high] = std::minmax_element (v.begin(), v.end());
+    return wraps || *high - *low > 160.0f;
+}
+
 bool endsWith (const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare (text.size() - tail.size(), tail.size(), tail) == 0;
@@ -127,6 +166,7 @@ MeasurementRead readMeasurementText (const std::string& bytes, const std::string
 
     Measurement& m = read.measurement;
     std::size_t columns = 0;
+    std::string header; // the last comment or text line before the data: it names the columns
     int lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size())
@@ -151,6 +191,8 @@ MeasurementRead readMeasurementText (const std::string& bytes, const std::string
                 read.error = at (lineNumber) + impedanceRefusal;
                 return read;
             }
+            if (m.hz.empty())
+                header = line;
             continue;
         }
 
@@ -173,7 +215,10 @@ MeasurementRead readMeasurementText (const std::string& bytes, const std::string
                 return read;
             }
             if (m.hz.empty())
-                continue; // a header before the data
+            {
+                header = line; // a header before the data
+                continue;
+            }
             read.error = at (lineNumber) + "not a line of numbers: \"" + line + "\"";
             return read;
         }
@@ -194,16 +239,48 @@ MeasurementRead readMeasurementText (const std::string& bytes, const std::string
                          + std::to_string (columns);
             return read;
         }
-        columns = values.size();
-        if (values[0] <= 0.0 || (! m.hz.empty() && static_cast<float> (values[0]) <= m.hz.back()))
+        if (columns == 0 && values.size() == 2)
         {
-            read.error = at (lineNumber) + "frequencies must rise strictly (and be above 0 Hz)";
+            std::string name;
+            if (headerNamesPhaseSecond (header, name))
+            {
+                read.error = at (lineNumber) + "the second column is \"" + name
+                             + "\": phase without a level; a file of frequency and level is needed";
+                return read;
+            }
+        }
+        columns = values.size();
+        // Checked as stored: 1e39 is finite as a double and infinite as a float, 1e-50 Hz is 0 Hz.
+        static const char* const columnNames[3] = { "frequency", "level", "phase" };
+        float stored[3] = {};
+        for (std::size_t c = 0; c < values.size(); ++c)
+        {
+            stored[c] = static_cast<float> (values[c]);
+            if (! std::isfinite (stored[c]))
+            {
+                read.error = at (lineNumber) + "the " + columnNames[c] + " " + f[c] + " is not a finite number";
+                return read;
+            }
+        }
+        if (stored[0] <= 0.0f)
+        {
+            read.error = at (lineNumber) + "the frequency " + f[0] + " is not above 0 Hz";
             return read;
         }
-        m.hz.push_back (static_cast<float> (values[0]));
-        m.db.push_back (static_cast<float> (values[1]));
+        if (! m.hz.empty() && stored[0] <= m.hz.back())
+        {
+            read.error = at (lineNumber) + "frequencies must rise strictly";
+            return read;
+        }
+        if (std::fabs (stored[1]) > 200.0f)
+        {
+            read.error = at (lineNumber) + "the level " + f[1] + " dB lies beyond \xc2\xb1" "200 dB";
+            return read;
+        }
+        m.hz.push_back (stored[0]);
+        m.db.push_back (stored[1]);
         if (columns == 3)
-            m.phaseDeg.push_back (static_cast<float> (values[2]));
+            m.phaseDeg.push_back (stored[2]);
     }
 
     if (m.hz.size() < 10)
@@ -214,6 +291,11 @@ MeasurementRead readMeasurementText (const std::string& bytes, const std::string
     if (m.hz.back() < 20.0f || m.hz.front() > 20000.0f)
     {
         read.error = "no point between 20 Hz and 20 kHz";
+        return read;
+    }
+    if (columns == 2 && valuesLookLikePhase (m.db))
+    {
+        read.error = "the second column changes like phase in degrees (within \xc2\xb1" "360, wrapping or spanning more than 160), not like a level";
         return read;
     }
     m.hasPhase = columns == 3;

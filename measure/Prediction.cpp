@@ -63,6 +63,12 @@ float xoverLevelDb (const ChannelDsp& dsp, const UnitPhase& phase)
     return p > 0.0f ? dbOfPower (p) + dsp.gainDb : RESPONSE_FLOOR;
 }
 
+float xoverShapeDb (const ChannelDsp& dsp, const UnitPhase& phase)
+{
+    const float p = product (dsp.xover, XOVER_SECTION_COUNT, phase);
+    return p > 0.0f ? dbOfPower (p) : RESPONSE_FLOOR;
+}
+
 std::complex<float> dspResponse (const ChannelDsp& dsp, float frequencyHz)
 {
     const UnitPhase phase (frequencyHz);
@@ -163,34 +169,135 @@ FrequencyRange clippedRange (FrequencyRange range, const ChannelDsp& dsp, const 
     return range;
 }
 
+namespace
+{
+constexpr float passBandLossDb = 3.0f;
+
+/** Where the crossover's loss crosses 3 dB between a (passing) and b (not), found by halving. */
+float passBandEdge (const ChannelDsp& dsp, float passing, float failing)
+{
+    for (int i = 0; i < 30; ++i)
+    {
+        const float middle = std::sqrt (passing * failing);
+        (xoverShapeDb (dsp, UnitPhase (middle)) > -passBandLossDb ? passing : failing) = middle;
+    }
+    return passing;
+}
+
+float median (std::vector<float> values)
+{
+    if (values.empty())
+        return 0.0f;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+    std::nth_element (values.begin(), middle, values.end());
+    if (values.size() % 2 != 0)
+        return *middle;
+    const float above = *middle;
+    const float below = *std::max_element (values.begin(), middle);
+    return 0.5f * (above + below);
+}
+} // namespace
+
+FrequencyRange passBand (const ChannelDsp& dsp)
+{
+    const auto hz = logSpaced (20.0f, 20000.0f, 481); // 48 points an octave
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int> (hz.size()); ++i)
+        if (xoverShapeDb (dsp, UnitPhase (hz[static_cast<std::size_t> (i)])) > -passBandLossDb)
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    if (first < 0)
+        return { 20000.0f, 20.0f };
+    const auto at = [&hz] (int i) { return hz[static_cast<std::size_t> (i)]; };
+    return { first == 0 ? 20.0f : passBandEdge (dsp, at (first), at (first - 1)),
+             last == static_cast<int> (hz.size()) - 1 ? 20000.0f : passBandEdge (dsp, at (last), at (last + 1)) };
+}
+
+std::vector<float> smoothedDb (const Measurement& m, const std::vector<float>& at, float octaves)
+{
+    std::vector<float> out;
+    out.reserve (at.size());
+    if (m.empty())
+    {
+        out.assign (at.size(), 0.0f);
+        return out;
+    }
+    // The measurement in power on a fine log grid, summed so any band's mean is two look-ups.
+    constexpr double perOctave = 96.0;
+    const double low = std::log2 (static_cast<double> (m.lowestHz()));
+    const double span = std::log2 (static_cast<double> (m.highestHz())) - low;
+    const int count = std::max (2, static_cast<int> (std::ceil (span * perOctave)) + 1);
+    std::vector<double> sums (static_cast<std::size_t> (count) + 1, 0.0);
+    for (int i = 0; i < count; ++i)
+    {
+        const double f = std::exp2 (low + span * i / (count - 1));
+        sums[static_cast<std::size_t> (i) + 1] = sums[static_cast<std::size_t> (i)]
+                                                 + std::pow (10.0, m.levelAt (static_cast<float> (f)) / 10.0);
+    }
+    const double step = span / (count - 1);
+    for (float f : at)
+    {
+        const double centre = (std::log2 (static_cast<double> (f)) - low) / step;
+        const double half = octaves / 2.0 / step;
+        const int from = std::clamp (static_cast<int> (std::ceil (centre - half)), 0, count - 1);
+        const int to = std::clamp (static_cast<int> (std::floor (centre + half)), from, count - 1);
+        const double mean = (sums[static_cast<std::size_t> (to) + 1] - sums[static_cast<std::size_t> (from)]) / (to - from + 1);
+        out.push_back (static_cast<float> (10.0 * std::log10 (std::max (mean, 1.0e-30))));
+    }
+    return out;
+}
+
+FrequencyRange playingRange (const Measurement& m, const ChannelDsp& dsp, const Target& target)
+{
+    auto range = passBand (dsp);
+    if (! m.empty())
+    {
+        range.lowHz = std::max (range.lowHz, m.lowestHz());
+        range.highHz = std::min (range.highHz, m.highestHz());
+    }
+    if (! (range.lowHz < range.highHz))
+        return range;
+    const auto hz = logSpaced (range.lowHz, range.highHz, rangePointCount);
+    auto level = smoothedDb (m, hz, 1.0f / 3.0f);
+    for (std::size_t i = 0; i < hz.size(); ++i)
+    {
+        const UnitPhase phase (hz[i]);
+        level[i] += xoverShapeDb (dsp, phase) - target.levelAt (hz[i]);
+    }
+    const float floor = median (level) - rollOffDb;
+    std::size_t first = 0, last = hz.size() - 1;
+    while (first < last && level[first] < floor)
+        ++first;
+    while (last > first && level[last] < floor)
+        --last;
+    return { hz[first], hz[last] };
+}
+
 float levelOffsetDb (const Measurement& measurement, const Target& target, FrequencyRange range)
 {
-    double sum = 0.0;
     const auto points = logSpaced (range.lowHz, range.highHz, rangePointCount);
+    std::vector<float> differences;
+    differences.reserve (points.size());
     for (float f : points)
-        sum += static_cast<double> (target.levelAt (f)) - measurement.levelAt (f);
-    return static_cast<float> (sum / static_cast<double> (points.size()));
+        differences.push_back (target.levelAt (f) - measurement.levelAt (f));
+    return median (std::move (differences));
 }
 
 Deviation deviation (const Measurement& measurement, const Target& target, const ChannelDsp& dsp, FrequencyRange range)
 {
     const auto points = logSpaced (range.lowHz, range.highHz, rangePointCount);
-    std::vector<double> d;
-    d.reserve (points.size());
-    double mean = 0.0;
+    const double offset = levelOffsetDb (measurement, target, range);
+    double squares = 0.0, largest = 0.0;
     for (float f : points)
     {
-        d.push_back (static_cast<double> (measurement.levelAt (f)) + dspLevelDb (dsp, UnitPhase (f)) - target.levelAt (f));
-        mean += d.back();
+        const double d = measurement.levelAt (f) + offset + dspLevelDb (dsp, UnitPhase (f)) - dsp.gainDb - target.levelAt (f);
+        squares += d * d;
+        largest = std::max (largest, std::fabs (d));
     }
-    mean /= static_cast<double> (d.size());
-    double squares = 0.0, largest = 0.0;
-    for (double v : d)
-    {
-        squares += (v - mean) * (v - mean);
-        largest = std::max (largest, std::fabs (v - mean));
-    }
-    return { static_cast<float> (std::sqrt (squares / static_cast<double> (d.size()))), static_cast<float> (largest) };
+    return { static_cast<float> (std::sqrt (squares / static_cast<double> (points.size()))), static_cast<float> (largest) };
 }
 
 //==============================================================================

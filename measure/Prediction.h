@@ -34,6 +34,8 @@ ChannelDsp channelDsp (const Cchannel& channel);
 float dspLevelDb (const ChannelDsp& dsp, const UnitPhase& phase);
 /** Level in dB of the crossover and output gain alone. */
 float xoverLevelDb (const ChannelDsp& dsp, const UnitPhase& phase);
+/** Level in dB of the crossover's sections alone: what the crossover takes away, without the output gain. */
+float xoverShapeDb (const ChannelDsp& dsp, const UnitPhase& phase);
 /** Complex response of crossover, PEQ, gain, delay and polarity. */
 std::complex<float> dspResponse (const ChannelDsp& dsp, float frequencyHz);
 
@@ -75,18 +77,36 @@ struct FrequencyRange
     never boosts against the crossover. Empty (low not below high) when nothing is left. */
 FrequencyRange clippedRange (FrequencyRange range, const ChannelDsp& dsp, const Measurement& measurement);
 
+/** Where the crossover takes away less than 3 dB, within 20 Hz - 20 kHz (the whole of it with both sides
+    OFF). Empty (low not below high) when nowhere. */
+FrequencyRange passBand (const ChannelDsp& dsp);
+
+/** The measurement's level at each frequency of at, averaged in power over a band `octaves` wide centred
+    on it (within the measured span). */
+std::vector<float> smoothedDb (const Measurement& measurement, const std::vector<float>& at, float octaves);
+
+/** Where the loudspeaker plays: the crossover's pass band within the measured span, cut further where
+    the 1/3-octave smoothed measurement (with the crossover, against the target) falls more than
+    rollOffDb below its median there, so a driver's natural roll-off is left alone. Only the ends are cut:
+    a null inside stays inside. Empty when nothing is left. */
+FrequencyRange playingRange (const Measurement& measurement, const ChannelDsp& dsp, const Target& target);
+constexpr float rollOffDb = 10.0f;
+
 /** Points a level offset and the deviations are computed on. */
 constexpr int rangePointCount = 320;
 
-/** Mean of target minus measurement over the range: what the measurement is shifted by to meet the target. */
+/** Median of target minus measurement over the range: what the measurement is shifted by to meet the
+    target. A median, so peaks, nulls and a roll-off at an edge do not move the level. */
 float levelOffsetDb (const Measurement& measurement, const Target& target, FrequencyRange range);
 
-/** RMS and largest deviation of a prediction from the target over a range, after levelling. */
+/** RMS and largest deviation of a prediction from the target over a range, at the fixed level
+    (levelOffsetDb), so a band that moves the whole response counts what it moves. */
 struct Deviation
 {
     float rmsDb = 0.0f, maxDb = 0.0f;
 };
 
+/** The processing without its output gain: levelling is the engineer's gain, not the EQ's. */
 Deviation deviation (const Measurement& measurement, const Target& target, const ChannelDsp& dsp, FrequencyRange range);
 
 /** The three curves at fixed frequencies. Measurement and target are looked up once; update redoes only

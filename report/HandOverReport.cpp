@@ -288,7 +288,9 @@ void HandOverReport::writeMeasurement (std::string& out, int c) const
         return;
     const measure::Measurement& m = *context.measurement[c];
     const measure::ChannelDsp dsp = measure::channelDsp (*root.channels[c]);
-    const auto range = measure::clippedRange (context.range, dsp, m);
+    auto range = measure::playingRange (m, dsp, context.target);
+    if (! (range.lowHz < range.highHz)) // the crossover passes nothing the measurement holds
+        range = { std::max (20.0f, m.lowestHz()), std::min (20000.0f, m.highestHz()) };
     const float offset = measure::levelOffsetDb (m, context.target, range);
     const auto deviation = measure::deviation (m, context.target, dsp, range);
 

@@ -39,9 +39,8 @@ struct ReportContext
     std::optional<AmplifierFacts> amplifier;
     /** A measurement of the loudspeaker on a channel: drawn with the prediction and the target. */
     std::optional<measure::Measurement> measurement[2];
+    /** The measurement is levelled to it where the loudspeaker plays, as the fit levels it. */
     measure::Target target;
-    /** Where the measurement is levelled to the target. */
-    measure::FrequencyRange range;
 };
 
 class HandOverReport

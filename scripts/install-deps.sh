@@ -24,7 +24,7 @@ packages=(
   liblo-tools python3-liblo
   x11-apps imagemagick
   clang libclang-rt-14-dev llvm
-  libnlopt-cxx-dev
+  libeigen3-dev
 )
 if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev)

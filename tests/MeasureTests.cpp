@@ -1,5 +1,6 @@
 // Measurements against the processing: reading every file format and refusal, the prediction against the
 // drawn curves, the fit on the parameters' grid against a continuous fit, and two ways summed and aligned.
+#include "SyntheticMeasurements.h"
 #include "TestHelpers.h"
 
 #include "graph/ResponseFromTree.h"
@@ -17,6 +18,7 @@
 using testing_helpers::FactoryTree;
 using testing_helpers::TempFolder;
 using namespace measure;
+using namespace synthetic_measurements;
 
 namespace
 {
@@ -117,6 +119,15 @@ TEST (MeasurementFiles, RefusesNamingTheLine)
         { "zma file", good, "woofer.ZMA", "an impedance curve, not a frequency response" },
         { "binary", std::string ("20 80\n\0\0", 8), "", "not a text file" },
         { "odd UTF-16", "\xff\xfe" "2\0" "0", "", "odd number of bytes" },
+        // Phase read as levels would be fitted as a response of -170 dB to +180 dB.
+        { "phase only, by its header", "* Freq(Hz), Phase(degrees)\n" + table (12, ", ", "\n", false, false, [] (double f) {
+              return -std::log2 (f) * 10.0; }), "", "line 2: the second column is \"Phase(degrees)\"" },
+        { "phase only, by its values", table (40, " ", "\n", false, false, [] (double f) {
+              return std::remainder (-40.0 * std::log2 (f), 360.0); }), "", "changes like phase" },
+        { "finite as a double only", good + "30000 1e39\n", "", "line 13: the level 1e39 is not a finite number" },
+        { "a frequency that is 0 Hz once stored", "1e-50 80\n" + good, "", "line 1: the frequency 1e-50 is not above 0 Hz" },
+        { "negative frequency", "-5 80\n" + good, "", "line 1: the frequency -5 is not above 0 Hz" },
+        { "a level beyond 200 dB", good + "30000 -250\n", "", "line 13: the level -250 dB lies beyond" },
     };
     for (const auto& c : cases)
     {
@@ -188,43 +199,6 @@ TEST (ComplexResponse, MagnitudeIsWhatTheCurvesDraw)
     EXPECT_NEAR (std::arg (section_response_at (lowPass, UnitPhase (1000.0f))), -0.785398f, 1.0e-4f);
 }
 
-//==============================================================================
-namespace
-{
-/** A measurement made from a level function at 400 points over 20 Hz - 20 kHz. */
-Measurement synthetic (const std::function<double (double)>& level, const std::function<double (double)>& phase = {})
-{
-    Measurement m;
-    for (float f : logSpaced (20.0f, 20000.0f, 400))
-    {
-        m.hz.push_back (f);
-        m.db.push_back (static_cast<float> (level (f)));
-        if (phase)
-            m.phaseDeg.push_back (static_cast<float> (phase (f)));
-    }
-    m.hasPhase = static_cast<bool> (phase);
-    for (std::size_t i = 1; i < m.phaseDeg.size(); ++i) // unwrapped, as a file's phase is read
-        m.phaseDeg[i] -= 360.0f * std::round ((m.phaseDeg[i] - m.phaseDeg[i - 1]) / 360.0f);
-    return m;
-}
-
-double sectionDb (int type, double f0, double gain, double q, double f)
-{
-    BiquadSection s;
-    peq_section (type, static_cast<float> (f0), static_cast<float> (gain), static_cast<float> (q), s);
-    return 10.0 * std::log10 (section_magnitude_squared (s, static_cast<float> (f)));
-}
-
-void setBand (Cchannel& channel, int band, const char* type, float f, float gain, float q)
-{
-    Cpeq& b = *channel.peq->bands[band];
-    b.type->readText (type);
-    b.freq->setValue (f);
-    b.gain->setValue (gain);
-    b.qual->setValue (q);
-}
-} // namespace
-
 TEST_F (FactoryTree, PredictionIsMeasurementPlusTheDrawnCurve)
 {
     Cchannel& a = channel (1);
@@ -238,7 +212,7 @@ TEST_F (FactoryTree, PredictionIsMeasurementPlusTheDrawnCurve)
     target.kind = Target::Kind::tilt;
     target.dbPerOctave = -0.5f;
 
-    PredictionCurves curves (m, target, {}, logSpaced (20.0f, 20000.0f, 400));
+    PredictionCurves curves (m, target, { 40.0f, 16000.0f }, logSpaced (20.0f, 20000.0f, 400));
     curves.update (channelDsp (a));
 
     ScopedResponseTables tables;
@@ -252,170 +226,11 @@ TEST_F (FactoryTree, PredictionIsMeasurementPlusTheDrawnCurve)
         EXPECT_NEAR (curves.prediction()[i] - curves.measurement()[i], peq_response (0, f) / 2.0f, 0.01f) << f;
         EXPECT_NEAR (curves.target()[i], -0.5f * std::log2 (f / 1000.0f), 1.0e-4f);
     }
-    // Levelled: the measurement's mean over the range meets the target's.
-    double mean = 0.0;
+    // Levelled by the median: as many points lie above the target as below it over the range.
+    int above = 0, below = 0;
     for (float f : logSpaced (40.0f, 16000.0f, rangePointCount))
-        mean += m.levelAt (f) + curves.levelOffset() - target.levelAt (f);
-    EXPECT_NEAR (mean / rangePointCount, 0.0, 1.0e-3);
-}
-
-//==============================================================================
-namespace
-{
-/** Nelder-Mead-free continuous reference: coordinate steps on float values (log frequency and Q), halving
-    down to tiny steps, never past the boost limit. Same loss as the fit. */
-std::vector<BandValues> continuousFit (const FitProblem& problem, std::vector<BandValues> bands, float maxBoost)
-{
-    double best = problem.loss (bands);
-    for (double h = 0.25; h > 1.0e-4; h /= 2.0)
-        for (bool improved = true; improved;)
-        {
-            improved = false;
-            for (auto& b : bands)
-            {
-                if (b.type == 0)
-                    continue;
-                for (int param = 0; param < 3; ++param)
-                    for (double sign : { -1.0, 1.0 })
-                    {
-                        const BandValues kept = b;
-                        if (param == 0) b.frequencyHz = std::clamp (static_cast<float> (b.frequencyHz * std::exp (sign * h)), 20.0f, 20000.0f);
-                        if (param == 1) b.gainDb = std::clamp (static_cast<float> (b.gainDb + sign * 8.0 * h), -15.0f, maxBoost);
-                        if (param == 2) b.q = std::clamp (static_cast<float> (b.q * std::exp (sign * h)), 0.1f, 10.0f);
-                        const double l = problem.loss (bands);
-                        if (l < best - 1.0e-9 && problem.largestBoost (bands) <= maxBoost + 1.0e-3f)
-                        {
-                            best = l;
-                            improved = true;
-                        }
-                        else
-                            b = kept;
-                    }
-            }
-        }
-    return bands;
-}
-
-struct FitCase
-{
-    const char* what;
-    std::vector<BandValues> deviations; // what the loudspeaker does (off the grid)
-    bool rollOff;                       // a second-order roll-off at 57 Hz as well
-};
-} // namespace
-
-TEST_F (FactoryTree, FitOnTheGridComesWithinATenthOfAContinuousFit)
-{
-    const FitCase cases[] = {
-        { "peaks and dips", { { 1, 173.3f, 5.3f, 3.1f }, { 1, 1234.0f, -4.2f, 1.3f }, { 1, 4711.0f, 3.3f, 5.7f } }, false },
-        { "shelves", { { 3, 151.0f, 4.3f, 1.0f }, { 4, 7321.0f, -5.1f, 1.0f }, { 1, 611.0f, -2.2f, 0.7f } }, false },
-        { "low roll-off and a dip", { { 1, 2900.0f, -6.7f, 2.2f } }, true },
-    };
-    for (const auto& c : cases)
-    {
-        const auto m = synthetic ([&c] (double f) {
-            double level = 90.0 + 0.25 * std::sin (7.0 * std::log (f)); // ripple the bands cannot follow
-            for (const auto& d : c.deviations)
-                level += sectionDb (d.type, d.frequencyHz, d.gainDb, d.q, f);
-            if (c.rollOff)
-                level += -10.0 * std::log10 (1.0 + std::pow (57.3 / f, 4.0));
-            return level;
-        });
-        FitOptions options;
-        const auto result = fitChannel (m, channel (1), options);
-        ASSERT_TRUE (result.ok) << c.what << ": " << result.error;
-        EXPECT_EQ (fitChannel (m, channel (1), options).bands.size(), result.bands.size());
-
-        std::vector<BandValues> fitted;
-        Cpeq scratch (1, 1);
-        for (const auto& b : result.bands)
-        {
-            if (b.type == 0)
-                continue;
-            // On the parameters' own positions: what the amplifier will run.
-            scratch.freq->setPosition (b.frequencyPosition);
-            scratch.gain->setPosition (b.gainPosition);
-            scratch.qual->setPosition (b.qPosition);
-            EXPECT_EQ (b.values.frequencyHz, scratch.freq->getValue()) << c.what;
-            EXPECT_EQ (b.values.gainDb, scratch.gain->getValue()) << c.what;
-            EXPECT_EQ (b.values.q, scratch.qual->getValue()) << c.what;
-            EXPECT_EQ (std::fmod (b.values.gainDb, 0.5f), 0.0f) << c.what;
-            EXPECT_LE (b.values.gainDb, options.maxBoostDb) << c.what;
-            fitted.push_back (b.values);
-        }
-
-        const FitProblem problem (m, channelDsp (channel (1)), options.target, result.range);
-        EXPECT_LE (problem.largestBoost (fitted), options.maxBoostDb + 0.01f) << c.what;
-
-        // The continuous reference starts from the true inverse (padded to the fit's band count) and from the
-        // grid result, and keeps the better.
-        std::vector<BandValues> inverse;
-        for (const auto& d : c.deviations)
-            inverse.push_back ({ d.type, d.frequencyHz, std::min (-d.gainDb, options.maxBoostDb), d.q });
-        if (c.rollOff)
-            inverse.push_back ({ 1, 60.0f, 3.0f, 0.7f });
-        const auto fromInverse = continuousFit (problem, inverse, options.maxBoostDb);
-        const auto fromGrid = continuousFit (problem, fitted, options.maxBoostDb);
-        const double continuousRms = std::sqrt (std::min (problem.loss (fromInverse), problem.loss (fromGrid)));
-        const double gridRms = std::sqrt (problem.loss (fitted));
-        EXPECT_LE (gridRms, continuousRms + 0.15) << c.what << ": grid " << gridRms << ", continuous " << continuousRms;
-        EXPECT_NEAR (result.after.rmsDb, gridRms, 0.01) << c.what;
-        EXPECT_LT (result.after.rmsDb, result.before.rmsDb / 3.0f) << c.what;
-    }
-}
-
-TEST_F (FactoryTree, FitIsByteEqualRespectsTheCrossoverAndLeavesUnneededBandsOff)
-{
-    Cchannel& a = channel (1);
-    a.xover->hp->type->readText ("LR24");
-    a.xover->hp->freq->setValue (100.0f);
-    a.xover->gain->gain->setValue (-3.0f);
-    for (int b = 0; b < PEQ_BAND_COUNT; ++b)
-        a.peq->bands[b]->type->readText ("OFF");
-    setBand (a, 5, "PEQ", 3000.0f, 4.0f, 1.0f);
-    // One dip, and a roll-off below the high-pass the fit must not fight.
-    const auto m = synthetic ([] (double f) {
-        return 88.0 + sectionDb (1, 800.0, -5.0, 2.0, f) - 10.0 * std::log10 (1.0 + std::pow (50.0 / f, 4.0));
-    });
-    FitOptions options;
-    options.maxBoostDb = 3.0f;
-    const auto first = fitChannel (m, a, options);
-    ASSERT_TRUE (first.ok) << first.error;
-    EXPECT_FLOAT_EQ (first.range.lowHz, a.xover->hp->freq->getValue());
-    EXPECT_EQ (first.range.highHz, 16000.0f);
-    int used = 0;
-    for (const auto& b : first.bands)
-        used += b.type != 0 ? 1 : 0;
-    EXPECT_GE (used, 1);
-    EXPECT_LE (used, 4);
-
-    const auto text = [&] {
-        auto r = fitChannel (m, a, options);
-        std::string out;
-        for (const auto& line : fitSummary (r, 0))
-            out += line + "\n";
-        for (const auto& b : r.bands)
-            out += std::to_string (b.type) + " " + std::to_string (b.frequencyPosition) + " " + std::to_string (b.gainPosition)
-                   + " " + std::to_string (b.qPosition) + "\n";
-        return out;
-    };
-    EXPECT_EQ (text(), text());
-
-    // Applying changes the fitted bands and band 6 (switched OFF), and only those.
-    const auto changed = applyFit (first, a);
-    for (int b = 0; b < PEQ_BAND_COUNT; ++b)
-    {
-        const bool fitted = first.bands[static_cast<std::size_t> (b)].type != 0;
-        const bool listed = std::find (changed.begin(), changed.end(), b) != changed.end();
-        EXPECT_EQ (listed, fitted || b == 5) << b;
-    }
-    EXPECT_NEAR (deviation (m, options.target, channelDsp (a), first.range).rmsDb, first.after.rmsDb, 1.0e-4f);
-
-    // Nothing left to fit in: the range is refused.
-    options.range = { 20.0f, 90.0f };
-    const auto refused = fitChannel (m, a, options);
-    EXPECT_FALSE (refused.ok);
-    EXPECT_NE (refused.error.find ("third of an octave"), std::string::npos) << refused.error;
+        (m.levelAt (f) + curves.levelOffset() > target.levelAt (f) ? above : below) += 1;
+    EXPECT_NEAR (above, below, 2);
 }
 
 //==============================================================================

@@ -122,7 +122,7 @@ int fit (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
             if (dash == std::string::npos || ! number (value.substr (0, dash), lo) || ! number (value.substr (dash + 1), hi)
                 || lo < 20.0 || hi > 20000.0 || lo >= hi)
                 return usage ("fit", "--range must be LO-HI in Hz within 20-20000, not \"" + value + "\"", err);
-            options.range = { static_cast<float> (lo), static_cast<float> (hi) };
+            options.range = measure::FrequencyRange { static_cast<float> (lo), static_cast<float> (hi) };
         }
         else if (a == "--bands")
         {

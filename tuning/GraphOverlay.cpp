@@ -10,13 +10,14 @@ namespace tuning
 {
 namespace
 {
-/** The range a channel is levelled over: the fit's default range within the pass band, or the measured
-    span when the crossover leaves nothing of it. */
-measure::FrequencyRange levellingRange (const measure::Measurement& m, const measure::ChannelDsp& dsp)
+/** The range a channel is levelled over: where the loudspeaker plays (the fit's own range), or the
+    measured span when the crossover leaves nothing of it. */
+measure::FrequencyRange levellingRange (const measure::Measurement& m, const measure::ChannelDsp& dsp,
+                                        const measure::Target& target)
 {
-    const auto clipped = measure::clippedRange ({}, dsp, m);
-    if (clipped.lowHz < clipped.highHz)
-        return clipped;
+    const auto playing = measure::playingRange (m, dsp, target);
+    if (playing.lowHz < playing.highHz)
+        return playing;
     return { juce::jmax (20.0f, m.lowestHz()), juce::jmin (20000.0f, m.highestHz()) };
 }
 
@@ -59,7 +60,7 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
     if (! tuned.measurement.has_value() || theRoot == nullptr)
         return;
     const auto dsp = measure::channelDsp (*theRoot->channels[channel]);
-    const auto range = levellingRange (*tuned.measurement, dsp);
+    const auto range = levellingRange (*tuned.measurement, dsp, tuned.target);
     auto& lookup = lookups[static_cast<size_t> (channel)];
     if (lookup.curves == nullptr || lookup.generation != state.generation() || lookup.width != static_cast<int> (hz.size())
         || lookup.lowHz != range.lowHz || lookup.highHz != range.highHz)
