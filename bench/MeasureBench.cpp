@@ -1,4 +1,5 @@
-// The prediction a graph redraws on every frame while a handle moves, and the fit of one channel.
+// The prediction a graph redraws on every frame while a handle moves, the fit of one channel and the
+// alignment of two ways (each to stay within 30 ms at 400 points).
 #include "measure/Align.h"
 #include "measure/Fit.h"
 #include "model/Tree.h"
@@ -18,6 +19,25 @@ measure::Measurement loudspeaker()
         m.hz.push_back (f);
         m.db.push_back (88.0f + 4.0f * std::sin (3.0f * std::log (f)) - 10.0f * std::log10 (1.0f + std::pow (60.0f / f, 4.0f)));
     }
+    return m;
+}
+
+/** 400 points of a woofer or tweeter: roll-offs, peaks and dips, ripple, and phase from the flight time. */
+measure::Measurement way (bool tweeter)
+{
+    measure::Measurement m;
+    for (float f : measure::logSpaced (20.0f, 20000.0f, 400))
+    {
+        const float corner = tweeter ? 1200.0f : 60.0f;
+        float level = 88.0f + 1.5f * std::sin (9.0f * std::log (f)) + 0.4f * std::sin (41.0f * std::log (f));
+        level += tweeter ? -10.0f * std::log10 (1.0f + std::pow (corner / f, 4.0f))
+                         : -10.0f * std::log10 (1.0f + std::pow (corner / f, 4.0f)) - 10.0f * std::log10 (1.0f + std::pow (f / 4000.0f, 8.0f));
+        level += 5.0f / (1.0f + std::pow (6.0f * std::log2 (f / (tweeter ? 3000.0f : 150.0f)), 2.0f));
+        m.hz.push_back (f);
+        m.db.push_back (level);
+        m.phaseDeg.push_back (-360.0f * f * (tweeter ? 0.0001f : 0.0005f));
+    }
+    m.hasPhase = true;
     return m;
 }
 } // namespace
@@ -77,7 +97,7 @@ static void fitOfOneChannel (benchmark::State& state)
 {
     ScopedTree tree;
     applyPresetText (factoryPresetText);
-    const auto m = loudspeaker();
+    const auto m = way (false);
     for (auto _ : state)
     {
         const auto result = measure::fitChannel (m, *tree.root().channels[0], {});
@@ -85,3 +105,21 @@ static void fitOfOneChannel (benchmark::State& state)
     }
 }
 BENCHMARK (fitOfOneChannel)->Unit (benchmark::kMillisecond);
+
+static void alignOfTwoWays (benchmark::State& state)
+{
+    ScopedTree tree;
+    applyPresetText (factoryPresetText);
+    for (auto* side : { tree.root().channels[0]->xover->lp, tree.root().channels[1]->xover->hp })
+    {
+        side->type->readText ("LR24");
+        side->freq->setValue (1800.0f);
+    }
+    const auto woofer = way (false), tweeter = way (true);
+    for (auto _ : state)
+    {
+        const auto result = measure::alignWays (woofer, tweeter, tree.root());
+        benchmark::DoNotOptimize (result.delayMs);
+    }
+}
+BENCHMARK (alignOfTwoWays)->Unit (benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Summing two ways and searching the delay and polarity that make the sum flattest at the crossover.
 #include "Align.h"
 
+#include "model/AmpModes.h"
 #include "model/Groups.h"
 
 #include <cmath>
@@ -78,9 +79,24 @@ float crossoverFrequency (const ChannelDsp& a, const ChannelDsp& b)
     return 0.0f;
 }
 
+std::string whyChannelBFollows (const Croot& root)
+{
+    static const char* const modeNames[] = { "DUAL", "STEREO", "BIAMP1", "BIAMP2", "BRIDGE" };
+    const int mode = root.ampmode->mode->getPosition();
+    if (! amp_modes::followsA (mode))
+        return {};
+    return std::string ("in ") + modeNames[mode] + " channel B follows channel A and has no settings of its own; "
+           "switch to DUAL, BIAMP1 or BIAMP2 first";
+}
+
 AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& root, float maxShiftMs)
 {
     AlignResult result;
+    if (auto why = whyChannelBFollows (root); ! why.empty())
+    {
+        result.error = "Align needs two ways on channels of their own: " + why;
+        return result;
+    }
     if (const auto why = whyNoSum (a, b); ! why.empty())
     {
         result.error = why;

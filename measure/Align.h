@@ -42,8 +42,12 @@ struct AlignResult
     std::vector<float> hz, sumBefore, sumAfter;
 };
 
+/** Why channel B has nothing of its own to tune: in STEREO and BRIDGE it follows channel A and the editor
+    never sends it. Names the mode; empty when B is its own. */
+std::string whyChannelBFollows (const Croot& root);
+
 /** Searches delays of up to maxShiftMs on the delay's positions for either way, with and without a
-    polarity flip. Deterministic. */
+    polarity flip. Deterministic. Refused while channel B follows A. */
 AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& root, float maxShiftMs = 10.0f);
 
 /** Writes the delay and polarity into the chosen channel's delay group. */

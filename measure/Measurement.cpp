@@ -95,21 +95,18 @@ bool headerNamesPhaseSecond (const std::string& header, std::string& name)
     return true;
 }
 
-/** Values that behave like phase in degrees: all within one turn either way, and either wrapping (a step
-    of more than half a turn between neighbours) or spanning more than any level response does. */
+/** Values that behave like phase in degrees: all within one turn either way, wrapping at least once (a
+    step of more than three quarters of a turn between neighbours, which no level response makes). */
 bool valuesLookLikePhase (const std::vector<float>& v)
 {
-    if (v.empty())
-        return false;
     bool wraps = false;
     for (std::size_t i = 0; i < v.size(); ++i)
     {
         if (std::fabs (v[i]) > 360.0f)
             return false;
-        wraps |= i > 0 && std::fabs (v[i] - v[i - 1]) > 180.0f;
+        wraps |= i > 0 && std::fabs (v[i] - v[i - 1]) > 270.0f;
     }
-    const auto [low, high] = std::minmax_element (v.begin(), v.end());
-    return wraps || *high - *low > 160.0f;
+    return wraps;
 }
 
 bool endsWith (const std::string& text, const std::string& tail)
@@ -295,7 +292,7 @@ MeasurementRead readMeasurementText (const std::string& bytes, const std::string
     }
     if (columns == 2 && valuesLookLikePhase (m.db))
     {
-        read.error = "the second column changes like phase in degrees (within \xc2\xb1" "360, wrapping or spanning more than 160), not like a level";
+        read.error = "the second column changes like phase in degrees (within \xc2\xb1" "360, wrapping around), not like a level";
         return read;
     }
     m.hasPhase = columns == 3;

@@ -7,6 +7,7 @@
 
 #include "measure/Align.h"
 #include "measure/Fit.h"
+#include "presets/PresetText.h"
 #include "tools/PresetCommands.h"
 
 #include <algorithm>
@@ -386,5 +387,33 @@ TEST (MeasureCommands, FitRefusesWhatItCannotReadAndPrintsItsFigures)
         EXPECT_EQ (presetcli::run (args, out, err), c.code) << args[1] << ": " << err.str();
         EXPECT_NE ((out.str() + err.str()).find (c.says), std::string::npos) << out.str() << err.str();
         EXPECT_EQ (temp.file ("out.kdp").existsAsFile(), c.code == 0) << args[1];
+    }
+}
+
+TEST_F (FactoryTree, ChannelBIsNeitherFittedNorAlignedWhileItFollowsA)
+{
+    TempFolder temp;
+    const auto stereo = temp.file ("stereo.kdp");
+    root().ampmode->mode->readText ("STEREO");
+    stereo.replaceWithText (juce::String (writePresetText().c_str()));
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+    };
+    const auto out = temp.file ("out.kdp").getFullPathName().toStdString();
+    const Case cases[] = {
+        { { "align", dataFile ("woofer_rew.txt"), dataFile ("tweeter.frd"), "--into", stereo.getFullPathName().toStdString(), "--out", out }, 1 },
+        { { "fit", dataFile ("tweeter.frd"), "--channel", "B", "--into", stereo.getFullPathName().toStdString(), "--out", out }, 1 },
+        { { "fit", dataFile ("tweeter.frd"), "--channel", "A", "--into", stereo.getFullPathName().toStdString(), "--out", out }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        temp.file ("out.kdp").deleteFile();
+        std::ostringstream o, e;
+        EXPECT_EQ (presetcli::run (c.args, o, e), c.code) << c.args[0] << " " << c.args[2] << ": " << e.str();
+        if (c.code != 0)
+            EXPECT_NE (e.str().find ("in STEREO channel B follows channel A"), std::string::npos) << e.str();
+        EXPECT_EQ (temp.file ("out.kdp").existsAsFile(), c.code == 0);
     }
 }

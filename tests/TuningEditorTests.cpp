@@ -353,3 +353,19 @@ TEST_F (XoverTuning, SaysWhyNoSumIsDrawn)
     EXPECT_NE (dialogs.told[0].find ("no phase"), std::string::npos);
     EXPECT_TRUE (sink->sent.empty());
 }
+
+TEST_F (XoverTuning, AlignIsRefusedWhileChannelBFollowsA)
+{
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), [] (double f) { return way (f, true, 2000.0, 0.0); })), "");
+    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), [] (double f) { return way (f, false, 2000.0, 0.4); })), "");
+    for (const char* mode : { "STEREO", "BRIDGE" })
+    {
+        dialogs.told.clear();
+        root().ampmode->mode->readText (mode);
+        page->buttonClicked (&page->alignButton);
+        ASSERT_EQ (dialogs.told.size(), 1u) << mode;
+        EXPECT_NE (dialogs.told[0].find (std::string ("in ") + mode + " channel B follows channel A"), std::string::npos) << dialogs.told[0];
+        EXPECT_TRUE (dialogs.asked.empty());
+        EXPECT_TRUE (sink->sent.empty()) << mode;
+    }
+}

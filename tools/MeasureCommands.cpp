@@ -17,18 +17,28 @@ namespace presetcli
 const char* const fitHelpText =
     "  fit MEASUREMENT --channel A|B [--into IN.kdp] --out OUT.kdp\n"
     "      [--target flat|tilt=DB_PER_OCT|FILE] [--range LO-HI] [--bands N] [--max-boost DB]\n"
-    "                choose the channel's PEQ bands so measurement + crossover + PEQ +\n"
-    "                output gain meets the target (default flat) over the range\n"
-    "                (default 40-16000 Hz, clipped to the crossover's pass band), on the\n"
-    "                amplifier's own steps, no band or sum boosting above --max-boost\n"
-    "                (default 6 dB); unneeded bands OFF. Prints the bands and the RMS and\n"
-    "                largest deviation before and after. Without --into: the factory preset\n";
+    "                choose the channel's PEQ bands so measurement + crossover + PEQ\n"
+    "                meets the target (default flat) over the range, on the amplifier's\n"
+    "                own steps. The measurement is levelled once (the median of target -\n"
+    "                measurement over the range); output gain is not the fit's. The range\n"
+    "                defaults to where the loudspeaker plays: the crossover's pass band\n"
+    "                (-3 dB), cut where the 1/3-octave smoothed measurement falls 10 dB\n"
+    "                below its level; --range LO-HI overrides it within the measurement.\n"
+    "                Peaks are cut; narrow dips are not filled; boosting bands stay an\n"
+    "                octave wide; no band and the EQ at no frequency boosts above\n"
+    "                --max-boost (default 6 dB, 0 cuts only), nor above 0.5 dB outside\n"
+    "                the range or where the crossover takes away 3 dB. Unneeded bands OFF.\n"
+    "                Prints the range, the bands, the EQ's lowest and highest level and\n"
+    "                the RMS and largest deviation before and after, at the same level.\n"
+    "                Channel B is refused while it follows A (STEREO, BRIDGE).\n"
+    "                Without --into: the factory preset\n";
 
 const char* const alignHelpText =
     "  align MEAS_A MEAS_B [--into IN.kdp] --out OUT.kdp\n"
     "                measurements with phase of channel A's and channel B's way (one\n"
     "                timing reference): set the delay and polarity of the way that\n"
-    "                sounds first so the sum is flattest an octave around the crossover\n";
+    "                sounds first so the sum is flattest an octave around the crossover;\n"
+    "                refused while channel B follows A (STEREO, BRIDGE)\n";
 
 namespace
 {
@@ -156,6 +166,12 @@ int fit (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return status;
 
     const int channel = channelText == "A" ? 0 : 1;
+    if (channel == 1)
+        if (const auto why = measure::whyChannelBFollows (tree.root()); ! why.empty())
+        {
+            err << "tessaro-preset: fit: refused: " << why << "; " << outPath << " not written\n";
+            return exitCheckFailed;
+        }
     const auto result = measure::fitChannel (measurement, *tree.root().channels[channel], options);
     if (! result.ok)
     {

@@ -20,7 +20,7 @@ const char* const reportHelpText =
     "                volts and watts use the model's voltage and the load in ohms\n"
     "                (the KDS-900 has no 2 Ohm);\n"
     "                a channel with a measurement also gets measurement, prediction\n"
-    "                and target drawn (levelled over 40-16000 Hz)\n";
+    "                and target drawn (levelled where the loudspeaker plays)\n";
 
 const char* const diffHelpText =
     "  diff A B [--brief]\n"

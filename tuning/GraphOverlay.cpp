@@ -3,7 +3,9 @@
 
 #include "model/Tree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 namespace tuning
@@ -60,8 +62,16 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
     if (! tuned.measurement.has_value() || theRoot == nullptr)
         return;
     const auto dsp = measure::channelDsp (*theRoot->channels[channel]);
-    const auto range = levellingRange (*tuned.measurement, dsp, tuned.target);
     auto& lookup = lookups[static_cast<size_t> (channel)];
+    if (! lookup.rangeKnown || lookup.generation != state.generation()
+        || std::memcmp (lookup.crossover, dsp.xover, sizeof (dsp.xover)) != 0)
+    {
+        lookup.range = levellingRange (*tuned.measurement, dsp, tuned.target);
+        std::memcpy (lookup.crossover, dsp.xover, sizeof (dsp.xover));
+        lookup.rangeKnown = true;
+        lookup.curves.reset();
+    }
+    const auto range = lookup.range;
     if (lookup.curves == nullptr || lookup.generation != state.generation() || lookup.width != static_cast<int> (hz.size())
         || lookup.lowHz != range.lowHz || lookup.highHz != range.highHz)
     {
@@ -79,6 +89,7 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
     slot->prediction = prediction.prediction();
     slot->target = prediction.target();
     slot->levelOffsetDb = prediction.levelOffset();
+    slot->range = range;
 }
 
 void GraphOverlay::computeSum (const std::vector<float>& hz)
@@ -144,12 +155,24 @@ void GraphOverlay::paint (juce::Graphics& g)
             continue;
         anyDrawn = true;
         const auto colour = colours[static_cast<size_t> (c)];
+        // The range the fit works on, shaded, so what lies outside it is plainly left alone.
+        const auto& columns = drawnCurves->hz;
+        const auto first = std::lower_bound (columns.begin(), columns.end(), drawnCurves->range.lowHz);
+        const auto last = std::upper_bound (columns.begin(), columns.end(), drawnCurves->range.highHz);
+        if (first < last)
+        {
+            g.setColour (colour.withAlpha (0.08f));
+            g.fillRect (juce::Rectangle<float> (static_cast<float> (first - columns.begin()), 0.0f,
+                                                static_cast<float> (last - first), static_cast<float> (graph.getHeight())));
+        }
         drawCurve (g, drawnCurves->target, juce::Colours::lightgrey.withAlpha (0.8f), 1.0f, true);
         drawCurve (g, drawnCurves->measurement, colour.withAlpha (0.75f), 1.0f, false);
         drawCurve (g, drawnCurves->prediction, colour.brighter (0.6f), 2.0f, false);
         const auto& tuned = state.channel (c);
         legendLines.add (juce::String (c == 0 ? "A" : "B") + ": measured (thin), level " + signedDb (drawnCurves->levelOffsetDb)
-                                + "; predicted (thick); target " + juce::String::fromUTF8 (tuned.target.describe().c_str()) + " (dashed)");
+                                + "; predicted (thick); target " + juce::String::fromUTF8 (tuned.target.describe().c_str()) + " (dashed); fit range "
+                                + juce::String (juce::roundToInt (drawnCurves->range.lowHz)) + "-"
+                                + juce::String (juce::roundToInt (drawnCurves->range.highHz)) + " Hz (shaded)");
     }
     if (! sumDb.empty())
         drawCurve (g, sumDb, juce::Colours::white, 2.0f, false);

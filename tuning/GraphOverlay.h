@@ -18,6 +18,8 @@ struct DrawnCurves
 {
     std::vector<float> hz, measurement, prediction, target;
     float levelOffsetDb = 0.0f;
+    /** Where the loudspeaker plays: the fit's range, where it is levelled; shaded on the graph. */
+    measure::FrequencyRange range;
 };
 
 /** Installs itself as the graph's overlay and takes it away again when it goes. The processing comes from
@@ -61,6 +63,10 @@ private:
         std::unique_ptr<measure::PredictionCurves> curves;
         int generation = -1, width = -1;
         float lowHz = 0.0f, highHz = 0.0f;
+        /** The range follows the crossover only: kept while its sections stay as they were. */
+        BiquadSection crossover[XOVER_SECTION_COUNT] {};
+        measure::FrequencyRange range;
+        bool rangeKnown = false;
     };
     std::array<Lookup, 2> lookups;
     std::vector<float> sumDb;

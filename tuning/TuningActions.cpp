@@ -123,6 +123,12 @@ std::optional<measure::FitResult> proposeFit (int channel, const TuningState& st
         dialogs->warn (fitTitle, "Channel " + channelName (channel) + " has no measurement: attach one with \"Measurement\xe2\x80\xa6\" first.", "Ok");
         return std::nullopt;
     }
+    if (channel == 1)
+        if (const auto why = measure::whyChannelBFollows (*theRoot); ! why.empty())
+        {
+            dialogs->warn (fitTitle, "Channel B cannot be fitted: " + why + ". Nothing was changed.", "Ok");
+            return std::nullopt;
+        }
     measure::FitOptions options;
     options.target = tuned.target;
     auto result = measure::fitChannel (*tuned.measurement, *theRoot->channels[channel], options);
@@ -147,15 +153,12 @@ std::optional<measure::AlignResult> proposeAlign (const TuningState& state, osc:
     const measure::Measurement none;
     const auto& a = state.channel (0).measurement;
     const auto& b = state.channel (1).measurement;
-    if (const auto why = measure::whyNoSum (a ? *a : none, b ? *b : none); ! why.empty())
-    {
-        dialogs->warn (alignTitle, why, "Ok");
-        return std::nullopt;
-    }
-    auto result = measure::alignWays (*a, *b, *theRoot);
+    // Refused first for the mode (B follows A), then for a missing measurement or phase, then for the crossover.
+    auto result = measure::alignWays (a ? *a : none, b ? *b : none, *theRoot);
     if (! result.ok)
     {
-        dialogs->warn (alignTitle, result.error + ". Nothing was changed.", "Ok");
+        const bool sentence = ! result.error.empty() && result.error.back() == '.';
+        dialogs->warn (alignTitle, sentence ? result.error : result.error + ". Nothing was changed.", "Ok");
         return std::nullopt;
     }
     auto lines = measure::alignSummary (result);
