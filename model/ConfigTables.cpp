@@ -35,6 +35,11 @@ int allowedLoadId (int id, int model, bool bridgedChannelA) noexcept
     return id;
 }
 
+bool loadOffered (int id, int model, bool bridgedChannelA) noexcept
+{
+    return id >= 1 && id <= 5 && allowedLoadId (id, model, bridgedChannelA) == id;
+}
+
 float limiterVolts (float thresholdVolts, int model) noexcept
 {
     return std::min (thresholdVolts, maxPeakVolts[modelOrNone (model)]);
@@ -54,7 +59,8 @@ juce::String wattsText (float volts, int loadId, bool bridged)
 {
     if (loadId < 2 || loadId > 5)
         return " - ";
-    const int watts = static_cast<int> (volts * volts / static_cast<float> (loadOhms[loadId]) * 0.5f + 0.5f);
-    return juce::String (bridged ? 4 * watts : watts);
+    // Rounded once, after bridging: 4 x 312.5 W is 1250 W, not 4 x 313.
+    const float watts = volts * volts / static_cast<float> (loadOhms[loadId]) * 0.5f * (bridged ? 4.0f : 1.0f);
+    return juce::String (static_cast<int> (watts + 0.5f));
 }
 } // namespace config_tables

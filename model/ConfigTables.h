@@ -26,6 +26,8 @@ int loadIdForSpeaker (int value) noexcept;
 /** The load id a list keeps when id is chosen: no 2 ohm on model 2 (4 ohm instead), nor on bridged
     channel A (" -" instead). */
 int allowedLoadId (int id, int model, bool bridgedChannelA) noexcept;
+/** Whether a load list offers id (1..5): only loads allowedLoadId keeps, so no choice is refused. */
+bool loadOffered (int id, int model, bool bridgedChannelA) noexcept;
 
 /** The threshold volts the page works with: the parameter's, never above the model's maximum. */
 float limiterVolts (float thresholdVolts, int model) noexcept;
@@ -34,6 +36,6 @@ float limiterDbfs (float thresholdVolts, int model) noexcept;
 /** The limiter counts as active (status icon, report) below -0.01 dBFS. */
 bool limiterActive (float thresholdVolts, int model) noexcept;
 
-/** Watts at a threshold of volts peak into a load id (" - " below id 2): V^2 / R / 2 rounded, x4 bridged. */
+/** Watts at a threshold of volts peak into a load id (" - " below id 2): V^2 / R / 2, x4 bridged, rounded. */
 juce::String wattsText (float volts, int loadId, bool bridged);
 } // namespace config_tables

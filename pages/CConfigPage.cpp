@@ -312,8 +312,8 @@ void CConfigPage::setModel (int model)
     {
         outputCaption[c].setVisible (false);
         loadCaption[c].setVisible (c == 0 || ! singleChannel);
-        refillLoadList (c);
         loadId[c] = 0;
+        refillLoadList (c);
         // The threshold in volts stays; its dB and the volts shown depend on the model's voltage.
         showLimiter (c);
     }
@@ -348,11 +348,15 @@ void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
 
 void CConfigPage::refillLoadList (int c)
 {
-    // Silently: a notification would run the load handler, which re-sends the limiter from its knob
-    // and would replace the query for the amplifier's own limiter settings while connecting.
+    // Only the loads the model takes in this mode (no 2 ohm on the KDS-900 nor on bridged channel A),
+    // so no choice is quietly replaced by another. Silently: a notification would run the load
+    // handler, which re-sends the limiter and would replace the query for the amplifier's own limiter
+    // settings while connecting.
     loadBox[c].clear (juce::dontSendNotification);
-    for (int i = 0; i < 5; ++i)
-        loadBox[c].addItem (loadTexts[i], i + 1);
+    for (int id = 1; id <= 5; ++id)
+        if (loadOffered (id, modelIndex, c == 0 && bridge))
+            loadBox[c].addItem (loadTexts[id - 1], id);
+    loadBox[c].setSelectedId (loadId[c], juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -432,6 +436,13 @@ void CConfigPage::setMode (int mode)
     outputCaption[1].setVisible (showB && ! loadCaptionsShown);
 
     bridge = is (mode, AmpMode::bridge);
+    // Entering or leaving Bridge changes what channel A's list offers; a held load the mode does not
+    // take gives way as a choice of it would (2 ohm becomes none chosen).
+    for (int c = 0; c < 2; ++c)
+    {
+        loadId[c] = allowedLoadId (loadId[c], modelIndex, c == 0 && bridge);
+        refillLoadList (c);
+    }
     if (singleChannel)
         copyPositions (*limiters[0], *limiters[1]);
     else
@@ -598,12 +609,13 @@ void CConfigPage::setPolarity (int c, bool inverted)
 
 void CConfigPage::showSpeaker()
 {
-    // The amplifier's own report: the bridge rule is for the user's choice only.
-    const int id = allowedLoadId (loadIdForSpeaker (speaker->value->getPosition()), modelIndex, false);
+    // Shown as the lists can show it: a 2 ohm report bridged leaves channel A with none chosen, since
+    // its list offers no 2 ohm.
+    const int reported = loadIdForSpeaker (speaker->value->getPosition());
     for (int c = 0; c < 2; ++c)
     {
-        loadId[c] = id;
-        loadBox[c].setSelectedId (id, juce::dontSendNotification);
+        loadId[c] = allowedLoadId (reported, modelIndex, c == 0 && bridge);
+        loadBox[c].setSelectedId (loadId[c], juce::dontSendNotification);
     }
     // The watts that go with the volts the page shows, which never exceed the model's maximum.
     for (int c = 0; c < 2; ++c)

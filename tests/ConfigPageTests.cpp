@@ -265,7 +265,8 @@ TEST_F (ConfigPageTest, LimiterKnobShowsPeakVoltsAndWattsForModelLoadAndBridge)
         { 2, 0, 1, -6.0, "80.2", " - " },
         { 0, 0, 3, 0.0, "50.0", "313" },      // 50^2 / 4 / 2 = 312.5, rounded up
         { 1, 0, 2, -20.0, "8.5", "18" },
-        { 0, 4, 4, -6.0, "50.1", "156" },     // bridged: twice the volts, four times the watts
+        { 0, 4, 4, -6.0, "50.1", "157" },     // bridged: twice the volts, four times the watts (4 x 39.25)
+        { 0, 4, 3, 0.0, "100.0", "1250" },    // 4 x 312.5, rounded once at the end, not 4 x 313
     };
     for (const auto& c : cases)
     {
@@ -320,23 +321,51 @@ TEST_F (ConfigPageTest, TypedPeakVoltsAreHalvedWhenBridgedAndLimitedToTheModel)
     EXPECT_EQ (p().voltsBox[0].getText(), "0.1");
 }
 
-TEST_F (ConfigPageTest, LoadRulesForModelTwoBridgeAndTheReportedSpeaker)
+TEST_F (ConfigPageTest, LoadListsOfferOnlyTheLoadsTheModelTakesInTheMode)
 {
-    p().setModel (2);
-    chooseLoad (1, 2);
-    EXPECT_EQ (p().loadBox[1].getText(), "4 Ohm") << "model 2 has no 2 ohm load";
-    EXPECT_EQ (p().loadSelection (1), 3);
+    const Strings all { " -", "2 Ohm", "4 Ohm", "8 Ohm", "16 Ohm" }, no2 { " -", "4 Ohm", "8 Ohm", "16 Ohm" };
+    auto items = [this] (int c) {
+        Strings texts;
+        for (int i = 0; i < p().loadBox[c].getNumItems(); ++i)
+            texts.push_back (p().loadBox[c].getItemText (i).toStdString());
+        return texts;
+    };
+    struct Case { int model; int mode; Strings a, b; };
+    const Case cases[] = {
+        { 0, 0, all, all },
+        { 0, 4, no2, all },   // bridged channel A takes no 2 ohm; B is hidden
+        { 1, 4, no2, all },
+        { 0, 1, all, all },   // leaving Bridge offers it again
+        { 2, 0, no2, no2 },   // the KDS-900 takes no 2 ohm in any mode
+    };
+    for (const auto& c : cases)
+    {
+        p().setModel (c.model);
+        changeMode (c.mode);
+        EXPECT_EQ (items (0), c.a) << "model " << c.model << " mode " << c.mode;
+        EXPECT_EQ (items (1), c.b) << "model " << c.model << " mode " << c.mode;
+    }
 
+    // A 2 ohm load held on entering Bridge gives way to none chosen, and the watts with it.
     p().setModel (0);
-    changeMode (4);
-    chooseLoad (0, 2);
-    EXPECT_EQ (p().loadBox[0].getText(), " -") << "no 2 ohm bridged";
-    EXPECT_EQ (p().wattsBox[0].getText(), " - ");
-    EXPECT_EQ (sent(), Strings { "/channel/1/limiter" });
-    chooseLoad (0, 4);
-    EXPECT_EQ (p().speakerNode().value->getPosition(), 8);
-    EXPECT_EQ (sink->count ("/speaker"), 0u) << "the load is not sent";
     changeMode (0);
+    p().thresholdKnob[0].setValue (0.0, juce::sendNotificationSync);   // 50 V
+    chooseLoad (0, 2);
+    EXPECT_EQ (p().wattsBox[0].getText(), "625");
+    changeMode (4);
+    EXPECT_EQ (p().loadSelection (0), 1);
+    EXPECT_EQ (p().loadBox[0].getText(), " -");
+    EXPECT_EQ (p().wattsBox[0].getText(), " - ");
+
+    chooseLoad (0, 4);
+    EXPECT_EQ (p().loadBox[0].getText(), "8 Ohm");
+    EXPECT_EQ (p().speakerNode().value->getPosition(), 8);
+    EXPECT_EQ (sent(), Strings { "/channel/1/limiter" }) << "the load is not sent";
+    changeMode (0);
+}
+
+TEST_F (ConfigPageTest, LoadRulesForTheReportedSpeaker)
+{
 
     struct Case { int model; const char* received; int id; };
     const Case cases[] = { { 0, " 70", 2 }, { 0, " 12", 0 }, { 0, " 100", 1 }, { 0, " 8", 4 }, { 2, " 2", 3 } };
@@ -356,6 +385,14 @@ TEST_F (ConfigPageTest, LoadRulesForModelTwoBridgeAndTheReportedSpeaker)
     p().setModel (0);
     receive (p().speakerNode(), " 8");
     EXPECT_EQ (p().wattsBox[1].getText(), "156");
+
+    // Bridged, channel A's list has no 2 ohm to show a reported one with: none chosen, no watts.
+    changeMode (4);
+    receive (p().speakerNode(), " 70");
+    EXPECT_EQ (p().loadBox[0].getSelectedId(), 1);
+    EXPECT_EQ (p().wattsBox[0].getText(), " - ");
+    EXPECT_EQ (p().loadSelection (1), 2);
+    EXPECT_TRUE (sent().empty());
 }
 
 // A load or mode change never moves a threshold: not to the knob's 0.1 dB grid, not up to its floor.

@@ -189,7 +189,7 @@ private:
             case 3: turn (p.thresholdKnob[c], "threshold knob " + ch); break;
             case 4: turn (p.holdKnob[c], "hold knob " + ch); break;
             case 5: turn (p.releaseKnob[c], "release knob " + ch); break;
-            case 6: choose (p.loadBox[c], pick (1, 5), "load " + ch); break;
+            case 6: choose (p.loadBox[c], p.loadBox[c].getItemId (pick (0, p.loadBox[c].getNumItems() - 1)), "load " + ch); break;
             case 7:
                 if (p.linkButton.isVisible())
                     click (p.linkButton, "Channel Link");

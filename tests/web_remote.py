@@ -2,7 +2,9 @@
 """End to end: headless Chromium (Selenium) on the browser remote of `tessaro-preset serve` with the
 simulated amplifier: a PEQ handle dragged and a value typed reach the amplifier's state file, an
 OSC edit shows on the page, a preset recall, and the 360 px layout has no horizontal scroll and no
-overlapping controls. With --shots DIR it keeps screenshots of the phone and tablet layouts."""
+overlapping controls. Under a finger (touch emulation, 390 px): a tap beside the output gain's thumb
+changes nothing, a typed jump of more than 3 dB asks first, a swipe on the graph away from the
+handles scrolls the page, and a handle still drags. With --shots DIR it keeps screenshots of the phone and tablet layouts."""
 import os
 import re
 import shutil
@@ -17,7 +19,9 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions import interaction
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.by import By
 except ImportError:
     print("python3-selenium is not installed: skipping")
@@ -132,7 +136,7 @@ try:
     width = js("return [document.documentElement.scrollWidth, window.innerWidth]")
     check(width[1] == 360 and width[0] <= width[1], "no horizontal scroll at 360 px: %r" % width)
     overlaps = js("""
-        const els = [...document.querySelectorAll('button, select, input, canvas, .meter')]
+        const els = [...document.querySelectorAll('button, select, input, canvas, .meter, [role=slider]')]
             .filter(e => e.offsetParent !== null && !e.closest('#editor'));
         const boxes = els.map(e => [e, e.getBoundingClientRect()]);
         const found = [];
@@ -193,6 +197,97 @@ try:
         js("window.scrollTo(0, 0)")
         time.sleep(0.5)
         browser.save_screenshot(os.path.join(shots, "web-remote-phone.png"))
+
+    # Under a finger on a 390 px phone.
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
+    js("window.scrollTo(0, 0)")
+    time.sleep(0.3)
+
+    def touch(points):
+        """One finger: down at the first point, through the others, up at the last."""
+        actions = ActionBuilder(browser, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        actions.pointer_action.move_to_location(int(points[0][0]), int(points[0][1])).pointer_down()
+        for x, y in points[1:]:
+            actions.pointer_action.move_to_location(int(x), int(y))
+        actions.pointer_action.pointer_up()
+        actions.perform()
+
+    def line(x, y, dx, dy, steps=10):
+        return [(x + dx * i / steps, y + dy * i / steps) for i in range(steps + 1)]
+
+    def box(css):
+        return js("""const e = document.querySelector(arguments[0]); if (!e) return null;
+                     const r = e.getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height};""", css)
+
+    def amp_gain():
+        held = amp("/channel/1/xover/gain")
+        return num(held[0]) if held else None
+
+    page_gain = lambda: js("return tessaroPage.state.gain[0]")
+    start = amp_gain()
+    slider = box("#gain")
+    for x, where in ((slider["x"] + slider["w"] - 4, "right end"), (slider["x"] + 4, "left end")):
+        touch([(x, slider["y"] + slider["h"] / 2)])
+        time.sleep(0.6)
+        check(amp_gain() == start and page_gain() == start,
+              "a tap at the %s of the gain slider changes nothing: amplifier %r, page %r, was %r"
+              % (where, amp_gain(), page_gain(), start))
+
+    thumb = box("#gain .thumb")
+    if check(thumb is not None, "the gain slider has a thumb to drag"):
+        touch(line(thumb["x"] + thumb["w"] / 2, thumb["y"] + thumb["h"] / 2, 24, 0, 8))
+        check(wait(lambda: amp_gain() > start and amp_gain() == page_gain()),
+              "a drag of the thumb moves the gain: amplifier %r, page %r, was %r" % (amp_gain(), page_gain(), start))
+    moved = amp_gain()
+
+    # Typing a jump of more than 3 dB asks first: "Cancel" sends nothing, "OK" sends it.
+    for accept in (False, True):
+        js("window.scrollTo(0, 0)")
+        browser.find_element(By.ID, "gain-value").click()
+        field = browser.find_element(By.ID, "editor-input")
+        wait(lambda: field.is_displayed())
+        field.clear()
+        field.send_keys("12")
+        browser.find_element(By.ID, "editor-ok").click()
+        question = wait(lambda: browser.switch_to.alert, 2)
+        check(question is not None, "a typed jump to +12 dB asks first")
+        if question:
+            question.accept() if accept else question.dismiss()
+        time.sleep(0.5)
+        expected = 12.0 if accept else moved
+        check(wait(lambda: amp_gain() == expected) and page_gain() == expected,
+              "%s: the amplifier holds %r (expected %r)" % ("OK" if accept else "Cancel", amp_gain(), expected))
+    udp.sendto(osc_message("/channel/1/xover/gain", "f", 0.0), ("127.0.0.1", osc_port))   # back to 0 dB for the pictures
+
+    # A swipe on the graph away from every handle scrolls the page.
+    js("window.scrollTo(0, 0)")
+    time.sleep(0.3)
+    graph = box("#graph")
+    empty = js("""const g = arguments[0], handles = [0, 1, 2, 3, 4, 5, 6, 7].map(b => tessaroPage.handle(b));
+                  for (let y = g.y + g.h - 12; y > g.y; y -= 8) for (let x = g.x + 20; x < g.x + g.w - 20; x += 8)
+                      if (handles.every(p => Math.hypot(p.x - x, p.y - y) > 45)) return {x, y};
+                  return null;""", graph)
+    touch(line(empty["x"], empty["y"], 0, -150))
+    check(wait(lambda: js("return window.scrollY") > 60, 2), "a swipe on the graph scrolls the page: %r px" % js("return window.scrollY"))
+
+    # A handle caught by the finger: a tremor beside its centre changes nothing, a drag edits and
+    # does not scroll.
+    js("window.scrollTo(0, 0)")
+    time.sleep(0.3)
+    before = amp("/channel/1/peq/1")
+    handle = js("return tessaroPage.handle(0)")
+    touch([(handle["x"] + 14, handle["y"] + 14), (handle["x"] + 16, handle["y"] + 14), (handle["x"] + 14, handle["y"] + 14)])
+    time.sleep(0.6)
+    check(amp("/channel/1/peq/1") == before, "a touch beside a handle's centre changes nothing: %r -> %r" % (before, amp("/channel/1/peq/1")))
+    touch(line(handle["x"], handle["y"], 0, -40))
+    after = wait(lambda: (lambda v: v if v and num(v[2]) > num(before[2]) + 3 else None)(amp("/channel/1/peq/1")))
+    check(after is not None, "a handle dragged by a finger reached the amplifier: %r -> %r" % (before, after))
+    check(js("return window.scrollY") == 0, "and the page did not scroll: %r px" % js("return window.scrollY"))
+    if shots:
+        js("window.scrollTo(0, 0)")
+        time.sleep(0.3)
+        browser.save_screenshot(os.path.join(shots, "web-remote-phone-390.png"))
 
     # The tablet layout.
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",

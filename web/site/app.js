@@ -68,8 +68,10 @@
     }
     match = /^\/channel\/([12])\/xover\/gain$/.exec(address);
     if (match) {
-      state.gain[+match[1] - 1] = v[0];
-      if (+match[1] - 1 === state.channel && !gainHeld) showGain();
+      const ch = +match[1] - 1;
+      if (ch === state.channel && gainSlider.held()) { gainLatest = v[0]; return; }
+      state.gain[ch] = v[0];
+      if (ch === state.channel) showGain();
       return;
     }
     if (address === "/ampmode") { state.amp.mode = v[0]; showState(); }
@@ -125,28 +127,91 @@
     }
   }
 
+  // -- sliders -----------------------------------------------------------------------------------
+  // A stray tap must never change a live level: only a drag that starts on the thumb moves it, by
+  // how far the finger travels (not to where it is), and a tap beside the thumb does nothing.
+  // While dragging, one step may move the value at most maxJump from what was last sent.
+  const maxJump = 3;   // dB
+  function guardedSlider(el, { range, step, get, set, begin, sent, done }) {
+    const thumb = el.querySelector(".thumb"), inset = 14, slop = 4;   // inset as in app.css
+    let drag = null;
+    const span = () => Math.max(1, el.clientWidth - 2 * inset);
+    thumb.addEventListener("pointerdown", (e) => {
+      if (el.getAttribute("aria-disabled") === "true" || drag) return;
+      begin();
+      drag = { id: e.pointerId, x: e.clientX, from: get(), moved: false };
+      el.setPointerCapture(e.pointerId);
+      e.preventDefault();
+    });
+    el.addEventListener("pointermove", (e) => {
+      if (!drag || e.pointerId !== drag.id) return;
+      const dx = e.clientX - drag.x;
+      if (!drag.moved && Math.abs(dx) < slop) return;   // a tap on the thumb is not a move
+      drag.moved = true;
+      const r = range(), wanted = drag.from + dx * (r[1] - r[0]) / span(), last = sent();
+      set(clamp(wanted, [last - maxJump, last + maxJump]));
+    });
+    const stop = (e) => { if (drag && e.pointerId === drag.id) { drag = null; done(); } };
+    el.addEventListener("pointerup", stop);
+    el.addEventListener("pointercancel", stop);
+    el.addEventListener("keydown", (e) => {
+      const by = { ArrowRight: step, ArrowUp: step, ArrowLeft: -step, ArrowDown: -step }[e.key];
+      if (!by || el.getAttribute("aria-disabled") === "true") return;
+      e.preventDefault();
+      set(get() + by); done();
+    });
+    return {
+      held: () => !!drag,
+      show(v, enabled) {
+        const r = range();
+        // In proportion, so the thumb stays right when the layout changes width.
+        const part = (clamp(v, r) - r[0]) / (r[1] - r[0]);
+        thumb.style.left = "calc(" + inset + "px + (100% - " + 2 * inset + "px) * " + part.toFixed(4) + ")";
+        el.setAttribute("aria-valuemin", r[0]); el.setAttribute("aria-valuemax", r[1]);
+        el.setAttribute("aria-valuenow", v.toFixed(1)); el.setAttribute("aria-disabled", String(!enabled));
+        el.tabIndex = enabled ? 0 : -1;
+      },
+    };
+  }
+
   // -- output gain ------------------------------------------------------------------------------
-  let gainHeld = false;
-  const gainThrottle = throttle(() => send({ t: "set", a: gainAddress(state.channel), v: [state.gain[state.channel]] }));
+  const gainRange = () => state.meta ? state.meta.outGain : [-12, 12];
+  let gainSent = 0, gainLatest = null;   // the value last sent; the amplifier's, told during a drag
+  const gainThrottle = throttle(() => {
+    gainSent = state.gain[state.channel];
+    send({ t: "set", a: gainAddress(state.channel), v: [gainSent] });
+  });
+  const gainSlider = guardedSlider($("gain"), {
+    range: gainRange, step: 0.5, get: () => state.gain[state.channel], sent: () => gainSent,
+    begin: () => { if (!gainThrottle.pending()) gainSent = state.gain[state.channel]; gainLatest = null; },
+    set: (g) => setGain(g),
+    done: () => {
+      // An answer that came during the drag counts only if the drag's last value had gone out already.
+      if (!gainThrottle.pending() && gainLatest !== null) state.gain[state.channel] = gainLatest;
+      gainThrottle.flush(); gainLatest = null; showGain();
+    },
+  });
   function showGain() {
-    const g = state.gain[state.channel], range = state.meta ? state.meta.outGain : [-12, 12];
-    const slider = $("gain");
-    slider.min = range[0]; slider.max = range[1];
-    if (!gainHeld) slider.value = g;
+    const g = state.gain[state.channel];
+    if (!gainSlider.held()) gainSlider.show(g, canEdit());
     $("gain-value").textContent = fmtGain(g) + " dB";
-    for (const id of ["gain", "gain-up", "gain-down", "gain-value"]) $(id).disabled = !canEdit();
+    for (const id of ["gain-up", "gain-down", "gain-value"]) $(id).disabled = !canEdit();
   }
   function setGain(g) {
-    state.gain[state.channel] = clamp(Math.round(g * 10) / 10, state.meta ? state.meta.outGain : [-12, 12]);
+    state.gain[state.channel] = clamp(Math.round(g * 10) / 10, gainRange());
     $("gain-value").textContent = fmtGain(state.gain[state.channel]) + " dB";
+    gainSlider.show(state.gain[state.channel], canEdit());
     gainThrottle();
   }
-  $("gain").addEventListener("input", (e) => { gainHeld = true; setGain(+e.target.value); });
-  $("gain").addEventListener("change", () => { gainHeld = false; gainThrottle.flush(); showGain(); });
   $("gain-up").addEventListener("click", () => { setGain(state.gain[state.channel] + 0.5); showGain(); });
   $("gain-down").addEventListener("click", () => { setGain(state.gain[state.channel] - 0.5); showGain(); });
   $("gain-value").addEventListener("click", () => openEditor("Output gain (dB)", state.gain[state.channel].toFixed(1), 0.5, false,
-    (v) => { setGain(v); gainThrottle.flush(); }));
+    (v) => {
+      const from = state.gain[state.channel], to = clamp(Math.round(v * 10) / 10, gainRange());
+      if (Math.abs(to - from) > maxJump &&
+          !window.confirm("Change the output gain from " + fmtGain(from) + " dB to " + fmtGain(to) + " dB at once?")) return;
+      setGain(to); gainThrottle.flush();
+    }));
 
   // -- channel tabs ------------------------------------------------------------------------------
   function selectChannel(ch) {
@@ -310,6 +375,7 @@
     const run = () => { timer = 0; if (due) { due = false; fn(); timer = setTimeout(run, ms); } };
     const t = () => { due = true; if (!timer) run(); };
     t.flush = () => { if (due) { clearTimeout(timer); timer = 0; run(); } };
+    t.pending = () => due;
     return t;
   }
   const dragSend = throttle(() => {
@@ -328,23 +394,32 @@
       const d = Math.hypot(p.x - x, p.y - y);
       if (d < bestDistance) { best = b; bestDistance = d; }
     }
-    if (best < 0) return;
+    if (best < 0) return;   // not on a handle: the page scrolls (touch-action: pan-y)
     graph.setPointerCapture(e.pointerId);
-    dragging = { ch: state.channel, band: best, latest: null };
+    // The handle keeps its offset from the finger and moves only once the finger does, so a touch
+    // beside its centre is not an edit.
+    const p = handleXY(best);
+    dragging = { ch: state.channel, band: best, latest: null, id: e.pointerId, x0: e.clientX, y0: e.clientY,
+                 dx: p.x - x, dy: p.y - y, moved: false };
     select(best);
     e.preventDefault();
   });
+  // A touch on a handle is the handle's: cancelling its touchstart keeps the page from scrolling.
+  graph.addEventListener("touchstart", (e) => { if (dragging) e.preventDefault(); }, { passive: false });
   graph.addEventListener("pointermove", (e) => {
-    if (!dragging) return;
+    if (!dragging || e.pointerId !== dragging.id) return;
+    if (!dragging.moved && Math.hypot(e.clientX - dragging.x0, e.clientY - dragging.y0) < 4) return;
+    dragging.moved = true;
     const r = graph.getBoundingClientRect(), w = graph.clientWidth, h = graph.clientHeight;
+    const x = e.clientX - r.left + dragging.dx, y = e.clientY - r.top + dragging.dy;
     const band = Object.assign({}, state.bands[dragging.ch][dragging.band]);
-    band.freq = clamp(fOf(clamp(e.clientX - r.left, [0, w]), w), state.meta.freq);
-    if (band.type !== "OFF") band.gain = clamp(Math.round(dbOf(e.clientY - r.top, h) * 2) / 2, state.meta.gain);
+    band.freq = clamp(fOf(clamp(x, [0, w]), w), state.meta.freq);
+    if (band.type !== "OFF") band.gain = clamp(Math.round(dbOf(y, h) * 2) / 2, state.meta.gain);
     state.bands[dragging.ch][dragging.band] = band;
     showBand(dragging.band); drawGraph(); dragSend();
   });
-  const endDrag = () => {
-    if (!dragging) return;
+  const endDrag = (e) => {
+    if (!dragging || e.pointerId !== dragging.id) return;
     dragSend.flush();
     const d = dragging;
     dragging = null;
