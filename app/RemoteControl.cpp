@@ -107,6 +107,12 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     fileDialogs = std::make_unique<ChooserFileDialogs>();
     com = std::make_unique<osc::OscCom> (*hidPort);
     osc::theOscCom = com.get();
+    // The window's editing core, on the window's tree and link: every page and remote edits through it.
+    if (theRoot != nullptr)
+    {
+        editing = std::make_unique<session::EditSession> (*theRoot, com.get());
+        session::theSession = editing.get();
+    }
     setupPage->attachSession (*com);
     setupPage->setDialogs (dialogs.get());
     configPage->setDialogs (dialogs.get());
@@ -214,6 +220,9 @@ RemoteControl::~RemoteControl()
     deqPage = nullptr;
     if (osc::theOscCom == com.get())
         osc::theOscCom = nullptr;
+    if (session::theSession == editing.get())
+        session::theSession = nullptr;
+    editing.reset();
     com.reset();
     if (theRemoteControl == this)
         theRemoteControl = nullptr;

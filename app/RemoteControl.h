@@ -7,6 +7,7 @@
 #include "led_meter.h"
 
 #include "link/OscCom.h"
+#include "session/EditSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<HidPort> hidPort;
     std::unique_ptr<osc::DialogService> dialogs;
     std::unique_ptr<osc::OscCom> com;
+    std::unique_ptr<session::EditSession> editing;
     std::unique_ptr<remote::RemoteBridge> bridge;
     std::unique_ptr<EditHistory> editHistory;
     std::unique_ptr<ABCompare> ab;

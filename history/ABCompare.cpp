@@ -5,6 +5,7 @@
 
 #include "model/SendRules.h"
 #include "model/Tree.h"
+#include "session/EditSession.h"
 
 #include <vector>
 
@@ -52,14 +53,10 @@ int ABCompare::show (const Snapshot& snapshot)
 
     // Sent as an edit would be, under the mode just restored: never the speaker load, never
     // channel B's copies while B follows A.
-    int sent = 0;
+    std::vector<Cnode*> groups;
     for (const auto& [group, address] : changed)
-        if (send_rules::editorSends (root, address.c_str()))
-        {
-            group->send (address.c_str());
-            ++sent;
-        }
-    return sent;
+        groups.push_back (group);
+    return session::current().sendChanged (groups);
 }
 
 int ABCompare::toggle()

@@ -3,6 +3,7 @@
 
 #include "model/SendRules.h"
 #include "model/Tree.h"
+#include "session/EditSession.h"
 
 
 EditHistory* theEditHistory = nullptr;
@@ -180,8 +181,8 @@ void EditHistory::applyChanges (const std::vector<Change>& changes, bool useAfte
     // After every text is back, so the rule sees the mode the step restores.
     if (sendThem)
         for (const auto& change : changes)
-            if (change.sent && send_rules::editorSends (root, change.address.c_str()))
-                change.group->send (change.address.c_str());
+            if (change.sent)
+                session::current().send (*change.group);
     if (! sendThem)
         ++editsOffline;
     applying = false;

@@ -4,6 +4,7 @@
 #include "link/OscCom.h"
 #include "model/NumberText.h"
 #include "model/Tree.h"
+#include "session/EditSession.h"
 
 #include <cmath>
 
@@ -130,7 +131,7 @@ void restoreFieldText (juce::TextEditor& field, Cparam& parameter)
 
 void commitGroup (Cnode& group, Cnode* twinWhileFollowing)
 {
-    group.send (group.getAddress());
+    session::current().send (group);
     if (twinWhileFollowing != nullptr)
         copyPositions (group, *twinWhileFollowing);
 }

@@ -7,6 +7,7 @@
 #include "model/OscPacket.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "session/EditSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -334,7 +335,7 @@ void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
     if (! tellAndSend)
         return;
     loadChosen (0);
-    ampmode->send (ampmode->getAddress());
+    session::current().send (*ampmode);
     readBackChannelB();
     // Told after DUAL is queued: while the box is open, a late answer still saying BRIDGE finds newer
     // values waiting and is not taken, so it brings no second box and no second DUAL. No choice is
@@ -383,7 +384,7 @@ bool CConfigPage::changeAmpMode (int mode)
     modeButton[mode].setToggleState (true, juce::dontSendNotification);
     applyMode (mode);
     loadChosen (0);
-    ampmode->send (ampmode->getAddress());
+    session::current().send (*ampmode);
     if (leavesFollowing)
         readBackChannelB();
     return true;
@@ -391,11 +392,7 @@ bool CConfigPage::changeAmpMode (int mode)
 
 void CConfigPage::readBackChannelB()
 {
-    // While B followed A the editor's B held copies of A that were never sent; the amplifier kept its
-    // own. Ask for them, so the screen (and a preset saved now) shows what the amplifier holds.
-    if (offline() || thePacketSink == nullptr)
-        return;
-    theRoot->channels[1]->visitGroups ([] (Cnode& group) { thePacketSink->queuePacket (OscPacket::build (group.getAddress())); });
+    session::current().readBackChannelB();
 }
 
 void CConfigPage::applyMode (int mode)
@@ -485,14 +482,14 @@ void CConfigPage::delayEdited (int c, float ms)
         const float held = delays[c]->del->getValue();
         delayKnob[o].setValue (held, juce::dontSendNotification);
         showDelay (o, held);
-        delays[o]->send (delays[o]->getAddress());
+        session::current().send (*delays[o]);
     }
     sendDelay (c);
 }
 
 void CConfigPage::sendDelay (int c)
 {
-    delays[c]->send (delays[c]->getAddress());
+    session::current().send (*delays[c]);
     // Channel B follows A exactly (the amplifier plays B with A's settings); it is not sent.
     if (singleChannel && c == 0)
         copyPositions (*delays[0], *delays[1]);
@@ -500,7 +497,7 @@ void CConfigPage::sendDelay (int c)
 
 void CConfigPage::sendLimiter (int c)
 {
-    limiters[c]->send (limiters[c]->getAddress());
+    session::current().send (*limiters[c]);
     if (singleChannel && c == 0)
         copyPositions (*limiters[0], *limiters[1]);
 }
@@ -638,7 +635,7 @@ void CConfigPage::loadChosen (int c)
     for (int ch = 0; ch < 2; ++ch)
         if (ch == c || isLinked())
             showWatts (ch, limiterVolts (limiters[ch]->thres->getValue(), modelIndex));
-    limiters[c]->send (limiters[c]->getAddress());
+    session::current().send (*limiters[c]);
     speaker->value->setPosition (loadOhms[loadId[0]]);
 }
 
@@ -654,8 +651,8 @@ void CConfigPage::linkTurnedOn()
     // The whole delay group, so B's knob and polarity controls show what B now holds.
     showDelayGroup (1);
     showLimiter (1);
-    delays[1]->send (delays[1]->getAddress());
-    limiters[1]->send (limiters[1]->getAddress());
+    session::current().send (*delays[1]);
+    session::current().send (*limiters[1]);
     repaint();
 }
 
@@ -775,7 +772,7 @@ void CConfigPage::commitVoltsBox (int c)
         const int o = 1 - c;
         limiters[o]->thres->setValue (limiters[c]->thres->getValue());
         showLimiter (o);
-        limiters[o]->send (limiters[o]->getAddress());
+        session::current().send (*limiters[o]);
     }
 }
 

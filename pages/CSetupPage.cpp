@@ -11,6 +11,7 @@
 #include "presets/presetDocument.h"
 #include "report/HandOverReport.h"
 #include "resources/Artwork.h"
+#include "session/EditSession.h"
 
 CSetupPage* theSetupPage = nullptr;
 
@@ -471,10 +472,7 @@ void CSetupPage::loadPresetFile (const juce::File& file)
 
     // Sent as edits are: channel B's copies stay unsent while B follows A.
     if (! pageOffline && theRoot != nullptr)
-        theRoot->visitGroups ([] (Cnode& group) {
-            if (send_rules::editorSends (*theRoot, group.getAddress()))
-                group.send (group.getAddress());
-        });
+        session::current().sendAll();
     // Closed now: an amplifier answering before this event ends (a file opened at start) must
     // already find it as work to keep.
     if (theEditHistory != nullptr)

@@ -7,6 +7,7 @@
 #include "model/XoverSlopes.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "session/EditSession.h"
 #include "tuning/TuningActions.h"
 
 #include <cstdio>
@@ -288,7 +289,7 @@ void CXoverPage::setChannelGain (int channel, float dB)
     gains[channel]->gain->setValue (dB);
     if (followA && channel == 0)
         gains[1]->gain->setValue (dB);
-    gains[channel]->send (gains[channel]->getAddress());
+    session::current().send (*gains[channel]);
     if (followA && channel == 0)
         copyPositions (*gains[0], *gains[1]);
     theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();

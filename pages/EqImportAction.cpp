@@ -3,6 +3,7 @@
 
 #include "import/EqImport.h"
 #include "model/Tree.h"
+#include "session/EditSession.h"
 
 namespace eq_import_action
 {
@@ -87,7 +88,7 @@ bool importFile (int channel, const juce::File& file, osc::DialogService* dialog
         if (textOf (*live[i]) != before[i])
         {
             live[i]->sendChangeMessage();
-            live[i]->send (live[i]->getAddress());
+            session::current().send (*live[i]);
         }
     return true;
 }

@@ -114,20 +114,17 @@ RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
         if (socket != nullptr)
             socket->write (juce::String (ip), port, data, static_cast<int> (size));
     };
+    // The window's session when the bridge serves the window's link; else one of its own on this link.
+    if (session::theSession != nullptr && session::theSession->link() == &com)
+        edits = session::theSession;
+    else if (theRoot != nullptr)
+    {
+        ownSession = std::make_unique<session::EditSession> (*theRoot, &com);
+        edits = ownSession.get();
+    }
+    // The core's mode change: B made A's copy on entering STEREO or BRIDGE, read back on leaving them.
     setAmpMode = [this] (int mode, std::string& reason) {
-        if (theRoot == nullptr)
-            return false;
-        if (mode == 4 && amp::modelIndex (com.infoModel()) == 2)
-        {
-            reason = "the KDS-900 has no BRIDGE mode";
-            return false;
-        }
-        theRoot->ampmode->mode->setPosition (mode);
-        theRoot->ampmode->sendChangeMessage();
-        theRoot->ampmode->send (theRoot->ampmode->getAddress());
-        // Entering STEREO or BRIDGE, B becomes A's copy, as the Configuration page makes it.
-        theRoot->channels[0]->visitGroups ([this] (Cnode& group) { copyToFollower (group, group.getAddress()); });
-        return true;
+        return edits != nullptr && edits->setAmpMode (mode, amp::modelIndex (com.infoModel()), reason);
     };
 }
 
@@ -395,8 +392,8 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
 
         // As a received answer would: floats clamped onto the parameter's grid, integers clamped.
         group->receive (parsed->ArgumentsBegin(), parsed->ArgumentsEnd());
-        group->send (address.c_str());
-        copyToFollower (*group, address);
+        if (edits != nullptr)
+            edits->commit (*group);
         awaitAnswer (address, ip, port);
     }
     catch (const osc::Exception& e)
@@ -409,19 +406,6 @@ bool RemoteBridge::followsChannelA (const std::string& address) const
 {
     // The editor's one rule on what is sent; the speaker load was refused before this is asked.
     return theRoot != nullptr && ! send_rules::isSpeaker (address.c_str()) && ! send_rules::editorSends (*theRoot, address.c_str());
-}
-
-void RemoteBridge::copyToFollower (Cnode& group, const std::string& address)
-{
-    // As the pages do: while B follows A, B's group is A's copy, kept in the tree, never sent.
-    if (theRoot == nullptr || address.rfind ("/channel/1/", 0) != 0 || ! send_rules::channelBFollowsA (*theRoot))
-        return;
-    const auto twinAddress = "/channel/2/" + address.substr (std::strlen ("/channel/1/"));
-    if (auto* twin = groupAt (twinAddress))
-    {
-        copyPositions (group, *twin);
-        twin->sendChangeMessage();
-    }
 }
 
 void RemoteBridge::awaitAnswer (const std::string& address, const std::string& ip, int port, int slot)

@@ -8,6 +8,7 @@
 #include "SenderPolicy.h"
 
 #include "link/OscCom.h"
+#include "session/EditSession.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -115,7 +116,6 @@ private:
     void timerCallback() override;
     void tellLinkState (bool online);
     bool followsChannelA (const std::string& address) const;
-    void copyToFollower (Cnode& group, const std::string& address);
     void awaitAnswer (const std::string& address, const std::string& ip, int port, int slot = 0);
 
     void handleOne (const MessageSpan& message, const std::string& ip, int port);
@@ -139,6 +139,9 @@ private:
     int lastLinkState = -1;
     std::vector<Subscriber> subscribers;
     Croot* boundRoot = nullptr;
+    /** Where edits go: the window's session, or the bridge's own (serve). */
+    session::EditSession* edits = nullptr;
+    std::unique_ptr<session::EditSession> ownSession;
     Cnode* boundSpeaker = nullptr;
 };
 } // namespace remote

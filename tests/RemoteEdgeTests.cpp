@@ -178,3 +178,16 @@ TEST (RemoteEdges, ASecondBridgeOnTheSamePortFails)
     EXPECT_FALSE (second.start (error));
     EXPECT_EQ (error, "cannot listen on port " + std::to_string (options.port) + ": in use");
 }
+
+TEST (RemoteEdges, LeavingStereoReadsChannelBBackSoItIsWhatTheAmplifierHolds)
+{
+    // The amplifier's own B: what it keeps while B follows A and plays again in DUAL.
+    LiveBridge live;
+    ASSERT_EQ (live.send (message ("/ampmode", [] (auto& s) { s << "STEREO"; })), "/ampmode s STEREO");
+    ASSERT_EQ (live.send (message ("/channel/1/delay", [] (auto& s) { s << 3.5f << osc::int32 (180); })), "/channel/1/delay fi 3.50 180");
+    ASSERT_EQ (live.send (message ("/ampmode", [] (auto& s) { s << "DUAL"; })), "/ampmode s DUAL");
+    ASSERT_EQ (live.link.drain (10000), LinkClient::Outcome::ok);
+    EXPECT_EQ (live.send (query ("/channel/2/delay")), "/channel/2/delay fi 0.00 0");
+    // And a page or a saved preset sees the same.
+    EXPECT_EQ (writePresetBody (live.tree.root()), writePresetBody (live.amplifier.state()));
+}

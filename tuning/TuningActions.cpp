@@ -2,6 +2,7 @@
 #include "TuningActions.h"
 
 #include "model/Tree.h"
+#include "session/EditSession.h"
 
 #include <cmath>
 #include <cstdio>
@@ -182,14 +183,7 @@ void applyAlignment (const measure::AlignResult& result)
 {
     if (theRoot == nullptr || ! result.ok)
         return;
-    auto& delay = *theRoot->channels[result.channel == 1 ? 1 : 0]->delay;
-    char before[64] = {}, after[64] = {};
-    delay.writeText (before, sizeof (before));
-    measure::applyAlign (result, *theRoot);
-    delay.writeText (after, sizeof (after));
-    if (std::string (before) == after)
-        return;
-    delay.sendChangeMessage();
-    delay.send (delay.getAddress());
+    std::string refused;
+    session::current().applyAlign (result, refused);
 }
 } // namespace tuning

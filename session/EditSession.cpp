@@ -1,0 +1,177 @@
+// The editing core's one send rule, one edit path, mode changes and read-backs.
+#include "EditSession.h"
+
+#include "link/OscCom.h"
+#include "measure/Align.h"
+#include "measure/Fit.h"
+#include "model/AmpModes.h"
+#include "model/EditObserver.h"
+#include "model/SendRules.h"
+#include "model/Tree.h"
+
+#include <memory>
+
+namespace session
+{
+EditSession* theSession = nullptr;
+
+EditSession::EditSession (Croot& root, osc::OscCom* link, PacketSink* packets, EditObserver* observer)
+    : tree (&root), amplifier (link), ownSink (packets), ownObserver (observer)
+{
+}
+
+PacketSink* EditSession::sink() const
+{
+    return ownSink != nullptr ? ownSink : thePacketSink;
+}
+
+bool EditSession::online() const
+{
+    return amplifier != nullptr && amplifier->online == 1;
+}
+
+bool EditSession::channelBFollowsA() const
+{
+    return send_rules::channelBFollowsA (*tree);
+}
+
+bool EditSession::send (Cnode& group)
+{
+    // A group outside the tree (the speaker load) has no address of its own: nothing to send.
+    const char* address = group.getAddress();
+    if (address == nullptr || address[0] != '/' || ! group.holdsParameters() || ! send_rules::editorSends (*tree, address))
+        return false;
+    if (auto* observer = ownObserver != nullptr ? ownObserver : theEditObserver)
+        observer->groupSent (group);
+    if (auto* packets = sink())
+        packets->queuePacket (OscPacket::build (address, [&group] (osc::OutboundPacketStream& s) { group.appendArguments (s); }));
+    return true;
+}
+
+void EditSession::commit (Cnode& group)
+{
+    send (group);
+    if (! channelBFollowsA())
+        return;
+    if (Cnode* twin = channelBTwin (*tree, group))
+    {
+        copyPositions (group, *twin);
+        twin->sendChangeMessage();
+    }
+}
+
+int EditSession::sendChanged (const std::vector<Cnode*>& groups)
+{
+    int sent = 0;
+    for (auto* group : groups)
+        sent += group != nullptr && send (*group) ? 1 : 0;
+    return sent;
+}
+
+int EditSession::sendAll()
+{
+    int sent = 0;
+    tree->visitGroups ([this, &sent] (Cnode& group) { sent += send (group) ? 1 : 0; });
+    return sent;
+}
+
+bool EditSession::modeAllowed (int mode, int model, std::string& reason)
+{
+    if (mode < 0 || mode > 4)
+    {
+        reason = "no such amplifier mode";
+        return false;
+    }
+    if (! amp_modes::modelHasMode (model, mode))
+    {
+        reason = "the KDS-900 has no BRIDGE mode";
+        return false;
+    }
+    return true;
+}
+
+bool EditSession::setAmpMode (int mode, int model, std::string& reason)
+{
+    if (! modeAllowed (mode, model, reason))
+        return false;
+    const int before = tree->ampmode->mode->getPosition();
+    const bool enters = ! amp_modes::followsA (before) && amp_modes::followsA (mode);
+    const bool leaves = amp_modes::followsA (before) && ! amp_modes::followsA (mode);
+    tree->ampmode->mode->setPosition (mode);
+    // Told at once: the pages reshape before anything that follows reaches them.
+    tree->ampmode->sendSynchronousChangeMessage();
+    if (enters)
+        copyAIntoB();
+    send (*tree->ampmode);
+    if (leaves)
+        readBackChannelB();
+    return true;
+}
+
+void EditSession::readBackChannelB()
+{
+    auto* packets = sink();
+    if (! online() || packets == nullptr)
+        return;
+    tree->channels[1]->visitGroups ([packets] (Cnode& group) { packets->queuePacket (OscPacket::build (group.getAddress())); });
+}
+
+void EditSession::copyAIntoB()
+{
+    tree->channels[0]->visitGroups ([this] (Cnode& a) {
+        if (Cnode* b = channelBTwin (*tree, a))
+        {
+            copyPositions (a, *b);
+            b->sendChangeMessage();
+        }
+    });
+}
+
+std::vector<int> EditSession::applyFit (const measure::FitResult& result, int channel)
+{
+    const auto changed = measure::applyFit (result, *tree->channels[channel]);
+    for (const int band : changed)
+    {
+        Cnode& group = *tree->channels[channel]->peq->bands[band];
+        group.sendChangeMessage();
+        commit (group);
+    }
+    return changed;
+}
+
+bool EditSession::applyAlign (const measure::AlignResult& result, std::string& reason)
+{
+    if (! result.ok)
+    {
+        reason = result.error;
+        return false;
+    }
+    if (const auto why = measure::whyChannelBFollows (*tree); ! why.empty())
+    {
+        reason = why;
+        return false;
+    }
+    auto& delay = *tree->channels[result.channel == 1 ? 1 : 0]->delay;
+    char before[64] = {}, after[64] = {};
+    delay.writeText (before, sizeof (before));
+    measure::applyAlign (result, *tree);
+    delay.writeText (after, sizeof (after));
+    if (std::string (before) != after)
+    {
+        delay.sendChangeMessage();
+        commit (delay);
+    }
+    return true;
+}
+
+EditSession& current()
+{
+    if (theSession != nullptr && &theSession->root() == theRoot)
+        return *theSession;
+    // Rebuilt when the tree is replaced (each test and tool installs its own).
+    static std::unique_ptr<EditSession> fallback;
+    if (fallback == nullptr || &fallback->root() != theRoot || fallback->link() != osc::theOscCom)
+        fallback = std::make_unique<EditSession> (*theRoot, osc::theOscCom);
+    return *fallback;
+}
+} // namespace session
