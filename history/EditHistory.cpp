@@ -182,7 +182,7 @@ void EditHistory::applyChanges (const std::vector<Change>& changes, bool useAfte
     if (sendThem)
         for (const auto& change : changes)
             if (change.sent)
-                session::current().send (*change.group);
+                session::current().toAmplifier (*change.group);
     if (! sendThem)
         ++editsOffline;
     applying = false;

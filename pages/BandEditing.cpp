@@ -131,7 +131,7 @@ void restoreFieldText (juce::TextEditor& field, Cparam& parameter)
 
 void commitGroup (Cnode& group, Cnode* twinWhileFollowing)
 {
-    session::current().send (group);
+    session::current().commit (group);
     if (twinWhileFollowing != nullptr)
         copyPositions (group, *twinWhileFollowing);
 }

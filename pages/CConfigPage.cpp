@@ -335,7 +335,7 @@ void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
     if (! tellAndSend)
         return;
     loadChosen (0);
-    session::current().send (*ampmode);
+    session::current().commit (*ampmode);
     readBackChannelB();
     // Told after DUAL is queued: while the box is open, a late answer still saying BRIDGE finds newer
     // values waiting and is not taken, so it brings no second box and no second DUAL. No choice is
@@ -384,7 +384,7 @@ bool CConfigPage::changeAmpMode (int mode)
     modeButton[mode].setToggleState (true, juce::dontSendNotification);
     applyMode (mode);
     loadChosen (0);
-    session::current().send (*ampmode);
+    session::current().commit (*ampmode);
     if (leavesFollowing)
         readBackChannelB();
     return true;
@@ -482,14 +482,14 @@ void CConfigPage::delayEdited (int c, float ms)
         const float held = delays[c]->del->getValue();
         delayKnob[o].setValue (held, juce::dontSendNotification);
         showDelay (o, held);
-        session::current().send (*delays[o]);
+        session::current().commit (*delays[o]);
     }
     sendDelay (c);
 }
 
 void CConfigPage::sendDelay (int c)
 {
-    session::current().send (*delays[c]);
+    session::current().commit (*delays[c]);
     // Channel B follows A exactly (the amplifier plays B with A's settings); it is not sent.
     if (singleChannel && c == 0)
         copyPositions (*delays[0], *delays[1]);
@@ -497,7 +497,7 @@ void CConfigPage::sendDelay (int c)
 
 void CConfigPage::sendLimiter (int c)
 {
-    session::current().send (*limiters[c]);
+    session::current().commit (*limiters[c]);
     if (singleChannel && c == 0)
         copyPositions (*limiters[0], *limiters[1]);
 }
@@ -635,7 +635,7 @@ void CConfigPage::loadChosen (int c)
     for (int ch = 0; ch < 2; ++ch)
         if (ch == c || isLinked())
             showWatts (ch, limiterVolts (limiters[ch]->thres->getValue(), modelIndex));
-    session::current().send (*limiters[c]);
+    session::current().commit (*limiters[c]);
     speaker->value->setPosition (loadOhms[loadId[0]]);
 }
 
@@ -651,8 +651,8 @@ void CConfigPage::linkTurnedOn()
     // The whole delay group, so B's knob and polarity controls show what B now holds.
     showDelayGroup (1);
     showLimiter (1);
-    session::current().send (*delays[1]);
-    session::current().send (*limiters[1]);
+    session::current().commit (*delays[1]);
+    session::current().commit (*limiters[1]);
     repaint();
 }
 
@@ -772,7 +772,7 @@ void CConfigPage::commitVoltsBox (int c)
         const int o = 1 - c;
         limiters[o]->thres->setValue (limiters[c]->thres->getValue());
         showLimiter (o);
-        session::current().send (*limiters[o]);
+        session::current().commit (*limiters[o]);
     }
 }
 

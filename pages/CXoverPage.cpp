@@ -289,7 +289,7 @@ void CXoverPage::setChannelGain (int channel, float dB)
     gains[channel]->gain->setValue (dB);
     if (followA && channel == 0)
         gains[1]->gain->setValue (dB);
-    session::current().send (*gains[channel]);
+    session::current().commit (*gains[channel]);
     if (followA && channel == 0)
         copyPositions (*gains[0], *gains[1]);
     theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();

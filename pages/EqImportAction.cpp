@@ -88,7 +88,7 @@ bool importFile (int channel, const juce::File& file, osc::DialogService* dialog
         if (textOf (*live[i]) != before[i])
         {
             live[i]->sendChangeMessage();
-            session::current().send (*live[i]);
+            session::current().commit (*live[i]);
         }
     return true;
 }

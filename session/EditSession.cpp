@@ -35,7 +35,7 @@ bool EditSession::channelBFollowsA() const
     return send_rules::channelBFollowsA (*tree);
 }
 
-bool EditSession::send (Cnode& group)
+bool EditSession::toAmplifier (Cnode& group)
 {
     // A group outside the tree (the speaker load) has no address of its own: nothing to send.
     const char* address = group.getAddress();
@@ -50,7 +50,7 @@ bool EditSession::send (Cnode& group)
 
 void EditSession::commit (Cnode& group)
 {
-    send (group);
+    toAmplifier (group);
     if (! channelBFollowsA())
         return;
     if (Cnode* twin = channelBTwin (*tree, group))
@@ -64,14 +64,14 @@ int EditSession::sendChanged (const std::vector<Cnode*>& groups)
 {
     int sent = 0;
     for (auto* group : groups)
-        sent += group != nullptr && send (*group) ? 1 : 0;
+        sent += group != nullptr && toAmplifier (*group) ? 1 : 0;
     return sent;
 }
 
 int EditSession::sendAll()
 {
     int sent = 0;
-    tree->visitGroups ([this, &sent] (Cnode& group) { sent += send (group) ? 1 : 0; });
+    tree->visitGroups ([this, &sent] (Cnode& group) { sent += toAmplifier (group) ? 1 : 0; });
     return sent;
 }
 
@@ -102,7 +102,7 @@ bool EditSession::setAmpMode (int mode, int model, std::string& reason)
     tree->ampmode->sendSynchronousChangeMessage();
     if (enters)
         copyAIntoB();
-    send (*tree->ampmode);
+    toAmplifier (*tree->ampmode);
     if (leaves)
         readBackChannelB();
     return true;

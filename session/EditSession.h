@@ -42,7 +42,7 @@ public:
     //==============================================================================
     /** Sends group as it holds now if the editor's rule lets it: never the speaker load, never channel
         B while it follows A. The history hears it. True when it was sent. */
-    bool send (Cnode& group);
+    bool toAmplifier (Cnode& group);
     /** An edit of group: sent under the rule, then, while B follows A and group is channel A's, copied
         into B's twin, which is told (never sent: the amplifier keeps B's own settings). */
     void commit (Cnode& group);
