@@ -292,6 +292,9 @@ void WebRemote::handleText (int client, const std::string& text)
         const auto slot = message["slot"];
         if (! slot.isInt() && ! slot.isInt64() && ! slot.isDouble())
             return refuse ("a recall needs a slot number");
+        // 2.7 is no slot: recalling slot 2 for it would play what nobody asked for.
+        if (const double number = slot; ! std::isfinite (number) || number != std::floor (number))
+            return refuse ("a recall needs a whole slot number");
         char buffer[64];
         osc::OutboundPacketStream stream (buffer, sizeof buffer);
         stream << osc::BeginMessage ("/preset/load") << static_cast<osc::int32> (juce::jlimit (-1000.0, 1000.0, static_cast<double> (slot)))
