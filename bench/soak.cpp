@@ -499,6 +499,16 @@ private:
             compare ("before a disconnect");
             disconnect();
             pump (100);
+            // Half the time an edit made while disconnected, so the connect asks which settings to
+            // keep and both answers are checked in every soak, not only after a loss mid-edit.
+            if (std::uniform_int_distribution<int> (0, 1) (random) == 1)
+            {
+                Cnode& group = *groups[std::uniform_int_distribution<std::size_t> (0, groups.size() - 1) (random)];
+                for (Cnode* child = group.firstChildOrNull(); child != nullptr; child = group.childAfter (child))
+                    randomise (static_cast<Cparam&> (*child));
+                group.send (group.getAddress());
+                pump (50);
+            }
             connect();
         }
     }
