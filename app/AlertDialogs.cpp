@@ -14,7 +14,8 @@ void AlertDialogs::warn (const std::string& title, const std::string& message, c
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message, buttonText);
 }
 
-int AlertDialogs::choose (const std::string& title, const std::string& message, const std::vector<std::string>& items)
+int AlertDialogs::choose (const std::string& title, const std::string& message, const std::vector<std::string>& items,
+                          const std::string& okText)
 {
     juce::AlertWindow window (juce::String::fromUTF8 (title.c_str()), juce::String::fromUTF8 (message.c_str()),
                               juce::MessageBoxIconType::QuestionIcon);
@@ -22,12 +23,13 @@ int AlertDialogs::choose (const std::string& title, const std::string& message, 
     for (const auto& item : items)
         texts.add (juce::String::fromUTF8 (item.c_str()));
     window.setOpaque (true); // see DefaultLookAndFeel::createAlertWindow
-    window.addComboBox ("amplifier", texts);
-    window.addButton ("Connect", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addComboBox ("choice", texts);
+    // The button says what taking the pick does ("Connect", "Import", ...).
+    window.addButton (juce::String::fromUTF8 (okText.c_str()), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     if (window.runModalLoop() != 1)
         return -1;
-    return window.getComboBoxComponent ("amplifier")->getSelectedItemIndex();
+    return window.getComboBoxComponent ("choice")->getSelectedItemIndex();
 }
 
 int AlertDialogs::ask (const std::string& title, const std::string& message, const std::vector<std::string>& buttons)

@@ -10,5 +10,6 @@ public:
                   const std::string& cancelText) override;
     void warn (const std::string& title, const std::string& message, const std::string& buttonText) override;
     int ask (const std::string& title, const std::string& message, const std::vector<std::string>& buttons) override;
-    int choose (const std::string& title, const std::string& message, const std::vector<std::string>& items) override;
+    int choose (const std::string& title, const std::string& message, const std::vector<std::string>& items,
+                const std::string& okText) override;
 };

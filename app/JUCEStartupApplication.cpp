@@ -209,9 +209,10 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out)
                "              (remembered; 0 turns it off)\n"
                "  --http-port N  serve the browser remote (phones, tablets) on TCP port N\n"
                "              (remembered; 0 turns it off); the address to open is printed\n"
-               "  --http-bind ADDR  listen on ADDR instead of 127.0.0.1 (remembered); the\n"
-               "              printed address then carries a token (setting httpToken, or new\n"
-               "              at each start)\n"
+               "  --http-bind ADDR  listen on ADDR instead of 127.0.0.1 (remembered); off the\n"
+               "              loopback (any address but 127.x.x.x, which only this computer\n"
+               "              reaches) the printed address carries a token (setting\n"
+               "              httpToken, or new at each start)\n"
                "  --help      show this text\n"
                "  FILE.kdp    open this preset file at start (on Windows an editor that\n"
                "              is already running opens it)\n";

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -34,6 +35,7 @@ struct BenchPage
     std::atomic<std::int64_t> seenAt { 0 };
     std::atomic<int> marker { -1 };
     std::atomic<int> texts { 0 };
+    std::atomic<int> pong { -1 };
 
     explicit BenchPage (int port)
     {
@@ -50,6 +52,9 @@ struct BenchPage
                 ++texts;
                 const auto text = beast::buffers_to_string (buffer.data());
                 buffer.consume (buffer.size());
+                if (const auto at = text.find ("\"pong\""); at != std::string::npos)
+                    if (const auto idAt = text.find (':', text.find ("\"id\"", at)); idAt != std::string::npos)
+                        pong = std::atoi (text.c_str() + idAt + 1);
                 const int m = marker.load();
                 if (m >= 0 && text.find ("xover/gain") != std::string::npos
                     && text.find ("[" + std::to_string (m) + ".5]") != std::string::npos)
@@ -114,5 +119,50 @@ static void BM_WebChangeReachesFourPages (benchmark::State& state)
     state.counters["max_ms"] = ms.back();
 }
 BENCHMARK (BM_WebChangeReachesFourPages)->Unit (benchmark::kMillisecond)->Iterations (200);
+
+// One page's ping until its pong while eight other pages each send a set every 10 ms, with the
+// meters and state going out at 20 Hz; the median is reported as median_ms (the bar: under 5 ms).
+static void BM_WebPingWhileEightPagesEdit (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Fixture f;
+    std::atomic<bool> editing { true };
+    std::vector<std::unique_ptr<BenchPage>> busy;
+    for (int i = 0; i < 8; ++i)
+        busy.push_back (std::make_unique<BenchPage> (f.remote.boundPort()));
+    std::thread editor ([&] {
+        for (int n = 0; editing; ++n)
+        {
+            for (auto& p : busy)
+            {
+                beast::error_code ec;
+                const auto text = R"({"t":"set","a":"/channel/1/xover/gain","v":[)" + std::to_string (n % 10) + "]}";
+                p->ws.write (net::buffer (text), ec);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    });
+    auto& pinger = *f.pages.front();
+    std::vector<double> ms;
+    int id = 0;
+    for (auto _ : state)
+    {
+        ++id;
+        pinger.pong = -1;
+        const auto start = Steady::now();
+        beast::error_code ec;
+        pinger.ws.write (net::buffer (R"({"t":"ping","id":)" + std::to_string (id) + "}"), ec);
+        while (pinger.pong.load() != id && Steady::now() - start < std::chrono::seconds (1))
+            Fixture::pump (0);
+        ms.push_back (std::chrono::duration<double, std::milli> (Steady::now() - start).count());
+        Fixture::pump (10);
+    }
+    editing = false;
+    editor.join();
+    std::sort (ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+}
+BENCHMARK (BM_WebPingWhileEightPagesEdit)->Unit (benchmark::kMillisecond)->Iterations (200);
 
 BENCHMARK_MAIN();

@@ -5,7 +5,11 @@
 //  - memory grows: resident size more than 20 % above its size after the warm-up;
 //  - a loss is not reported exactly once (one warning per time the editor fell offline unasked);
 //  - after a connect and after each run's edits have drained, the editor's tree differs from the
-//    amplifier's, or the queue stops draining while the amplifier is there.
+//    amplifier's, or the queue stops draining while the amplifier is there;
+//  - a connect after offline work (edits in flight at a loss) does not do what its question was
+//    answered (the answers alternate between sending the editor's settings and using the
+//    amplifier's);
+//  - a run without faults cannot connect, or at most half the runs reach a comparison.
 // Usage: tessaro_soak MINUTES [SEED]
 #include "app/RemoteControl.h"
 #include "link/SimulatedAmplifier.h"
@@ -94,13 +98,35 @@ private:
     std::shared_ptr<SimulatedAmplifier> current;
 };
 
-/** The editor's questions answered "Connect"; its warnings counted. */
+/** The editor's questions answered "Connect"; the question after offline work answered in turn
+    with each of its choices (never Cancel), so both are exercised and checked; its warnings counted. */
 struct Dialogs final : osc::DialogService
 {
     int warnings = 0, poweredOffWarnings = 0;
     std::string lastWarning;
+    int questions = 0, sentEditors = 0, usedAmplifiers = 0;
+    /** The answer to the last question (0 send the editor's, 1 use the amplifier's), -1 none since reset. */
+    int lastAnswer = -1;
 
     bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return true; }
+    int ask (const std::string&, const std::string&, const std::vector<std::string>& buttons) override
+    {
+        if (buttons.size() < 2 || buttons[0] != osc::OscCom::sendEditorChoice || buttons[1] != osc::OscCom::useAmplifierChoice)
+        {
+            unknownQuestions.push_back (buttons.empty() ? std::string ("(no buttons)") : buttons[0]);
+            return -1;
+        }
+        lastAnswer = questions++ % 2;
+        (lastAnswer == 0 ? sentEditors : usedAmplifiers)++;
+        return lastAnswer;
+    }
+    // The editor offers no list without several amplifiers; the soak plugs in one at a time.
+    int choose (const std::string& title, const std::string&, const std::vector<std::string>&, const std::string&) override
+    {
+        unknownQuestions.push_back (title);
+        return -1;
+    }
+    std::vector<std::string> unknownQuestions;
     void warn (const std::string& title, const std::string& message, const std::string&) override
     {
         ++warnings;
@@ -156,6 +182,7 @@ struct Figures
     int runs = 0, edits = 0, pushes = 0, recalls = 0, disconnects = 0;
     int connects = 0, connectFailures = 0, losses = 0, comparisons = 0, channelAOnly = 0, settledLate = 0;
     int dropConnects = 0, dropConnectsOk = 0, notFoundClaims = 0;
+    int runsCompared = 0, answersChecked = 0;
     long warmRssKb = 0, maxRssKb = 0;
 };
 
@@ -206,6 +233,12 @@ public:
         if (failure.empty())
             disconnect();
         stopWatchdog();
+        // A soak that stopped reaching the amplifier tests nothing: that is a failure, not a pass.
+        if (failure.empty() && figures.runsCompared * 2 <= figures.runs)
+            fail ("only " + std::to_string (figures.runsCompared) + " of " + std::to_string (figures.runs)
+                  + " runs reached an editor == amplifier check");
+        if (failure.empty() && ! dialogs.unknownQuestions.empty())
+            fail ("a question the soak cannot answer: " + dialogs.unknownQuestions.front());
 
         std::printf ("soak: %d min, %d runs, %d edits, %d pushes, %d recalls, %d disconnects\n", minutes, figures.runs,
                      figures.edits, figures.pushes, figures.recalls, figures.disconnects);
@@ -213,6 +246,10 @@ public:
                      figures.connectFailures, figures.losses, dialogs.poweredOffWarnings);
         std::printf ("soak: %d editor == amplifier checks (%d of channel A only, in or after STEREO or BRIDGE; "
                      "%d equal only after the link settled)\n", figures.comparisons, figures.channelAOnly, figures.settledLate);
+        std::printf ("soak: %d of %d runs reached a check; %d questions after offline work: %d sent the editor's "
+                     "settings, %d used the amplifier's, %d results checked against the amplifier\n",
+                     figures.runsCompared, figures.runs, dialogs.questions, dialogs.sentEditors, dialogs.usedAmplifiers,
+                     figures.answersChecked);
         std::printf ("soak: with 20 %% of answers dropped %d of %d connects read everything back; "
                      "%d claimed no amplifier\n", figures.dropConnectsOk, figures.dropConnects, figures.notFoundClaims);
         std::printf ("soak: resident size %ld kB after the warm-up, at most %ld kB after it (%+.1f %%)\n",
@@ -237,6 +274,7 @@ private:
             disconnect();
         plugInNextAmplifier();
         const int connectsBefore = figures.connects, failuresBefore = figures.connectFailures;
+        const int comparisonsBefore = figures.comparisons;
 
         const auto runEnd = Steady::now() + std::chrono::seconds (runSeconds);
         connect();
@@ -257,6 +295,10 @@ private:
 
         if (failure.empty() && ! page().isOffline() && drain())
             compare ("after the run's edits");
+        figures.runsCompared += figures.comparisons > comparisonsBefore ? 1 : 0;
+        if (failure.empty() && faults.empty() && figures.connectFailures > failuresBefore)
+            fail ("a run without faults could not connect (" + std::to_string (figures.connectFailures - failuresBefore)
+                  + " of " + std::to_string (figures.connects - connectsBefore) + " connects failed)");
         std::printf ("run %d: faults \"%s\": %d connects (%d failed), %d losses so far, %ld kB\n", figures.runs,
                      faults.c_str(), figures.connects - connectsBefore, figures.connectFailures - failuresBefore,
                      figures.losses, residentKb());
@@ -305,6 +347,9 @@ private:
         const bool dropping = faults.find ("drop=0.2") != std::string::npos;
         figures.dropConnects += dropping ? 1 : 0;
 
+        // What each answer to the question after offline work must give, taken before it is asked.
+        const std::string editorBefore = writePresetBody (*theRoot), amplifierBefore = amplifierBody (*amplifier);
+        dialogs.lastAnswer = -1;
         click (page().refreshButton);
         // Five "/info" sends 500 ms apart, then the amplifier counts as silent.
         pumpUntil ([this] { return ! page().isOffline() || amplifier->isGone(); }, 4000);
@@ -318,6 +363,7 @@ private:
         if (drain())
         {
             figures.dropConnectsOk += dropping ? 1 : 0;
+            checkAnswer (editorBefore, amplifierBefore);
             channelBMirrored = false;
             compare ("after a connect");
         }
@@ -340,6 +386,39 @@ private:
         lossesSeen += dialogs.warnings - before;
         figures.losses += dialogs.warnings - before;
         wasOnline = false;
+    }
+
+    /** After a connect that asked which settings to keep: "send the editor's" leaves the editor as it
+        was and the amplifier holding it; "use the amplifier's" leaves both as the amplifier was.
+        Channel B is left out while it follows A (the editor never sends its copy). */
+    void checkAnswer (const std::string& editorBefore, const std::string& amplifierBefore)
+    {
+        if (dialogs.lastAnswer < 0)
+            return;
+        const int mode = theRoot->ampmode->mode->getPosition();
+        const bool withoutB = mode == 1 || mode == 4 || channelBMirrored;
+        const auto wanted = comparable (dialogs.lastAnswer == 0 ? editorBefore : amplifierBefore, withoutB);
+        const auto until = Steady::now() + std::chrono::milliseconds (settleMs);
+        for (;;)
+        {
+            const auto editor = comparable (writePresetBody (*theRoot), withoutB);
+            const auto amp = comparable (amplifierBody (*amplifier), withoutB);
+            if (editor == wanted && amp == wanted)
+            {
+                ++figures.answersChecked;
+                return;
+            }
+            if (page().isOffline())
+                return; // lost meanwhile: nothing to judge
+            if (Steady::now() >= until)
+            {
+                const char* answer = dialogs.lastAnswer == 0 ? "sending the editor's settings" : "using the amplifier's settings";
+                fail (std::string ("after ") + answer + ": "
+                      + (editor != wanted ? "editor " + firstDifference (editor, wanted) : "amplifier " + firstDifference (amp, wanted)));
+                return;
+            }
+            pump (50);
+        }
     }
 
     /** Waits until the queue is empty while answers keep coming; false after a loss. */
@@ -420,6 +499,16 @@ private:
             compare ("before a disconnect");
             disconnect();
             pump (100);
+            // Half the time an edit made while disconnected, so the connect asks which settings to
+            // keep and both answers are checked in every soak, not only after a loss mid-edit.
+            if (std::uniform_int_distribution<int> (0, 1) (random) == 1)
+            {
+                Cnode& group = *groups[std::uniform_int_distribution<std::size_t> (0, groups.size() - 1) (random)];
+                for (Cnode* child = group.firstChildOrNull(); child != nullptr; child = group.childAfter (child))
+                    randomise (static_cast<Cparam&> (*child));
+                group.send (group.getAddress());
+                pump (50);
+            }
             connect();
         }
     }

@@ -10,12 +10,13 @@ endif()
 
 # The core once more with coverage feedback for the fuzzer; JUCE and the libraries the tests link
 # stay without it, so the fuzzer steers by our code and the tests pay nothing for it.
-add_library(tessaro_core_fuzz STATIC ${TESSARO_CORE_SOURCES})
+add_library(tessaro_core_fuzz STATIC ${TESSARO_CORE_SOURCES} ${TESSARO_WEB_FILES_CPP})
 target_include_directories(tessaro_core_fuzz PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(tessaro_core_fuzz PUBLIC tessaro_juce_core tessaro_oscpack tessaro_hidapi tessaro_eigen)
 target_compile_options(tessaro_core_fuzz PRIVATE ${TESSARO_WARNINGS} -fsanitize=fuzzer-no-link)
 
-set(TESSARO_FUZZ_TARGETS fuzz_received_report fuzz_preset_text fuzz_number_text fuzz_group_readtext)
+set(TESSARO_FUZZ_TARGETS fuzz_received_report fuzz_preset_text fuzz_number_text fuzz_group_readtext
+    fuzz_measurement_text fuzz_eq_text fuzz_web_message)
 foreach(target IN LISTS TESSARO_FUZZ_TARGETS)
     add_executable(${target} fuzz/${target}.cpp)
     target_link_libraries(${target} PRIVATE tessaro_core_fuzz)

@@ -60,6 +60,10 @@ struct Screen final : osc::MeterDisplay, SetupPageStandIn, osc::DialogService
         return answerConnect;
     }
     void warn (const std::string&, const std::string&, const std::string&) override {}
+    // Which settings to keep after offline work: the amplifier's, or Cancel, as the connect answer.
+    int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return answerConnect ? 1 : -1; }
+    // The session never offers a list: were one offered, Cancel.
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 };
 
 /** One pass of the session thread with the transport's mailbox emptied first, as if written. */

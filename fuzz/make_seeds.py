@@ -121,3 +121,50 @@ groups = [(0, "STEREO"), (1, "PEQ 40.0  +0.0 1.00"), (1, "ABCD 50.0 +1.0 2.0"), 
           (38, "100 100.0 50.0"), (39, "500"), (39, "-8")]
 for i, (index, text) in enumerate(groups):
     write("fuzz_group_readtext", "g%02d" % i, bytes([index]) + text.encode("latin-1"))
+
+# -- Measurement files: name pick, then the bytes (as tests/MeasureTests.cpp makes them) ----------
+def curve(n, sep, eol, phase, comma=False):
+    lines = []
+    for i in range(n):
+        f = 20.0 * 1000.0 ** (i / (n - 1.0))
+        line = "%.4f%s%.4f" % (f, sep, 80.0 + i % 3) + ("%s%.3f" % (sep, -10.0 * i) if phase else "")
+        lines.append(line.replace(".", ",") if comma else line)
+    return eol.join(lines) + eol
+
+
+def utf16le(text):
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+header = "* Measurement data\r\n* Source: test\r\nFreq(Hz), SPL(dB), Phase(degrees)\r\n"
+for i, (pick, data) in enumerate([
+        (1, header + curve(12, ", ", "\r\n", True)), (0, "Freq(Hz) SPL(dB)\n" + curve(12, ", ", "\n", False)),
+        (4, "Freq;SPL;Phase\n" + curve(12, ";", "\n", True, True)), (1, curve(12, "\t", "\n", True, True)),
+        (2, "# frd\n# f mag phase\n" + curve(12, "  ", "\n", True)), (1, "\xef\xbb\xbf" + header + curve(12, ",", "\r\n", True)),
+        (1, utf16le(header + curve(12, ",", "\r\n", True))), (3, curve(12, " ", "\n", False)),
+        (0, "Freq(Hz) Impedance(Ohms) Phase\n" + curve(12, " ", "\n", True)), (0, curve(12, " ", "\n", False) + "1000 80\n")]):
+    write("fuzz_measurement_text", "m%02d" % i, bytes([pick]) + (data if isinstance(data, bytes) else data.encode("latin-1")))
+
+# -- EQ texts: flags byte (skip unsupported, source channel, target channel), then the text -------
+for name in ("apo-autoeq.txt", "rew-generic.txt"):
+    with open(os.path.join(root, "tests", "data", "eq", name), "rb") as f:
+        write("fuzz_eq_text", name.split(".")[0], bytes([0]) + f.read())
+for i, (flags, text) in enumerate([
+        (0, "Preamp: -6.5 dB\nFilter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\n"),
+        (1, "Filter 1: ON LP Fc 100 Hz\nFilter 2: ON LSC Fc 80 Hz Gain 2 dB\nFilter 3: ON HS 12dB Fc 8000 Hz Gain -2 dB\n"),
+        (2, "Channel: L\nFilter: ON PK Fc 100 Hz Gain -3 dB Q 1\nChannel: R\nFilter: ON PK Fc 200 Hz Gain 3 dB Q 2\n"),
+        (6, "Channel: L R\nPreamp: -3 dB\nChannel: L\nFilter: ON PK Fc 1000,5 Hz Gain -3 dB Q 1\n"),
+        (8, "Include: other.txt\n"), (0, "Filter 1: ON PK Fc 1999.9 Hz Gain 20 dB Q 40\n")]):
+    write("fuzz_eq_text", "e%02d" % i, bytes([flags]) + text.encode("latin-1"))
+
+# -- Browser page messages: state byte (online, locked, STEREO), then texts separated by NUL ------
+for i, (state, texts) in enumerate([
+        (1, ['{"t":"set","a":"/channel/1/peq/2","v":["LS12",120,40,0.7]}', '{"t":"ping","id":3}']),
+        (1, ['{"t":"recall","slot":2}', '{"t":"recall","slot":2.7}', '{"t":"recall","slot":21}']),
+        (0, ['{"t":"set","a":"/channel/1/peq/1","v":["PEQ",1000,3,1]}', '{"t":"get"}']),
+        (3, ['{"t":"set","a":"/channel/1/xover/gain","v":[3]}', '{"t":"ab"}']),
+        (5, ['{"t":"set","a":"/channel/2/peq/1","v":["PEQ",1000,3,1]}', '{"t":"set","a":"/ampmode","v":["DUAL"]}']),
+        (1, ['{"t":"set","a":"/lock","v":[1]}', '{"t":"set","a":"/channel/1/peq/1","v":[1,1000,3,1]}',
+             '["set"]', '{"t":', '{"t":"rename","name":"X"}']),
+        (1, ['{"t":"set","a":"/channel/1/delay","v":[1.5,180]}', '{"t":"set","a":"/channel/1/limiter","v":[-3,10,100]}'])]):
+    write("fuzz_web_message", "w%02d" % i, bytes([state]) + "\0".join(texts).encode("latin-1"))

@@ -40,6 +40,10 @@ public:
     // DialogService: connects without asking; a warning means the link was lost.
     bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return true; }
     void warn (const std::string& title, const std::string&, const std::string&) override;
+    /** A command has no one to ask and makes no offline edits, so no connect asks which settings
+        to keep; were one asked, Cancel. The amplifier is picked before connecting (--device). */
+    int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return -1; }
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 
     bool lost() const noexcept { return lostLink; }
 

@@ -50,17 +50,12 @@ public:
     virtual bool confirm (const std::string& title, const std::string& message,
                           const std::string& okText, const std::string& cancelText) = 0;
     virtual void warn (const std::string& title, const std::string& message, const std::string& buttonText) = 0;
-    /** A question with several buttons; the index of the one pressed, or -1. */
-    virtual int ask (const std::string& title, const std::string& message, const std::vector<std::string>& buttons)
-    {
-        (void) title; (void) message; (void) buttons;
-        return -1;
-    }
-    /** Offers items to pick one from; the index chosen, or -1 for Cancel. */
-    virtual int choose (const std::string& title, const std::string& message, const std::vector<std::string>& items)
-    {
-        (void) title; (void) message; (void) items;
-        return -1;
-    }
+    /** A question with several buttons; the index of the one pressed, or -1. Every service
+        answers it itself: a default would answer Cancel for it unseen. */
+    virtual int ask (const std::string& title, const std::string& message, const std::vector<std::string>& buttons) = 0;
+    /** Offers items to pick one from, with okText on the button that takes the pick (what the
+        pick does: "Connect", "Import", ...); the index chosen, or -1 for Cancel. */
+    virtual int choose (const std::string& title, const std::string& message, const std::vector<std::string>& items,
+                        const std::string& okText) = 0;
 };
 } // namespace osc

@@ -83,7 +83,7 @@ void AmplifierChooser::chooseNow()
             current = static_cast<int> (items.size());
         items.push_back (amplifiers::describe (amplifier));
     }
-    const int picked = reachable.empty() || dialogs == nullptr ? -1 : dialogs->choose (chooserTitle, chooserMessage, items);
+    const int picked = reachable.empty() || dialogs == nullptr ? -1 : dialogs->choose (chooserTitle, chooserMessage, items, "Connect");
     if (picked < 0 || picked >= static_cast<int> (reachable.size()))
     {
         // Cancel: the link goes back to what it had, if it had one.

@@ -366,13 +366,11 @@ void CDeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
 
 void CDeqTab::textEditorFocusLost (juce::TextEditor& field)
 {
-    int b = indexIn (&field, freqField);
-    if (b >= 0)
+    // Unconfirmed typing is dropped, so the band is as it was: nothing to send.
+    if (const int b = indexIn (&field, freqField); b >= 0)
         restoreFieldText (field, *filtNodes[b]->freq);
-    else if ((b = indexIn (&field, qualField)) >= 0)
-        restoreFieldText (field, *filtNodes[b]->qual);
-    if (b >= 0)
-        commitBand (b, filtNode);
+    else if (const int q = indexIn (&field, qualField); q >= 0)
+        restoreFieldText (field, *filtNodes[q]->qual);
 }
 
 void CDeqTab::showTree()

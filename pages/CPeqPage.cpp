@@ -249,13 +249,11 @@ void CPeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
 
 void CPeqTab::textEditorFocusLost (juce::TextEditor& field)
 {
-    int i = indexIn (&field, freqField);
-    if (i >= 0)
+    // Unconfirmed typing is dropped, so the band is as it was: nothing to send.
+    if (const int i = indexIn (&field, freqField); i >= 0)
         restoreFieldText (field, *bandNodes[i]->freq);
-    else if ((i = indexIn (&field, qualField)) >= 0)
-        restoreFieldText (field, *bandNodes[i]->qual);
-    if (i >= 0)
-        commitBand (i);
+    else if (const int q = indexIn (&field, qualField); q >= 0)
+        restoreFieldText (field, *bandNodes[q]->qual);
 }
 
 void CPeqTab::comboBoxChanged (juce::ComboBox* box)

@@ -12,6 +12,7 @@
 #include "report/HandOverReport.h"
 #include "resources/Artwork.h"
 #include "session/EditSession.h"
+#include "tuning/TuningState.h"
 
 CSetupPage* theSetupPage = nullptr;
 
@@ -516,7 +517,11 @@ void CSetupPage::savePresetFile()
     if (theDocument != nullptr)
     {
         theDocument->setTitle (presetNameField.getText());
-        theDocument->saveAs (*chosen, false, false, true);
+        // The measurement and target chosen for this preset go with it to its new name.
+        auto& tuned = tuning::TuningState::instance();
+        tuned.followDocument();
+        if (theDocument->saveAs (*chosen, false, false, true) == juce::FileBasedDocument::savedOk)
+            tuned.documentSavedAs (theDocument->getFile());
     }
     deselectSlot();
 }
@@ -556,6 +561,15 @@ void CSetupPage::writeReport()
         context.source += "; online with the amplifier, which sent its settings";
     if (describeOutputStage)
         describeOutputStage (context);
+    // What each channel is tuned against, as the pages draw it and the command line's report does.
+    auto& tuned = tuning::TuningState::instance();
+    tuned.followDocument();
+    for (int c = 0; c < 2; ++c)
+        if (tuned.hasMeasurement (c))
+        {
+            context.measurement[c] = tuned.channel (c).measurement;
+            context.channelTarget[c] = tuned.channel (c).target;
+        }
     if (! pageOffline)
     {
         AmplifierFacts amplifier;

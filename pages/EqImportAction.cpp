@@ -49,7 +49,7 @@ bool importFile (int channel, const juce::File& file, osc::DialogService* dialog
         for (const auto& c : eq.sourceChannels)
             items.push_back ("Channel " + c);
         const int picked = dialogs->choose (title, file.getFileName().toStdString() + " holds filters for several channels. "
-                                                   "Which one goes into channel " + name + "?", items);
+                                                   "Which one goes into channel " + name + "?", items, "Import");
         if (picked < 0 || picked >= static_cast<int> (items.size()))
             return false;
         eq = eqimport::parseFile (path, true, eq.sourceChannels[static_cast<std::size_t> (picked)]);

@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
+
 namespace presetfile
 {
 juce::File withPresetExtension (const juce::File& file)
@@ -61,6 +65,33 @@ std::string toFileText (const std::string& presetText)
         out += c;
     }
     return out;
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+   #if JUCE_WINDOWS
+    // st_ino is always 0 there: the volume and file index of an open handle tell files apart.
+    struct Identity { bool ok; DWORD volume, high, low; };
+    const auto identify = [] (const juce::File& f) {
+        const HANDLE h = ::CreateFileW (f.getFullPathName().toWideCharPointer(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        Identity id { false, 0, 0, 0 };
+        if (h == INVALID_HANDLE_VALUE)
+            return id;
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (::GetFileInformationByHandle (h, &info))
+            id = { true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow };
+        ::CloseHandle (h);
+        return id;
+    };
+    const auto x = identify (a), y = identify (b);
+    return x.ok && y.ok && x.volume == y.volume && x.high == y.high && x.low == y.low;
+   #else
+    struct stat x {}, y {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &x) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &y) == 0
+           && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+   #endif
 }
 
 juce::Result save (const juce::File& file)

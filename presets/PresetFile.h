@@ -35,6 +35,10 @@ constexpr const char* notRegularMessage = "Not a regular file (a device, FIFO or
     permission bits; one with several hard links is rewritten in place so every name keeps it. */
 juce::Result replaceContent (const juce::File& target, const std::string& bytes);
 
+/** Whether a and b name one existing file: the same path, a symbolic link to it or another hard
+    link of it. False when either does not exist. */
+bool sameFile (const juce::File& a, const juce::File& b);
+
 /** The text as written to disk: every line feed as carriage return plus line feed. */
 std::string toFileText (const std::string& presetText);
 } // namespace presetfile

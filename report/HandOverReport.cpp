@@ -288,21 +288,21 @@ void HandOverReport::writeMeasurement (std::string& out, int c) const
         return;
     const measure::Measurement& m = *context.measurement[c];
     const measure::ChannelDsp dsp = measure::channelDsp (*root.channels[c]);
-    auto range = measure::playingRange (m, dsp, context.target);
+    const measure::Target& target = context.channelTarget[c].has_value() ? *context.channelTarget[c] : context.target;
+    auto range = measure::playingRange (m, dsp, target);
     if (! (range.lowHz < range.highHz)) // the crossover passes nothing the measurement holds
         range = { std::max (20.0f, m.lowestHz()), std::min (20000.0f, m.highestHz()) };
-    const float offset = measure::levelOffsetDb (m, context.target, range);
-    const auto deviation = measure::deviation (m, context.target, dsp, range);
+    const float offset = measure::levelOffsetDb (m, target, range);
+    const auto deviation = measure::deviation (m, target, dsp, range);
 
     out += "<div class=\"block\">\n<h3>Measurement, prediction and target</h3>\n";
     SvgPlot plot ("Measured (thin), predicted and target (dashed) level", plotWidth, 260, { -24.0f, 12.0f, 3.0f, 6.0f });
     plot.addCurve ([&m, offset] (float hz) { return m.levelAt (hz) + offset; }, "#8a8a8a", false, "thin");
     plot.addCurve ([&m, offset, &dsp] (float hz) { return m.levelAt (hz) + offset + measure::dspLevelDb (dsp, UnitPhase (hz)); },
                    channelColour[c]);
-    const measure::Target& target = context.target;
     plot.addCurve ([&target] (float hz) { return target.levelAt (hz); }, "#2e8b57", false, "dashed");
     out += "<figure>" + plot.svg ("measured-" + std::to_string (c)) + "</figure>\n";
-    out += "<p class=\"note\">Target " + escape (context.target.describe()) + ". The measurement is levelled by "
+    out += "<p class=\"note\">Target " + escape (target.describe()) + ". The measurement is levelled by "
            + fixed (offset, 1) + " dB so its mean from " + fixed (range.lowHz, 0) + " to " + fixed (range.highHz, 0)
            + " Hz meets the target's. The prediction is the measurement with the crossover, PEQ and output gain; "
              "dynamic EQ and limiter are left out. Deviation from the target after levelling: RMS "

@@ -41,6 +41,8 @@ struct ReportContext
     std::optional<measure::Measurement> measurement[2];
     /** The measurement is levelled to it where the loudspeaker plays, as the fit levels it. */
     measure::Target target;
+    /** A channel's own target, where it has one (the editor keeps one per channel); else target. */
+    std::optional<measure::Target> channelTarget[2];
 };
 
 class HandOverReport

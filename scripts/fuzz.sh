@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_received_report fuzz_preset_text fuzz_number_text fuzz_group_readtext)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_received_report fuzz_preset_text fuzz_number_text fuzz_group_readtext
+  fuzz_measurement_text fuzz_eq_text fuzz_web_message)
 
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON > /dev/null

@@ -121,6 +121,8 @@ struct ModalDialogs final : osc::DialogService
         shown.push_back (title);
         return 0; // the first choice: "Import"
     }
+    // No choice list is ever offered here: were one, Cancel, said so.
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 };
 
 juce::File presetFileWith (const juce::File& folder, const std::string& line)

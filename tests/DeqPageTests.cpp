@@ -90,6 +90,13 @@ TEST_F (DeqPageTest, ATypeChoiceSwitchesAnOffBandOnAndItsButtonAtOnce)
     EXPECT_FALSE (a().qualKnob[0].isEnabled());
     EXPECT_FALSE (a().qualField[0].isEnabled());
     EXPECT_FALSE (a().qualLabel[0].isEnabled());
+
+    // Leaving a frequency or Q field drops what was typed and sends nothing.
+    sink->sent.clear();
+    a().freqField[1].setText ("5000");
+    for (auto* field : { &a().freqField[1], &a().qualField[1] })
+        a().textEditorFocusLost (*field);
+    EXPECT_TRUE (sink->sent.empty());
 }
 
 TEST_F (DeqPageTest, RatiosShowAsTheNextChoiceUpAndChoicesWriteTheTable)

@@ -37,6 +37,8 @@ struct AlwaysYes final : osc::DialogService
         asked.push_back (title);
         return answer ? 1 : -1;
     }
+    // No choice list is ever offered here: were one, Cancel, said so.
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 };
 
 /** The amplifier's settings as preset lines ("/ampmode s DUAL", ...), read under its lock. */

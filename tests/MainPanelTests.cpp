@@ -35,6 +35,10 @@ struct ScriptedDialogs final : osc::DialogService
 {
     bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return true; }
     void warn (const std::string&, const std::string&, const std::string&) override {}
+    // Offline work and a connect: keep the amplifier's settings.
+    int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return 1; }
+    // No choice list is ever offered here: were one, Cancel, said so.
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 };
 
 /** A main panel over a given simulated amplifier, in a window that is never shown. */

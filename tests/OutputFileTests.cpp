@@ -6,6 +6,7 @@
 #include "presets/PresetFile.h"
 #include "tools/PresetCommands.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -143,6 +144,74 @@ TEST (OutputFiles, AReplaceKeepsPermissionsAndHardLinks)
     EXPECT_EQ (status.st_mode & 07777, 0600u);
 }
 
+TEST (OutputFiles, NoCommandWritesItsOutputOverOneOfItsInputs)
+{
+    TempFolder temp;
+    const auto write = [&temp] (const char* name, const std::string& text) {
+        EXPECT_TRUE (temp.file (name).replaceWithText (text));
+        return pathOf (temp.file (name));
+    };
+    std::string curve;
+    for (int i = 0; i <= 30; ++i)
+        curve += std::to_string (20.0 * std::pow (1000.0, i / 30.0)) + " " + std::to_string (i % 3) + "\n";
+    const std::string presetText = "T\nBEGIN_OSC_DATA\n/channel/1/delay fi 1 0\nEND_OSC_DATA\n";
+    // Inputs under ".kdp" names, so the preset writers' extension rule does not move OUT off them.
+    const auto preset = write ("in.kdp", presetText);
+    const auto measurement = write ("m.kdp", curve);
+    const auto measurementB = write ("mb.txt", curve);
+    const auto target = write ("target.kdp", curve);
+    const auto eq = write ("eq.kdp", "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\n");
+
+    struct Case { const char* what; std::vector<std::string> args; std::string input; };
+    const Case cases[] = {
+        { "report over its preset", { "report", preset, "-o", preset }, preset },
+        { "report over measurement A", { "report", preset, "-o", measurement, "--measurement-a", measurement }, measurement },
+        { "report over measurement B", { "report", preset, "-o", measurementB, "--measurement-b", measurementB }, measurementB },
+        { "report over its target", { "report", preset, "-o", target, "--measurement-a", measurementB, "--target", target }, target },
+        { "fit over its measurement", { "fit", measurement, "--channel", "A", "--out", measurement }, measurement },
+        { "fit over its target", { "fit", measurementB, "--channel", "A", "--target", target, "--out", target }, target },
+        { "align over a measurement", { "align", measurementB, measurement, "--out", measurement }, measurement },
+        { "import-eq over its EQ file", { "import-eq", eq, "--channel", "A", "--into", preset, "--out", eq }, eq },
+    };
+    // The output named as given, through a symbolic link and through a second hard link.
+    const auto symlinkTo = [&temp] (const std::string& p) {
+        const auto link = pathOf (temp.file ("link.kdp"));
+        ::unlink (link.c_str());
+        EXPECT_EQ (::symlink (p.c_str(), link.c_str()), 0);
+        return link;
+    };
+    const auto hardLinkTo = [&temp] (const std::string& p) {
+        const auto link = pathOf (temp.file ("hard.kdp"));
+        ::unlink (link.c_str());
+        EXPECT_EQ (::link (p.c_str(), link.c_str()), 0);
+        return link;
+    };
+    const std::pair<const char*, std::function<std::string (const std::string&)>> ways[] = {
+        { "same name", [] (const std::string& p) { return p; } }, { "symbolic link", symlinkTo }, { "hard link", hardLinkTo },
+    };
+    for (const auto& c : cases)
+        for (const auto& [way, outputFor] : ways)
+        {
+            const auto before = juce::File (c.input).loadFileAsString();
+            auto args = c.args;
+            const auto output = outputFor (c.input);
+            for (std::size_t i = 1; i < args.size(); ++i)
+                if ((args[i - 1] == "-o" || args[i - 1] == "--out") && args[i] == c.input)
+                    args[i] = output;
+            const auto r = run (args);
+            EXPECT_EQ (r.code, 2) << c.what << ", " << way << ": " << r.out << r.err;
+            EXPECT_NE (r.err.find (output), std::string::npos) << c.what << ", " << way << ": " << r.err;
+            EXPECT_NE (r.err.find (c.input), std::string::npos) << c.what << ", " << way << ": " << r.err;
+            EXPECT_NE (r.err.find ("nothing written"), std::string::npos) << c.what << ", " << way << ": " << r.err;
+            EXPECT_EQ (juce::File (c.input).loadFileAsString(), before) << c.what << ", " << way;
+        }
+
+    // An edit in place stays allowed: import-eq and fit write over the preset they edit.
+    EXPECT_EQ (run ({ "import-eq", pathOf (temp.file ("eq.kdp")), "--channel", "A", "--into", preset, "--out", preset }).code, 0);
+    EXPECT_NE (juce::File (preset).loadFileAsString().toStdString(), presetText);
+    EXPECT_EQ (run ({ "fit", measurementB, "--channel", "B", "--into", preset, "--out", preset }).code, 0);
+}
+
 TEST (OutputFiles, StandardOutputThatCannotBeWrittenFailsWithExit2)
 {
     // The shell does the redirection: a full device and a closed descriptor.
@@ -154,5 +223,21 @@ TEST (OutputFiles, StandardOutputThatCannotBeWrittenFailsWithExit2)
             ASSERT_TRUE (WIFEXITED (status)) << line;
             EXPECT_EQ (WEXITSTATUS (status), 2) << line;
         }
+
+    // The one rule when OUT was written and the printed text was not: exit 2, OUT stays whole,
+    // and the help says so.
+    TempFolder temp;
+    std::string curve;
+    for (int i = 0; i <= 30; ++i)
+        curve += std::to_string (20.0 * std::pow (1000.0, i / 30.0)) + " " + std::to_string (i % 3) + "\n";
+    ASSERT_TRUE (temp.file ("m.txt").replaceWithText (curve));
+    const auto out = temp.file ("out.kdp");
+    const auto line = std::string ("'") + TESSARO_PRESET_TOOL + "' fit '" + pathOf (temp.file ("m.txt"))
+                      + "' --channel A --out '" + pathOf (out) + "' > /dev/full 2>/dev/null";
+    const int status = std::system (line.c_str());
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 2);
+    EXPECT_TRUE (out.loadFileAsString().contains ("END_OSC_DATA"));
+    EXPECT_NE (run ({ "--help" }).out.find ("cannot be written: then an OUT already written stays, whole"), std::string::npos);
 }
 #endif

@@ -50,6 +50,11 @@ struct ScriptedQuestions final : osc::DialogService
         titles.push_back (title);
         return answer ? 1 : -1;
     }
+    int choose (const std::string& title, const std::string&, const std::vector<std::string>&, const std::string&) override
+    {
+        titles.push_back (title);
+        return answer ? 0 : -1;
+    }
 };
 
 /** A mouse event on c at (x, y), for driving handles without a window. */

@@ -98,6 +98,12 @@ TEST_F (PeqPageTest, TypedFrequencyKeepsItsFinePositionAndTheKnobThenStepsCoarse
     EXPECT_EQ (a().qualField[4].getText(), "1.00");
     EXPECT_EQ (a().qualField[4].getCaretPosition(), 0);
     EXPECT_FLOAT_EQ (bandA (4).qual->getValue(), 1.0f);
+
+    // Leaving a field, changed or not, sends nothing: its band is as it was.
+    sink->sent.clear();
+    for (auto* field : { &a().freqField[1], &a().qualField[1], &a().qualField[4] })
+        a().textEditorFocusLost (*field);
+    EXPECT_TRUE (sink->sent.empty());
 }
 
 TEST_F (PeqPageTest, TypeSelectorsWriteOnlyEnabledBandsAndGateTheQualityControls)

@@ -165,6 +165,10 @@ struct YesDialogs final : osc::DialogService
 {
     bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return true; }
     void warn (const std::string&, const std::string&, const std::string&) override {}
+    // Nothing is edited offline: a connect never asks which settings to keep (Cancel if it did).
+    int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return -1; }
+    // No choice list is ever offered here: were one, Cancel, said so.
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 };
 } // namespace
 

@@ -18,6 +18,15 @@ namespace
 struct RecordingScreen final : osc::MeterDisplay, SetupPageStandIn, osc::DialogService
 {
     bool answerConnect = true;
+    // No edits are made offline here, so no connect asks which settings to keep: Cancel if one did.
+    int ask (const std::string& title, const std::string&, const std::vector<std::string>&) override
+    {
+        events.push_back ("question " + title);
+        return -1;
+    }
+    // No choice list is ever offered here: were one, Cancel, said so.
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
+
     int confirms = 0;
     std::vector<std::string> warnings, events;
     float meters[4] = { -1, -1, -1, -1 };

@@ -7,6 +7,9 @@
 #include "pages/CSetupPage.h"
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
+#include "tuning/TuningState.h"
+
+#include <cmath>
 
 using testing_helpers::FactoryTree;
 using testing_helpers::TempFolder;
@@ -25,6 +28,8 @@ struct ScriptedDialogs final : osc::DialogService
     }
     // Offline work and a connect: keep the amplifier's settings (or Cancel), as "Connect" did.
     int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return answer ? 1 : -1; }
+    // No choice list is ever offered here: were one, Cancel, said so.
+    int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 };
 
 struct ScriptedFiles final : FileDialogs
@@ -232,6 +237,49 @@ TEST_F (SetupPageTest, ReportOfTheCurrentStateAndTheAmplifier)
     EXPECT_TRUE (online.contains ("<td>INIT_DATA</td>"));
     EXPECT_TRUE (online.contains ("<td>SPARE 2</td>"));
     EXPECT_TRUE (online.contains ("online with the amplifier"));
+}
+
+TEST_F (SetupPageTest, SaveAsKeepsTheTuningChoicesAndTheReportDrawsThem)
+{
+    juce::PropertiesFile settings (temp.file ("editor.settings"), {});
+    tuning::ScopedTuningState tuned { [&settings] { return &settings; }, [] { return theDocument->getFile(); } };
+    auto& p = page();
+    dialogs.answer = false; // offline
+    ASSERT_TRUE (pumpUntil ([&p] { return p.modelLabel.getText() == "KDS-500"; }));
+    const auto show = temp.file ("show.kdp");
+    show.replaceWithText ("Show\r\nBEGIN_OSC_DATA\r\n/channel/1/limiter fff 60 200 100\r\nEND_OSC_DATA");
+    files.next = show;
+    click (p.loadButton);
+
+    std::string curve;
+    for (int i = 0; i <= 60; ++i)
+        curve += std::to_string (20.0 * std::pow (1000.0, i / 60.0)) + " " + std::to_string (85 + i % 4) + "\n";
+    const auto measured = temp.file ("woofer.txt");
+    measured.replaceWithText (curve);
+    ASSERT_EQ (tuned.state().attachMeasurement (0, measured), "");
+    ASSERT_EQ (tuned.state().setTarget (0, "tilt=-1.0"), "");
+
+    // Saved under a new name, closed before any graph was drawn again: the choices are kept for it.
+    files.next = temp.file ("x");
+    click (p.saveButton);
+    ASSERT_TRUE (temp.file ("x.kdp").existsAsFile());
+    tuning::TuningState restarted { [&settings] { return &settings; }, [this] { return temp.file ("x.kdp"); } };
+    restarted.followDocument();
+    EXPECT_TRUE (restarted.hasMeasurement (0));
+    EXPECT_EQ (restarted.channel (0).targetText, "tilt=-1.0");
+    // The name saved from keeps its own.
+    tuning::TuningState before { [&settings] { return &settings; }, [show] { return show; } };
+    before.followDocument();
+    EXPECT_TRUE (before.hasMeasurement (0));
+
+    // The editor's report draws what the channel is tuned against, as the command line's does.
+    files.next = temp.file ("tuned.html");
+    click (p.reportButton);
+    const auto html = temp.file ("tuned.html").loadFileAsString();
+    EXPECT_TRUE (html.contains ("Measurement, prediction and target"));
+    EXPECT_TRUE (html.contains ("measured-0"));
+    EXPECT_FALSE (html.contains ("measured-1"));
+    EXPECT_TRUE (html.contains ("Target tilt -1.0 dB/octave"));
 }
 
 TEST_F (SetupPageVanishing, AVanishedAmplifierWarnsOnceAndGoesOffline)

@@ -95,12 +95,16 @@ struct ChoosingDialogs final : osc::DialogService
     {
         warnings.push_back (title + " / " + message);
     }
-    int choose (const std::string&, const std::string&, const std::vector<std::string>& items) override
+    int choose (const std::string&, const std::string&, const std::vector<std::string>& items, const std::string& okText) override
     {
         ++chooses;
         offered = items;
+        okTexts.push_back (okText);
         return pick;
     }
+    std::vector<std::string> okTexts;
+    // No question with buttons comes up while choosing an amplifier: were one, Cancel, said so.
+    int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return -1; }
 };
 
 struct EditorWithARack : FactoryTree
@@ -150,6 +154,7 @@ TEST_F (EditorWithARack, AsksWhichAmplifierRemembersItAndNeverFallsBackToAnother
     start ({ { 2, "vanish=2500" } });
     ASSERT_TRUE (connectedTo ("SIM0002"));
     EXPECT_EQ (dialogs.chooses, 1);
+    EXPECT_EQ (dialogs.okTexts, std::vector<std::string> { "Connect" });
     EXPECT_EQ (dialogs.offered, (std::vector<std::string> { "KDS-500  KDS SIM 1  (serial SIM0001)",
                                                              "KDS-200  KDS SIM 2  (serial SIM0002)",
                                                              "KDS-900  KDS SIM 3  (serial SIM0003)" }));

@@ -72,7 +72,12 @@ struct TuningDialogs final : osc::DialogService
         asked.push_back (title + ": " + message);
         return askAnswer;
     }
-    int choose (const std::string&, const std::string&, const std::vector<std::string>&) override { return chooseAnswer; }
+    int choose (const std::string& title, const std::string&, const std::vector<std::string>&, const std::string& okText) override
+    {
+        chosenWith.push_back (title + ": " + okText);
+        return chooseAnswer;
+    }
+    std::vector<std::string> chosenWith;
 };
 
 /** Hands out one file for every chooser. */
@@ -231,6 +236,8 @@ TEST_F (PeqTuning, MeasurementAndTargetButtonsWorkOnTheChannelShown)
     dialogs.chooseAnswer = 2; // the second tilt offered
     page->buttonClicked (&page->targetButton);
     EXPECT_EQ (state.channel (1).targetText, "tilt=-1.0");
+    // The list's button says what taking the pick does, not "Connect".
+    EXPECT_EQ (dialogs.chosenWith, std::vector<std::string> { "Target\xe2\x80\xa6: Use this target" });
 
     dialogs.askAnswer = 1; // "Remove it"
     page->buttonClicked (&page->measurementButton);

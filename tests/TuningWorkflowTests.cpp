@@ -196,12 +196,12 @@ struct ScriptedAnswers final : osc::DialogService
         asked.push_back (title + ": " + buttons.front());
         return askAnswer;
     }
-    int choose (const std::string& title, const std::string&, const std::vector<std::string>& items) override
+    int choose (const std::string& title, const std::string&, const std::vector<std::string>& items, const std::string& okText) override
     {
         std::string list;
         for (const auto& item : items)
             list += (list.empty() ? "" : ", ") + item;
-        asked.push_back (title + ": " + list);
+        asked.push_back (title + ": " + list + " [" + okText + "]");
         return chooseAnswer;
     }
 };
@@ -310,7 +310,7 @@ TEST_F (EditorTest, ImportEqAsksWhichChannelOfAFileWithSeveral)
     const auto before = writePresetBody (root());
     dialogs.chooseAnswer = -1; // Cancel at the choice: nothing changes, nothing more is asked
     EXPECT_FALSE (eq_import_action::importFile (0, file, &dialogs));
-    EXPECT_EQ (dialogs.asked, (std::vector<std::string> { "Import EQ...: Channel L, Channel R" }));
+    EXPECT_EQ (dialogs.asked, (std::vector<std::string> { "Import EQ...: Channel L, Channel R [Import]" }));
     EXPECT_EQ (writePresetBody (root()), before);
 
     dialogs.chooseAnswer = 1;

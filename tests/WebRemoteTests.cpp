@@ -21,7 +21,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
+
+#if defined(__linux__)
+ #include <netinet/in.h>
+ #include <netinet/tcp.h>
+ #include <sys/socket.h>
+#endif
 
 using testing_helpers::FactoryTree;
 using testing_helpers::pumpUntil;
@@ -160,6 +167,11 @@ TEST_F (WebProtocolTest, RefusalsAreTheOscRemotesAndChangeNothing)
         { R"({"t":"set","a":"/channel/1/peq/1","v":["PEQ",{},3,1]})", "a set needs an address and a list of values", true },
         { R"({"t":"recall","slot":21})", "slot out of range: 21 (1 to 20)", true },
         { R"({"t":"recall"})", "a recall needs a slot number", true },
+        { R"({"t":"recall","slot":2.7})", "a recall needs a whole slot number", true },
+        { R"({"t":"recall","slot":1e400})", "a recall needs a whole slot number", true },
+        { R"({"t":"recall","slot":88888888888888888888})", "a number with more than 18 digits", true },
+        { "{\"t\":\"recall\",\"slot\":-\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9\xb9}",
+          "not UTF-8 text", true },
         { R"({"t":"ab"})", "A/B needs the editor", true },
         { R"({"t":"rename","name":"X"})", "unknown message type \"rename\"", true },
         { R"(["set"])", "not a JSON object", true },
@@ -356,6 +368,20 @@ TEST (WebServer, ServesOnlyItsOwnFiles)
     EXPECT_EQ (request (s.port(), "/", {}, http::verb::post, std::string (4096, 'x')).status, 413);
     EXPECT_EQ (request (s.port(), "/", { { "X-Padding", std::string (16384, 'x') } }).status, 431);
     EXPECT_EQ (request (s.port(), "/", { { "Host", "attacker.example:" + std::to_string (s.port()) } }).status, 421);
+
+    // A second Host: a proxy in front could route by the other one.
+    for (const char* second : { "evil.example", "127.0.0.1:1" })
+    {
+        net::io_context io;
+        tcp::socket socket (io);
+        socket.connect ({ net::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (s.port()) });
+        net::write (socket, net::buffer ("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (s.port()) + "\r\nHost: " + second + "\r\n\r\n"));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        beast::error_code ec;
+        http::read (socket, buffer, res, ec);
+        EXPECT_EQ (res.result_int(), 400u) << second;
+    }
 }
 
 TEST (WebServer, APageTalksOverAWebSocketFromItsOwnOriginOnly)
@@ -417,6 +443,112 @@ TEST (WebServer, AtMostSixteenPages)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     EXPECT_TRUE (Page (s.port(), s.origin()).open());
 }
+
+TEST (WebServer, IdleConnectionsWithoutTheTokenNeverLockOutAPageWithIt)
+{
+    web::ServerOptions options;
+    options.token = "0123456789abcdef0123456789abcdef";
+    EchoServer s (options);
+    const std::string cookie = "tessaro_token=" + options.token;
+    // 64 connections that send the start of a request and nothing more, and stay.
+    net::io_context io;
+    std::vector<std::unique_ptr<tcp::socket>> idle;
+    for (int i = 0; i < 64; ++i)
+    {
+        idle.push_back (std::make_unique<tcp::socket> (io));
+        beast::error_code ec;
+        idle.back()->connect ({ net::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (s.port()) }, ec);
+        net::write (*idle.back(), net::buffer (std::string ("GET / HTTP/1.1\r\n")), ec);
+    }
+    EXPECT_EQ (request (s.port(), "/app.js", { { "Cookie", cookie } }).status, 200);
+    Page page (s.port(), s.origin(), cookie);
+    EXPECT_TRUE (page.open());
+    // Pages keep places of their own: sixteen of them fill no connection place.
+    std::vector<std::unique_ptr<Page>> pages;
+    for (int i = 1; i < 16; ++i)
+        pages.push_back (std::make_unique<Page> (s.port(), s.origin(), cookie));
+    EXPECT_EQ (request (s.port(), "/app.js", { { "Cookie", cookie } }).status, 200);
+}
+
+TEST (WebServer, AnIdleConnectionWithoutTheTokenHasSecondsForItsRequest)
+{
+    web::ServerOptions options;
+    options.token = "0123456789abcdef0123456789abcdef";
+    options.waitingRequestMs = 300;
+    EchoServer s (options);
+    net::io_context io;
+    tcp::socket socket (io);
+    socket.connect ({ net::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (s.port()) });
+    net::write (socket, net::buffer (std::string ("GET / HTTP/1.1\r\n")));
+    const auto start = std::chrono::steady_clock::now();
+    char byte = 0;
+    beast::error_code ec;
+    socket.read_some (net::buffer (&byte, 1), ec);   // ends when the server closes
+    EXPECT_TRUE (ec);
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+}
+
+TEST (WebServer, APageThatStopsReadingIsDroppedOnceItsQueueIsFull)
+{
+    EchoServer s;
+    net::io_context io;
+    websocket::stream<tcp::socket> ws { io };
+    ws.next_layer().open (tcp::v4());
+    ws.next_layer().set_option (net::socket_base::receive_buffer_size (16 * 1024));
+    ws.next_layer().connect ({ net::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (s.port()) });
+    ws.set_option (websocket::stream_base::decorator ([origin = s.origin()] (websocket::request_type& r) { r.set (http::field::origin, origin); }));
+    ws.handshake ("127.0.0.1:" + std::to_string (s.port()), "/ws");
+    ASSERT_TRUE (pumpUntil ([&] { return s.server->clientCount() == 1; }, 2000));
+    // The page reads nothing; 64 KiB texts are queued for it, at most 8 MiB in all.
+    const std::string text (64 * 1024, 'x');
+    int sent = 0;
+    for (; sent < 128 && s.server->clientCount() == 1; ++sent)
+    {
+        s.server->broadcast (text);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return s.server->clientCount() == 0; }, 2000)) << sent << " texts queued and still held";
+}
+
+#if defined(__linux__)
+// Nagle's timer held a page's reply behind another's unacknowledged text (tens of ms); what that
+// costs is bench/WebBench.cpp's BM_WebPingWhileEightPagesEdit. Here: the option on every socket.
+TEST (WebServer, EverySocketOfThePageServerSendsWithoutDelay)
+{
+    EchoServer s;
+    Page page (s.port(), s.origin());
+    ASSERT_TRUE (page.open());
+    net::io_context io;
+    tcp::socket plain (io);
+    plain.connect ({ net::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (s.port()) });
+    net::write (plain, net::buffer ("GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (s.port()) + "\r\n\r\n"));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read (plain, buffer, res);
+    ASSERT_EQ (res.result_int(), 200u);
+
+    // The server's ends are this process's sockets whose own port is the server's.
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+    {
+        const int fd = std::atoi (entry.path().filename().c_str());
+        sockaddr_in local {};
+        socklen_t size = sizeof (local);
+        int listening = 0;
+        socklen_t flagSize = sizeof (listening);
+        if (::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &size) != 0 || local.sin_family != AF_INET
+            || ntohs (local.sin_port) != s.port() || ::getsockopt (fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) != 0
+            || listening != 0)
+            continue;
+        int noDelay = 0;
+        flagSize = sizeof (noDelay);
+        ASSERT_EQ (::getsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &flagSize), 0);
+        EXPECT_NE (noDelay, 0) << "socket " << fd;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 2);
+}
+#endif
 
 TEST (WebServer, AFloodFromOneClientLeavesAnotherAnswered)
 {

@@ -195,6 +195,25 @@ second = subprocess.run([tool, "serve", "--osc-port", match.group(1)], env=env, 
 check(second.returncode == 2 and ("port %s: in use" % match.group(1)) in second.stderr,
       "a second serve on the port exits 2 (%s): %s" % (second.returncode, second.stderr.strip()))
 
+# The browser remote's TCP port taken, or an address that cannot be bound: exit 2 as well, and a
+# bind to another loopback address is no warning about other computers.
+taken = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+taken.bind(("127.0.0.1", 0))
+taken.listen(1)
+for args, what in (([tool, "serve", "--http-port", str(taken.getsockname()[1])], "an --http-port in use"),
+                   ([tool, "serve", "--http-port", "0", "--bind", "192.0.2.1"], "an address that cannot be bound")):
+    refused = subprocess.run(args, env=env, capture_output=True, text=True, timeout=20)
+    check(refused.returncode == 2 and "cannot listen" in refused.stderr,
+          "serve with %s exits 2 (%s): %s" % (what, refused.returncode, refused.stderr.strip()))
+taken.close()
+other_loopback = subprocess.Popen([tool, "serve", "--osc-port", "0", "--bind", "127.0.0.2"], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+started_line = other_loopback.stdout.readline()
+other_loopback.send_signal(signal.SIGTERM)
+_, other_err = other_loopback.communicate(timeout=10)
+check("udp 127.0.0.2:" in started_line and "reachable from other computers" not in other_err,
+      "serve on 127.0.0.2 serves without the warning for other computers: %r %r" % (started_line, other_err.strip()))
+
 # A flood: the bridge drops what is over the rate limit and keeps answering.
 started = time.time()
 for i in range(10000):

@@ -3,6 +3,7 @@
 
 #include "PresetCommands.h"
 
+#include "presets/PresetFile.h"
 #include "presets/PresetText.h"
 
 namespace presetcli
@@ -18,6 +19,24 @@ bool readPresetOrWarn (const std::string& path, const std::string& content, std:
         return true;
     err << "tessaro-preset: " << path << ": holds no preset data; the editor would refuse it\n";
     return false;
+}
+
+int refuseOutputOverInput (const std::string& command, const std::string& outArgument, const juce::File& output,
+                           const std::vector<InputFile>& inputs, std::ostream& err)
+{
+    for (const auto& input : inputs)
+    {
+        if (input.path.empty())
+            continue;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (input.path.c_str()));
+        if (presetfile::sameFile (output, file))
+        {
+            err << "tessaro-preset: " << command << ": " << outArgument << " is " << input.role << " " << input.path
+                << " (the same file); nothing written\n";
+            return exitFileError;
+        }
+    }
+    return exitOk;
 }
 
 AmplifierLink::AmplifierLink (HidPort& port, const std::string& device, std::ostream& errors) : err (errors)

@@ -7,9 +7,12 @@
 
 #include "model/Tree.h"
 
+#include <juce_core/juce_core.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace presetcli
 {
@@ -27,6 +30,18 @@ private:
 /** Reads preset text onto the tree as the editor's Load does, and says on err when it holds no preset
     data (the editor would refuse it). Returns whether any line applied. */
 bool readPresetOrWarn (const std::string& path, const std::string& content, std::ostream& err);
+
+/** A file a command reads, named in a refusal by what it is ("the preset", "the measurement"). */
+struct InputFile
+{
+    std::string role, path;
+};
+
+/** A command never writes its output over one of the files it reads (the same file, or a link to
+    it): exitOk, or exitFileError after naming both on err. outArgument is OUT as given, output the
+    file that would be written. An empty input path is no input. */
+int refuseOutputOverInput (const std::string& command, const std::string& outArgument, const juce::File& output,
+                           const std::vector<InputFile>& inputs, std::ostream& err);
 
 /** The amplifier a command talks to (--device, or the only one there is) with a factory tree for its
     values and a link aimed at it, not yet connected. */

@@ -58,6 +58,12 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
         return exitUsage;
     }
 
+    const auto output = presetfile::withPresetExtension (juce::File::getCurrentWorkingDirectory().getChildFile (
+        juce::String::fromUTF8 (outPath.c_str())));
+    if (const int status = refuseOutputOverInput ("import-eq", outPath, output, { { "the EQ file", eqPath } }, err);
+        status != exitOk)
+        return status;
+
     std::string path, content;
     if (const int status = readPreset (into, path, content, err); status != exitOk)
         return status;

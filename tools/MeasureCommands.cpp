@@ -1,6 +1,7 @@
 // Fitting a channel to a measurement and aligning two ways, on preset files.
 #include "MeasureCommands.h"
 
+#include "CommandOpenings.h"
 #include "PresetCommands.h"
 
 #include "measure/Align.h"
@@ -150,6 +151,14 @@ int fit (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     if (measurementPath.empty() || outPath.empty() || (channelText != "A" && channelText != "B"))
         return usage ("fit", "needs MEASUREMENT, --channel A|B and --out OUT.kdp", err);
 
+    const bool targetIsFile = targetText != "flat" && targetText.rfind ("tilt=", 0) != 0;
+    if (const int status = refuseOutputOverInput ("fit", outPath, presetfile::withPresetExtension (fileFor (outPath)),
+                                                  { { "the measurement", measurementPath },
+                                                    { "the target", targetIsFile ? targetText : std::string() } },
+                                                  err);
+        status != exitOk)
+        return status;
+
     auto target = measure::readTarget (targetText);
     if (! target.ok)
     {
@@ -200,6 +209,10 @@ int align (const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (files.size() != 2 || outPath.empty())
         return usage ("align", "needs MEAS_A, MEAS_B and --out OUT.kdp", err);
+    if (const int status = refuseOutputOverInput ("align", outPath, presetfile::withPresetExtension (fileFor (outPath)),
+                                                  { { "the measurement", files[0] }, { "the measurement", files[1] } }, err);
+        status != exitOk)
+        return status;
 
     ScopedTree tree;
     if (const int status = loadInto (into, read, err); status != exitOk)

@@ -137,6 +137,20 @@ int report (const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (! parse (args, request, err))
         return exitUsage;
 
+    if (request.output != "-")
+    {
+        const bool targetIsFile = request.target != "flat" && request.target.rfind ("tilt=", 0) != 0;
+        const std::vector<InputFile> inputs {
+            { "the preset", presetfile::withPresetExtension (fileFor (request.file)).getFullPathName().toStdString() },
+            { "the measurement", request.measurement[0] },
+            { "the measurement", request.measurement[1] },
+            { "the target", targetIsFile ? request.target : std::string() },
+        };
+        if (const int status = refuseOutputOverInput ("report", request.output, fileFor (request.output), inputs, err);
+            status != exitOk)
+            return status;
+    }
+
     std::string path, content;
     if (const int status = read (request.file, path, content, err); status != exitOk)
         return status;

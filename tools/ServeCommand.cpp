@@ -9,6 +9,7 @@
 #include "presets/PresetText.h"
 #include "remote/RemoteBridge.h"
 #include "web/WebRemote.h"
+#include "web/WebSecurity.h"
 
 #include <atomic>
 #include <csignal>
@@ -20,9 +21,10 @@ const char* const serveHelpText =
     "  serve --osc-port N | --http-port N [--bind ADDR] [--allow CIDR]... [--device SERIAL|PATH]\n"
     "                connect to the amplifier and bridge OSC over UDP to it (show-control\n"
     "                tools), and/or serve the browser remote (phones, tablets) on TCP port N;\n"
-    "                listens on 127.0.0.1 unless --bind names another address (the browser\n"
-    "                remote then needs the printed address with its token); --allow limits\n"
-    "                the senders; runs until interrupted\n";
+    "                listens on 127.0.0.1 unless --bind names another address; off the\n"
+    "                loopback (any address but 127.x.x.x, which only this computer\n"
+    "                reaches) the browser remote needs the printed address with its token;\n"
+    "                --allow limits the senders; runs until interrupted\n";
 
 namespace
 {
@@ -114,8 +116,9 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
     }
     std::unique_ptr<web::WebRemote> page;
     if (httpPort >= 0 && ! (page = startWebRemote (link.session(), options, httpPort, err)))
-        return exitUsage;
-    if (options.bindAddress != "127.0.0.1" && options.port >= 0)
+        return exitFileError;
+    // Every 127.x address is loopback: only this computer reaches it, as the token rule assumes.
+    if (! web::isLoopbackAddress (options.bindAddress) && options.port >= 0)
         err << "tessaro-preset: warning: listening on " << options.bindAddress
             << ", reachable from other computers" << (options.allow.empty() ? " (and no --allow limits them)" : "")
             << "; OSC has no authentication\n";

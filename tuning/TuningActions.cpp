@@ -44,7 +44,7 @@ int chooseChannel (osc::DialogService* dialogs, const std::string& title)
 {
     if (dialogs == nullptr)
         return -1;
-    return dialogs->choose (title, "For which channel?", { "Channel A", "Channel B" });
+    return dialogs->choose (title, "For which channel?", { "Channel A", "Channel B" }, "Choose");
 }
 
 bool chooseMeasurement (int channel, TuningState& state, const ChooseFile& chooseFile, osc::DialogService* dialogs)
@@ -90,7 +90,7 @@ bool chooseTarget (int channel, TuningState& state, const ChooseFile& chooseFile
     const int choice = dialogs->choose (targetTitle,
                                         "Target of channel " + channelName (channel) + " (now "
                                             + state.channel (channel).target.describe() + "):",
-                                        items);
+                                        items, "Use this target");
     if (choice < 0 || choice >= static_cast<int> (items.size()))
         return false;
 

@@ -1,6 +1,7 @@
 // Measurement and target per channel, kept per preset file in the editor's settings.
 #include "TuningState.h"
 
+#include "presets/PresetFile.h"
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
 
@@ -85,7 +86,8 @@ std::string TuningState::setTarget (int index, const std::string& targetText)
 
 void TuningState::followDocument()
 {
-    const auto file = currentDocument ? currentDocument() : juce::File();
+    // The file actually written and read ("show" is saved as "show.kdp"), so both name one entry.
+    const auto file = currentDocument ? presetfile::withPresetExtension (currentDocument()) : juce::File();
     if (followed && file == followedFile)
         return;
     const bool wasUnsaved = followed && followedFile == juce::File();
@@ -98,6 +100,18 @@ void TuningState::followDocument()
         load (file);
     ++changes;
     sendChangeMessage();
+}
+
+void TuningState::documentSavedAs (const juce::File& presetFile)
+{
+    // What is in memory belongs to the document as it was before the save (the caller followed it
+    // then); a later repaint must not read the new name's entry, empty or stale, over it.
+    const auto file = presetfile::withPresetExtension (presetFile);
+    if (file == juce::File())
+        return;
+    followed = true;
+    followedFile = file;
+    store();
 }
 
 void TuningState::store()

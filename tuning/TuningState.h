@@ -52,6 +52,10 @@ public:
         from the settings (a file named there that cannot be read any more is left out). Cheap otherwise:
         the graphs call it before drawing. */
     void followDocument();
+    /** The open preset was saved under a new name (Save as): its choices are kept for that name
+        at once, whether or not a graph has been drawn since, and whatever the name held before.
+        Call followDocument before the save, so the choices are the saved document's. */
+    void documentSavedAs (const juce::File& presetFile);
 
     /** The settings key of a preset file. */
     static juce::String settingsKey (const juce::File& presetFile);

@@ -53,7 +53,9 @@ struct Bucket
 
 constexpr const char* securityPolicy = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
                                        "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-constexpr std::size_t maxQueuedTexts = 256;
+/** The kernel's own buffer for a page: small, so a page that stops reading fills its queue (and is
+    dropped) in seconds rather than after megabytes have piled up in the kernel. */
+constexpr int pageSendBufferBytes = 64 * 1024;
 
 template <class Body>
 void addCommonFields (http::response<Body>& response)
@@ -68,6 +70,7 @@ void addCommonFields (http::response<Body>& response)
 } // namespace
 
 class WsSession;
+class HttpSession;
 
 struct HttpServer::Impl
 {
@@ -81,6 +84,9 @@ struct HttpServer::Impl
     // keep) are destroyed while these still exist.
     std::map<int, std::weak_ptr<WsSession>> pages;
     int connections = 0;
+    /** Connections yet to show the token, oldest first. */
+    std::map<std::uint64_t, std::weak_ptr<HttpSession>> waiting;
+    std::uint64_t nextWaiting = 0;
     int nextClient = 1;
     bool stopping = false;
 
@@ -90,6 +96,7 @@ struct HttpServer::Impl
     int port = -1;
 
     void accept();
+    void makeRoomForWaiting();
     void sendTo (int client, std::shared_ptr<const std::string> text);
 };
 
@@ -98,7 +105,11 @@ class WsSession final : public std::enable_shared_from_this<WsSession>
 {
 public:
     WsSession (HttpServer::Impl& s, tcp::socket&& socket, int clientId)
-        : server (s), ws (std::move (socket)), id (clientId), bucket (s.options.messagesPerSecond), timer (s.io) {}
+        : server (s), ws (std::move (socket)), id (clientId), bucket (s.options.messagesPerSecond), timer (s.io)
+    {
+        beast::error_code ignored;
+        beast::get_lowest_layer (ws).socket().set_option (net::socket_base::send_buffer_size (pageSendBufferBytes), ignored);
+    }
 
     ~WsSession()
     {
@@ -126,12 +137,14 @@ public:
     {
         if (! open)
             return;
-        if (queue.size() >= maxQueuedTexts)
+        if (queuedBytes + text->size() > server.options.maxQueuedBytes)
         {
-            // A page that reads nothing is dropped rather than holding the server's memory.
+            // A page that reads nothing is dropped rather than holding the server's memory and a
+            // page's place.
             beast::get_lowest_layer (ws).close();
             return;
         }
+        queuedBytes += text->size();
         queue.push_back (std::move (text));
         if (queue.size() == 1)
             write();
@@ -177,6 +190,7 @@ private:
         ws.async_write (net::buffer (*queue.front()), [self = shared_from_this()] (beast::error_code ec, std::size_t) {
             if (ec)
                 return;
+            self->queuedBytes -= self->queue.front()->size();
             self->queue.pop_front();
             if (! self->queue.empty())
                 self->write();
@@ -187,6 +201,7 @@ private:
     websocket::stream<beast::tcp_stream> ws;
     beast::flat_buffer buffer;
     std::deque<std::shared_ptr<const std::string>> queue;
+    std::size_t queuedBytes = 0;
     int id;
     Bucket bucket;
     net::steady_timer timer;
@@ -200,13 +215,33 @@ public:
     HttpSession (HttpServer::Impl& s, tcp::socket&& socket)
         : server (s), stream (std::move (socket)), bucket (s.options.requestsPerSecond), timer (s.io)
     {
-        ++server.connections;
     }
 
     ~HttpSession()
     {
-        if (! server.stopping)
+        if (server.stopping)
+            return;
+        if (authenticated)
             --server.connections;
+        else
+            server.waiting.erase (waitingKey);
+    }
+
+    /** Starts it as one yet to show the token. */
+    void wait()
+    {
+        waitingKey = server.nextWaiting++;
+        server.waiting[waitingKey] = weak_from_this();
+        read();
+    }
+
+    /** Closes a connection that has not shown the token, to make room for a newer one. */
+    void evict()
+    {
+        beast::error_code ignored;
+        timer.cancel();
+        stream.socket().shutdown (tcp::socket::shutdown_both, ignored);
+        stream.cancel();
     }
 
     void read()
@@ -214,7 +249,12 @@ public:
         parser.emplace();
         parser->header_limit (static_cast<std::uint32_t> (server.options.maxHeaderBytes));
         parser->body_limit (server.options.maxBodyBytes);
-        stream.expires_after (std::chrono::seconds (30));
+        // One without the token has a few seconds for its request: idle connections must not
+        // hold the places of pages that have it.
+        if (authenticated)
+            stream.expires_after (std::chrono::seconds (30));
+        else
+            stream.expires_after (std::chrono::milliseconds (server.options.waitingRequestMs));
         http::async_read (stream, buffer, *parser, [self = shared_from_this()] (beast::error_code ec, std::size_t) { self->received (ec); });
     }
 
@@ -235,7 +275,10 @@ private:
             return handle();
         ++server.owner.stats.slowed;
         timer.expires_after (wait);
-        timer.async_wait ([self = shared_from_this()] (beast::error_code) { self->handle(); });
+        timer.async_wait ([self = shared_from_this()] (beast::error_code waitEc) {
+            if (! waitEc)
+                self->handle();
+        });
     }
 
     void handle()
@@ -245,6 +288,9 @@ private:
         const std::string host (request[http::field::host]);
         const auto& options = server.options;
 
+        // Two Host fields: a proxy and this server could each read a different one.
+        if (request.count (http::field::host) > 1)
+            return refuse (http::status::bad_request, "more than one Host field");
         if (! hostAllowed (host, options.bindAddress, server.port))
             return refuse (http::status::misdirected_request, "this server is not " + host);
 
@@ -255,6 +301,14 @@ private:
             const bool tokenInCookie = sameToken (cookieValue (std::string (request[http::field::cookie]), tokenCookie), options.token);
             if (! tokenInQuery && ! tokenInCookie)
                 return refuse (http::status::unauthorized, "open the address with the token that Tessaro printed");
+        }
+        if (! authenticated)
+        {
+            if (server.connections >= options.maxConnections)
+                return refuse (http::status::service_unavailable, "too many connections");
+            server.waiting.erase (waitingKey);
+            ++server.connections;
+            authenticated = true;
         }
 
         const auto path = targetPath (target);
@@ -340,6 +394,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser;
     Bucket bucket;
     net::steady_timer timer;
+    bool authenticated = false;
+    std::uint64_t waitingKey = 0;
 };
 
 //==============================================================================
@@ -352,16 +408,36 @@ void HttpServer::Impl::accept()
         {
             beast::error_code ignored;
             const auto peer = socket.remote_endpoint (ignored).address().to_string();
-            if (connections >= options.maxConnections || ! options.allow.allows (peer))
+            if (! options.allow.allows (peer))
             {
                 ++owner.stats.refused;
                 socket.close (ignored);
             }
             else
-                std::make_shared<HttpSession> (*this, std::move (socket))->read();
+            {
+                // Replies go out at once rather than waiting for Nagle's timer behind a busy page.
+                socket.set_option (tcp::no_delay (true), ignored);
+                makeRoomForWaiting();
+                std::make_shared<HttpSession> (*this, std::move (socket))->wait();
+            }
         }
         accept();
     });
+}
+
+void HttpServer::Impl::makeRoomForWaiting()
+{
+    while (! waiting.empty() && static_cast<int> (waiting.size()) >= std::max (1, options.maxWaiting))
+    {
+        // The oldest has had longest to send its request; it goes, so a newer one (perhaps a page
+        // with the token) gets its turn.
+        const auto oldest = waiting.begin();
+        auto session = oldest->second.lock();
+        waiting.erase (oldest);
+        ++owner.stats.refused;
+        if (session)
+            session->evict();
+    }
 }
 
 void HttpServer::Impl::sendTo (int client, std::shared_ptr<const std::string> text)

@@ -23,7 +23,16 @@ struct ServerOptions
     /** Required on every request when not empty (any bind off the loopback has one). */
     std::string token;
     int maxClients = 16;                     // WebSocket pages at once
-    int maxConnections = 64;                 // HTTP connections at once, pages included
+    /** HTTP connections at once that have shown the token (without one: made a good request);
+        pages have their places above, not here. */
+    int maxConnections = 64;
+    /** Connections that have not shown it yet: a small share, the oldest closed to make room for
+        a new one, each given waitingRequestMs for its request, so idle connections without the
+        token can never hold the places of those with it. */
+    int maxWaiting = 16;
+    int waitingRequestMs = 5000;
+    /** A page's texts not yet handed to its socket; a page that stops reading is dropped beyond it. */
+    std::size_t maxQueuedBytes = 1u << 20;
     double requestsPerSecond = 50.0;         // per connection, bursts of as many
     double messagesPerSecond = 60.0;         // per page, bursts of as many
     std::size_t maxHeaderBytes = 8192;

@@ -270,6 +270,17 @@ void WebRemote::greet (int client)
 void WebRemote::handleText (int client, const std::string& text)
 {
     auto refuse = [this, client] (const juce::String& reason) { reply (client, object ({ { "t", "error" }, { "reason", reason } })); };
+    if (text.size() > options.maxMessageBytes)
+        return refuse ("not a JSON object");
+    // The JSON reader adds up an integer's digits in 64 bits without a check: 19 digits and more
+    // overflow it. No message of a page holds such a number. Text that is not UTF-8 goes first:
+    // its stray bytes decode to ASCII digits there (0xb9 reads as '9').
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
+        return refuse ("not UTF-8 text");
+    int digits = 0;
+    for (const char c : text)
+        if ((digits = c >= '0' && c <= '9' ? digits + 1 : 0) > 18)
+            return refuse ("a number with more than 18 digits");
     juce::var message;
     if (text.size() > options.maxMessageBytes || juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())), message).failed()
         || message.getDynamicObject() == nullptr)
@@ -292,6 +303,9 @@ void WebRemote::handleText (int client, const std::string& text)
         const auto slot = message["slot"];
         if (! slot.isInt() && ! slot.isInt64() && ! slot.isDouble())
             return refuse ("a recall needs a slot number");
+        // 2.7 is no slot: recalling slot 2 for it would play what nobody asked for.
+        if (const double number = slot; ! std::isfinite (number) || number != std::floor (number))
+            return refuse ("a recall needs a whole slot number");
         char buffer[64];
         osc::OutboundPacketStream stream (buffer, sizeof buffer);
         stream << osc::BeginMessage ("/preset/load") << static_cast<osc::int32> (juce::jlimit (-1000.0, 1000.0, static_cast<double> (slot)))
