@@ -34,7 +34,7 @@ if(WIN32)
     # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
     add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
     target_include_directories(tessaro_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(tessaro_core_tests PRIVATE tessaro_core GTest::gtest)
+    target_link_libraries(tessaro_core_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
     target_compile_definitions(tessaro_core_tests PRIVATE TESSARO_TEST_DATA="${test_data}" TESSARO_PRESET_TOOL="${preset_tool}")
     target_compile_options(tessaro_core_tests PRIVATE ${TESSARO_WARNINGS})
     add_dependencies(tessaro_core_tests tessaro-preset)
@@ -80,7 +80,7 @@ set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp te
     tests/WireTests.cpp tests/SimulatorStateTests.cpp tests/core/CoreTestMain.cpp)
 add_executable(tessaro_link_tests ${TESSARO_LINK_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
 target_include_directories(tessaro_link_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(tessaro_link_tests PRIVATE tessaro_core GTest::gtest)
+target_link_libraries(tessaro_link_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
 target_compile_definitions(tessaro_link_tests PRIVATE
     TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
@@ -91,7 +91,7 @@ add_dependencies(tessaro_link_tests tessaro-preset)
 # (tessaro_tests holds them all).
 add_executable(tessaro_core_linux_tests EXCLUDE_FROM_ALL ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
 target_include_directories(tessaro_core_linux_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(tessaro_core_linux_tests PRIVATE tessaro_core GTest::gtest)
+target_link_libraries(tessaro_core_linux_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
 target_compile_definitions(tessaro_core_linux_tests PRIVATE
     TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
