@@ -220,7 +220,7 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
     for (size_t k = 0; k < bins.size(); ++k)
         bins[k] *= std::polar (1.0, 2.0 * pi * static_cast<double> (k) * shift / m);
 
-    result.validFromHz = gated ? std::max (1000.0 / options.gateMs, plan.settings().startHz) : plan.settings().startHz;
+    result.validFromHz = gated ? std::max (3000.0 / options.gateMs, plan.settings().startHz) : plan.settings().startHz;
     result.validToHz = plan.endHz();
 
     // Signal-to-noise ratio per third of an octave: the windowed response against the noise of the
@@ -317,8 +317,9 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
         const auto hi = std::min (bins.size() - 1, static_cast<size_t> (hz * half / binHz));
         if (hi > lo)
             power = (cumulative[hi + 1] - cumulative[lo]) / static_cast<double> (hi - lo + 1);
-        double db = 10.0 * std::log10 (std::max (power, 1e-30));
-        double degrees = (phase[k] + t * (phase[k + 1] - phase[k])) * 180.0 / pi;
+        const auto cut = lowCut (hz);
+        double db = 10.0 * std::log10 (std::max (power, 1e-30) / std::norm (cut));
+        double degrees = (phase[k] + t * (phase[k + 1] - phase[k]) - std::arg (cut)) * 180.0 / pi;
         if (options.calibration != nullptr && ! options.calibration->empty())
         {
             db -= options.calibration->levelAt (static_cast<float> (hz));

@@ -14,7 +14,8 @@ namespace capture
 struct AnalysisOptions
 {
     /** 0: the whole response (a room); else a gate of 3..50 ms after the direct sound (a loudspeaker
-        alone), valid down to 1000 / gateMs Hz. */
+        alone), valid down to 3000 / gateMs Hz: three periods within the gate (with fewer the
+        window's own leakage moves the level by more than 0.2 dB). */
     double gateMs = 0.0;
     /** Power smoothing in octaves, 1/48..1; 0 leaves the response as it is. */
     double smoothingOctaves = 1.0 / 48.0;

@@ -11,16 +11,9 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-/** 1 inside [low, high], falling as a raised cosine over an octave outside (log frequency). */
-double bandTaper (double hz, double low, double high, double top)
+/** 1 up to high, falling as a raised cosine (log frequency) to nothing at top. */
+double topTaper (double hz, double high, double top)
 {
-    if (hz <= 0.0)
-        return 0.0;
-    if (hz < low)
-    {
-        const double x = std::log2 (low / hz);
-        return x >= 1.0 ? 0.0 : 0.5 * (1.0 + std::cos (pi * x));
-    }
     if (hz > high)
     {
         const double span = std::max (std::log2 (top / high), 0.05);
@@ -30,6 +23,12 @@ double bandTaper (double hz, double low, double high, double top)
     return 1.0;
 }
 } // namespace
+
+std::complex<double> lowCut (double hz)
+{
+    const std::complex<double> s (0.0, hz / lowCutHz);
+    return s * s / (s * s + std::sqrt (2.0) * s + 1.0);
+}
 
 SweepPlan::SweepPlan (const SweepSettings& settings) : config (settings)
 {
@@ -82,8 +81,8 @@ SweepPlan::SweepPlan (const SweepSettings& settings) : config (settings)
     for (int k = 0; k < bins; ++k)
     {
         const double hz = k * fs / size;
-        const double taper = bandTaper (hz, f1, topHz, 0.5 * fs);
-        inverseBins[static_cast<size_t> (k)] = taper * std::conj (spectrum[static_cast<size_t> (k)])
+        const double taper = topTaper (hz, topHz, 0.5 * fs);
+        inverseBins[static_cast<size_t> (k)] = taper * lowCut (hz) * std::conj (spectrum[static_cast<size_t> (k)])
                                              / (power[static_cast<size_t> (k)] + floor);
     }
 }

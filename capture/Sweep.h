@@ -22,6 +22,12 @@ struct SweepSettings
 
 constexpr double shortestSweepSeconds = 1.0, longestSweepSeconds = 10.0;
 
+/** Below the sweep the deconvolution is cut by a causal high-pass (second-order Butterworth at lowCutHz)
+    rather than a zero-phase taper: a taper's ringing before the arrival would be cut by the window and
+    bend the bottom octaves. The analysis divides it out again. */
+constexpr double lowCutHz = 8.0;
+std::complex<double> lowCut (double hz);
+
 class SweepPlan
 {
 public:
@@ -39,8 +45,8 @@ public:
     double endHz() const noexcept { return topHz; }
     /** The deconvolution's length: a power of two holding the sweep and the tail. */
     int fftSize() const noexcept { return size; }
-    /** Per bin of fftSize(): the regularised inverse of the sweep's spectrum, tapered to nothing outside
-        the swept band so the impulse response stays short. */
+    /** Per bin of fftSize(): the regularised inverse of the sweep's spectrum, cut below the sweep (lowCut)
+        and tapered to nothing above it, so the impulse response stays short. */
     const std::vector<std::complex<double>>& inverse() const noexcept { return inverseBins; }
     /** |S|^2 of the sweep per bin: how much noise the deconvolution lets through. */
     const std::vector<double>& sweepPower() const noexcept { return power; }
