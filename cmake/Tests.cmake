@@ -74,6 +74,10 @@ set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
 add_test(NAME web_remote COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_remote.py $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
+# The real audio path: JACK's dummy backend, a room client with a known response, tessaro-preset measure.
+add_test(NAME capture_jack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/capture_jack.sh $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(capture_jack PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
 # The link's threaded tests once more, on the core library alone: what ThreadSanitizer runs, without
 # compiling the GUI modules a second time.
 set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp tests/LinkTests.cpp
