@@ -1,7 +1,7 @@
 # Benchmarks are their own target so the test run stays fast.
 if(benchmark_FOUND)
     add_executable(tessaro_bench bench/NumberTextBench.cpp bench/PresetTextBench.cpp bench/ReportBench.cpp bench/ABBench.cpp
-                   bench/MeasureBench.cpp)
+                   bench/MeasureBench.cpp bench/CaptureBench.cpp)
     target_link_libraries(tessaro_bench PRIVATE tessaro_core benchmark::benchmark_main)
     target_compile_definitions(tessaro_bench PRIVATE TESSARO_BENCH_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 endif()

@@ -17,7 +17,7 @@ endif()
 # Every test that needs no GUI: on Windows the core test binary, on Linux a quick one beside the whole.
 set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
 list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
-     "/(EditSession|EqImport|Fit|Link|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|WebRemote|Wire)Tests\\.cpp$")
+     "/(Capture|EditSession|EqImport|Fit|Link|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|WebRemote|Wire)Tests\\.cpp$")
 
 if(NOT TESSARO_CORE_ONLY)
     add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
@@ -34,7 +34,7 @@ if(WIN32)
     # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
     add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
     target_include_directories(tessaro_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(tessaro_core_tests PRIVATE tessaro_core GTest::gtest)
+    target_link_libraries(tessaro_core_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
     target_compile_definitions(tessaro_core_tests PRIVATE TESSARO_TEST_DATA="${test_data}" TESSARO_PRESET_TOOL="${preset_tool}")
     target_compile_options(tessaro_core_tests PRIVATE ${TESSARO_WARNINGS})
     add_dependencies(tessaro_core_tests tessaro-preset)
@@ -74,13 +74,17 @@ set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
 add_test(NAME web_remote COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_remote.py $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
+# The real audio path: JACK's dummy backend, a room client with a known response, tessaro-preset measure.
+add_test(NAME capture_jack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/capture_jack.sh $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(capture_jack PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
 # The link's threaded tests once more, on the core library alone: what ThreadSanitizer runs, without
 # compiling the GUI modules a second time.
 set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp tests/LinkTests.cpp
     tests/WireTests.cpp tests/SimulatorStateTests.cpp tests/core/CoreTestMain.cpp)
 add_executable(tessaro_link_tests ${TESSARO_LINK_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
 target_include_directories(tessaro_link_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(tessaro_link_tests PRIVATE tessaro_core GTest::gtest)
+target_link_libraries(tessaro_link_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
 target_compile_definitions(tessaro_link_tests PRIVATE
     TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
@@ -91,7 +95,7 @@ add_dependencies(tessaro_link_tests tessaro-preset)
 # (tessaro_tests holds them all).
 add_executable(tessaro_core_linux_tests EXCLUDE_FROM_ALL ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
 target_include_directories(tessaro_core_linux_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(tessaro_core_linux_tests PRIVATE tessaro_core GTest::gtest)
+target_link_libraries(tessaro_core_linux_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
 target_compile_definitions(tessaro_core_linux_tests PRIVATE
     TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")

@@ -25,6 +25,7 @@ packages=(
   x11-apps imagemagick
   clang libclang-rt-14-dev llvm
   libeigen3-dev
+  jackd2 libjack-jackd2-dev python3-jack-client
 )
 if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev)

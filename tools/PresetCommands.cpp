@@ -7,6 +7,7 @@
 #include "ServeCommand.h"
 #include "ImportEqCommand.h"
 #include "MeasureCommands.h"
+#include "CaptureCommand.h"
 
 #include "link/AmpCommands.h"
 #include "link/AmplifierDirectory.h"
@@ -334,7 +335,7 @@ std::string helpText()
            "                connect, read the amplifier's settings back and save them as OUT\n"
            "                (with several amplifiers attached, --device says which one)\n"
            + std::string (responseHelpText) + reportHelpText + diffHelpText + importEqHelpText + fitHelpText + alignHelpText
-           + serveHelpText +
+           + measureHelpText + serveHelpText +
            "  --help        show this text\n"
            "  --version     print the version and the licence\n"
            "\n"
@@ -392,6 +393,8 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return diff ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "import-eq")
         return importEq ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
+    if (command == "measure")
+        return measureCommand ({ args.begin() + 1, args.end() }, out, err);
     if (command == "fit")
         return fit ({ args.begin() + 1, args.end() }, out, err, readPresetFile);
     if (command == "align")

@@ -1,0 +1,99 @@
+#include "SweepRecorder.h"
+
+#include <algorithm>
+
+namespace capture
+{
+DeviceChoice parseDevice (const std::string& text)
+{
+    DeviceChoice choice;
+    const auto colon = text.find (':');
+    choice.type = text.substr (0, colon);
+    if (colon != std::string::npos)
+        choice.name = text.substr (colon + 1);
+    return choice;
+}
+
+SweepRecorder::SweepRecorder (const std::vector<float>& signal, int outputIndex, int micIndex, int referenceIndex)
+    : played (signal), outputChannel (outputIndex), micChannel (micIndex), referenceChannel (referenceIndex),
+      micRecording (signal.size(), 0.0f), referenceRecording (referenceIndex > 0 ? signal.size() : 0, 0.0f)
+{
+}
+
+double SweepRecorder::progress() const noexcept
+{
+    return played.empty() ? 1.0 : static_cast<double> (position.load (std::memory_order_relaxed)) / played.size();
+}
+
+std::string SweepRecorder::goneReason() const
+{
+    const juce::ScopedLock hold (reasonLock);
+    return reason.toStdString();
+}
+
+static int slotOf (const juce::BigInteger& active, int channel)
+{
+    if (channel <= 0 || ! active[channel - 1])
+        return -1;
+    int slot = 0;
+    for (int i = 0; i < channel - 1; ++i)
+        slot += active[i] ? 1 : 0;
+    return slot;
+}
+
+void SweepRecorder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    outputSlot = slotOf (device->getActiveOutputChannels(), outputChannel);
+    micSlot = slotOf (device->getActiveInputChannels(), micChannel);
+    referenceSlot = slotOf (device->getActiveInputChannels(), referenceChannel);
+    started = true;
+}
+
+void SweepRecorder::audioDeviceIOCallbackWithContext (const float* const* inputs, int inputCount, float* const* outputs,
+                                                      int outputCount, int samples, const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < outputCount; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], samples);
+    if (done.load (std::memory_order_relaxed) || stopRequested.load (std::memory_order_relaxed))
+        return;
+    const int at = position.load (std::memory_order_relaxed);
+    const int total = static_cast<int> (played.size());
+    const int count = std::min (samples, total - at);
+    const int out = outputSlot.load (std::memory_order_relaxed);
+    if (out >= 0 && out < outputCount && outputs[out] != nullptr)
+        std::copy (played.begin() + at, played.begin() + at + count, outputs[out]);
+    const int mic = micSlot.load (std::memory_order_relaxed);
+    if (mic >= 0 && mic < inputCount && inputs[mic] != nullptr)
+        std::copy (inputs[mic], inputs[mic] + count, micRecording.begin() + at);
+    const int ref = referenceSlot.load (std::memory_order_relaxed);
+    if (ref >= 0 && ref < inputCount && inputs[ref] != nullptr && ! referenceRecording.empty())
+        std::copy (inputs[ref], inputs[ref] + count, referenceRecording.begin() + at);
+    position.store (at + count, std::memory_order_release);
+    if (at + count >= total)
+        done.store (true, std::memory_order_release);
+}
+
+void SweepRecorder::audioDeviceStopped()
+{
+    if (started && ! done.load() && ! stopRequested.load())
+    {
+        {
+            const juce::ScopedLock hold (reasonLock);
+            if (reason.isEmpty())
+                reason = "the device stopped";
+        }
+        lost.store (true, std::memory_order_release);
+    }
+}
+
+void SweepRecorder::audioDeviceError (const juce::String& message)
+{
+    {
+        const juce::ScopedLock hold (reasonLock);
+        reason = message;
+    }
+    if (! done.load())
+        lost.store (true, std::memory_order_release);
+}
+} // namespace capture

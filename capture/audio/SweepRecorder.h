@@ -1,0 +1,67 @@
+// Plays the sweep on one output and records the microphone (and the loop-back reference) on the
+// device's own thread; the message thread only reads progress. Never blocks, never allocates there.
+#pragma once
+
+#include "capture/Analysis.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace capture
+{
+/** Which device and which of its channels; channels count from 1, reference 0 for none. */
+struct DeviceChoice
+{
+    std::string type;   // JUCE's name of the device type: "ALSA", "JACK", "Simulated room", ...
+    std::string name;   // empty: the type's default device
+    int output = 1, input = 1, reference = 0;
+    double rate = 0.0;  // 0: the device's own
+    int buffer = 0;     // 0: the device's own
+};
+
+/** "TYPE:NAME" (NAME may hold colons) or "TYPE". */
+DeviceChoice parseDevice (const std::string& text);
+
+class SweepRecorder final : public juce::AudioIODeviceCallback
+{
+public:
+    explicit SweepRecorder (const std::vector<float>& signal, int outputIndex, int micIndex, int referenceIndex);
+
+    /** 0..1 of the signal played. */
+    double progress() const noexcept;
+    bool finished() const noexcept { return done.load (std::memory_order_acquire); }
+    /** The device stopped or failed before the end. */
+    bool gone() const noexcept { return lost.load (std::memory_order_acquire); }
+    std::string goneReason() const;
+    /** Silence from the next buffer on; the recording counts as stopped. */
+    void stop() noexcept { stopRequested.store (true, std::memory_order_release); }
+    bool stopped() const noexcept { return stopRequested.load (std::memory_order_acquire); }
+
+    const std::vector<float>& mic() const noexcept { return micRecording; }
+    const std::vector<float>& reference() const noexcept { return referenceRecording; }
+    bool hasReference() const noexcept { return referenceChannel > 0; }
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int inputCount, float* const* outputs,
+                                           int outputCount, int samples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceError (const juce::String& message) override;
+
+private:
+    const std::vector<float>& played;
+    const int outputChannel, micChannel, referenceChannel;
+    // Positions among the active channels the device hands over (it packs them).
+    std::atomic<int> outputSlot { -1 }, micSlot { -1 }, referenceSlot { -1 };
+    std::vector<float> micRecording, referenceRecording;
+    std::atomic<int> position { 0 };
+    std::atomic<bool> done { false }, lost { false }, stopRequested { false }, started { false };
+    juce::CriticalSection reasonLock;
+    juce::String reason;
+};
+} // namespace capture

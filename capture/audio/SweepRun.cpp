@@ -1,0 +1,173 @@
+#include "SweepRun.h"
+
+#include "SimulatedRoomDevice.h"
+
+#include <cmath>
+
+namespace capture
+{
+AudioDevices::AudioDevices()
+{
+    if (simulatorChosen())
+        deviceManager.addAudioDeviceType (makeSimulatedRoomType());
+}
+
+AudioDevices::~AudioDevices()
+{
+    deviceManager.closeAudioDevice();
+}
+
+std::vector<std::string> AudioDevices::list()
+{
+    std::vector<std::string> lines;
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        juce::StringArray names = type->getDeviceNames (false);
+        for (const auto& input : type->getDeviceNames (true))
+            names.addIfNotAlreadyThere (input);
+        for (const auto& name : names)
+        {
+            const bool hasOutput = type->getDeviceNames (false).contains (name);
+            const bool hasInput = type->getDeviceNames (true).contains (name);
+            std::unique_ptr<juce::AudioIODevice> device (type->createDevice (hasOutput ? name : juce::String(),
+                                                                             hasInput ? name : juce::String()));
+            const int outputs = device != nullptr ? device->getOutputChannelNames().size() : 0;
+            const int inputs = device != nullptr ? device->getInputChannelNames().size() : 0;
+            lines.push_back ((type->getTypeName() + ":" + name).toStdString() + " (outputs " + std::to_string (outputs)
+                             + ", inputs " + std::to_string (inputs) + ")");
+        }
+    }
+    return lines;
+}
+
+SweepRun::SweepRun (AudioDevices& d, DeviceChoice c, SweepSettings s) : devices (d), choice (std::move (c)), sweep (s) {}
+
+SweepRun::~SweepRun()
+{
+    close();
+}
+
+bool SweepRun::start()
+{
+    auto refuse = [this] (const std::string& message)
+    {
+        refusal.problem = Problem::refused;
+        refusal.message = message;
+        close();
+        return false;
+    };
+    auto& manager = devices.manager();
+    juce::AudioIODeviceType* type = nullptr;
+    for (auto* t : manager.getAvailableDeviceTypes())
+        if (t->getTypeName() == juce::String (choice.type))
+            type = t;
+    if (type == nullptr)
+        return refuse ("There is no audio device type \"" + choice.type + "\" (see --list-devices).");
+    type->scanForDevices();
+    juce::String output = choice.name, input = choice.name;
+    if (choice.name.empty())
+    {
+        const auto outputs = type->getDeviceNames (false), inputs = type->getDeviceNames (true);
+        output = outputs[juce::jmax (0, type->getDefaultDeviceIndex (false))];
+        input = inputs[juce::jmax (0, type->getDefaultDeviceIndex (true))];
+    }
+    else if (! type->getDeviceNames (false).contains (output) && ! type->getDeviceNames (true).contains (input))
+        return refuse ("There is no device \"" + choice.name + "\" of type " + choice.type + " (see --list-devices).");
+
+    manager.setCurrentAudioDeviceType (choice.type, false);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.outputDeviceName = output;
+    setup.inputDeviceName = input;
+    setup.sampleRate = choice.rate;
+    setup.bufferSize = choice.buffer;
+    setup.useDefaultInputChannels = false;
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.setBit (choice.output - 1);
+    setup.inputChannels.setBit (choice.input - 1);
+    if (choice.reference > 0)
+        setup.inputChannels.setBit (choice.reference - 1);
+    const juce::String error = manager.setAudioDeviceSetup (setup, false);
+    auto* device = manager.getCurrentAudioDevice();
+    open = device != nullptr;
+    if (error.isNotEmpty() || device == nullptr)
+        return refuse ("The audio device could not be opened: " + (error.isNotEmpty() ? error.toStdString() : std::string ("no device")));
+    if (choice.output > device->getOutputChannelNames().size())
+        return refuse ("The device has no output " + std::to_string (choice.output) + " (it has "
+                       + std::to_string (device->getOutputChannelNames().size()) + ").");
+    for (int in : { choice.input, choice.reference })
+        if (in > device->getInputChannelNames().size())
+            return refuse ("The device has no input " + std::to_string (in) + " (it has "
+                           + std::to_string (device->getInputChannelNames().size()) + ").");
+    const double rate = device->getCurrentSampleRate();
+    if (choice.rate > 0.0 && std::abs (rate - choice.rate) > 0.5)
+        return refuse ("The device refused the sample rate of " + std::to_string (static_cast<int> (choice.rate))
+                       + " Hz: it runs at " + std::to_string (static_cast<int> (rate)) + " Hz.");
+    if (choice.buffer > 0 && device->getCurrentBufferSizeSamples() != choice.buffer)
+        return refuse ("The device refused the buffer of " + std::to_string (choice.buffer) + " samples: it uses "
+                       + std::to_string (device->getCurrentBufferSizeSamples()) + ".");
+
+    sweep.sampleRate = rate;
+    sweepPlan = std::make_unique<SweepPlan> (sweep);
+    recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference);
+    manager.addAudioCallback (recorder.get());
+    return true;
+}
+
+double SweepRun::progress() const
+{
+    return recorder != nullptr ? recorder->progress() : 0.0;
+}
+
+bool SweepRun::running() const
+{
+    return recorder != nullptr && open && ! recorder->finished() && ! recorder->gone() && ! recorder->stopped();
+}
+
+void SweepRun::stop()
+{
+    if (recorder != nullptr)
+        recorder->stop();
+}
+
+void SweepRun::close()
+{
+    auto& manager = devices.manager();
+    if (recorder != nullptr)
+        manager.removeAudioCallback (recorder.get());
+    if (open)
+        manager.closeAudioDevice();
+    open = false;
+}
+
+Analysis SweepRun::finish (const AnalysisOptions& options)
+{
+    const bool wasStopped = recorder != nullptr && recorder->stopped();
+    const bool wasGone = recorder != nullptr && recorder->gone() && ! recorder->finished();
+    close();
+    if (refusal.problem != Problem::none)
+        return refusal;
+    Analysis result;
+    if (recorder == nullptr)
+    {
+        result.problem = Problem::refused;
+        result.message = "The sweep did not start.";
+        return result;
+    }
+    if (wasStopped)
+    {
+        result.problem = Problem::stopped;
+        result.message = "Stopped: nothing was measured.";
+        return result;
+    }
+    if (wasGone)
+    {
+        result.problem = Problem::deviceGone;
+        result.message = "The audio device went away during the sweep (" + recorder->goneReason()
+                       + "): nothing was measured. Check its connection and measure again.";
+        return result;
+    }
+    return analyse (*sweepPlan, recorder->mic().data(), recorder->hasReference() ? recorder->reference().data() : nullptr,
+                    static_cast<int> (recorder->mic().size()), options);
+}
+} // namespace capture

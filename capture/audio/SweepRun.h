@@ -1,0 +1,61 @@
+// One sweep through a chosen device: open it, check what it granted, play and record, close it. The
+// editor polls it from a timer and the command line from its loop; neither ever waits on the device.
+#pragma once
+
+#include "SweepRecorder.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace capture
+{
+/** JUCE's device types for the platform (ALSA and JACK on Linux), plus "Simulated room" when the simulator
+    is chosen. No device is opened until a sweep starts. */
+class AudioDevices
+{
+public:
+    AudioDevices();
+    ~AudioDevices();
+    juce::AudioDeviceManager& manager() noexcept { return deviceManager; }
+    /** "TYPE:NAME (outputs N, inputs M)", one per device. */
+    std::vector<std::string> list();
+
+private:
+    juce::AudioDeviceManager deviceManager;
+};
+
+class SweepRun
+{
+public:
+    SweepRun (AudioDevices& devices, DeviceChoice choice, SweepSettings sweep);
+    ~SweepRun();
+
+    /** Opens the device and starts the sweep; false with problem() refused (the message names what). */
+    bool start();
+    double progress() const;
+    /** Playing and recording; false once finished, gone or stopped. */
+    bool running() const;
+    void stop();
+
+    /** After running() ends: closes the device and analyses (or says why there is nothing to analyse). */
+    Analysis finish (const AnalysisOptions& options);
+
+    const SweepPlan* plan() const noexcept { return sweepPlan.get(); }
+    Problem problem() const noexcept { return refusal.problem; }
+    const std::string& message() const noexcept { return refusal.message; }
+
+private:
+    void close();
+
+    AudioDevices& devices;
+    DeviceChoice choice;
+    SweepSettings sweep;
+    std::unique_ptr<SweepPlan> sweepPlan;
+    std::unique_ptr<SweepRecorder> recorder;
+    Analysis refusal;
+    bool open = false;
+};
+} // namespace capture

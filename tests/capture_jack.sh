@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The real audio path: JACK's dummy backend, a room client with a known response (tests/jack_room.py), and
+# tessaro-preset measure through JUCE's JACK device. Checks the level within 0.5 dB over 50 Hz - 16 kHz,
+# the arrival within one sample of the room's delay, and the exit codes of a silent, clipped and noisy room.
+set -u
+tool="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+command -v jackd >/dev/null && /usr/bin/python3 -c "import jack" 2>/dev/null || { echo "jackd or python3-jack-client missing"; exit 77; }
+work="$(mktemp -d)"
+export JACK_DEFAULT_SERVER="tessaro-test-$$"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+
+failures=0
+room() {
+  /usr/bin/python3 "$here/jack_room.py" "$1" >"$work/room.log" 2>&1 &
+  room_pid=$!
+  for _ in $(seq 50); do grep -q ready "$work/room.log" 2>/dev/null && break; sleep 0.1; done
+}
+measure() { "$tool" measure --device JACK:room --input 1 --reference 2 --length 1 --out "$work/m.txt" >"$work/out.txt" 2>"$work/err.txt"; }
+
+room normal
+measure; code=$?
+kill $room_pid; wait $room_pid 2>/dev/null
+if [ $code -ne 0 ]; then echo "normal room: exit $code"; cat "$work/err.txt"; failures=1
+else
+  cat "$work/out.txt"
+  /usr/bin/python3 - "$work/m.txt" "$work/out.txt" "$here" <<'PY' || failures=1
+import sys, re
+sys.path.insert(0, sys.argv[3])
+import jack_room
+worst, at = 0.0, 0.0
+for line in open(sys.argv[1]):
+    f = line.split()
+    try:
+        hz, db = float(f[0]), float(f[1])
+    except (ValueError, IndexError):
+        continue
+    if 50 <= hz <= 16000:
+        e = abs(db - jack_room.response_db(hz))
+        if e > worst:
+            worst, at = e, hz
+delay = float(re.search(r"direct sound: (-?[0-9.]+) samples after the reference", open(sys.argv[2]).read()).group(1))
+print(f"JACK: level within {worst:.3f} dB over 50 Hz - 16 kHz (worst at {at:.0f} Hz); arrival {delay:.2f} samples after the reference (room: {jack_room.DELAY})")
+ok = worst <= 0.5 and abs(delay - jack_room.DELAY) <= 1.0
+sys.exit(0 if ok else 1)
+PY
+fi
+
+for case in "silent 11" "clipped 10" "noisy 12"; do
+  set -- $case
+  rm -f "$work/m.txt"
+  room "$1"
+  measure; code=$?
+  kill $room_pid; wait $room_pid 2>/dev/null
+  echo "$1 room: exit $code: $(tail -1 "$work/err.txt")"
+  [ "$code" -eq "$2" ] || { echo "  expected $2"; failures=1; }
+  [ ! -e "$work/m.txt" ] || { echo "  a measurement was written"; failures=1; }
+done
+exit $failures

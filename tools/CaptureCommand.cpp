@@ -1,0 +1,257 @@
+#include "CaptureCommand.h"
+
+#include "PresetCommands.h"
+#include "capture/Analysis.h"
+#include "capture/MeasurementText.h"
+#include "capture/audio/SimulatedRoomDevice.h"
+#include "capture/audio/SweepRun.h"
+#include "presets/PresetFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#if ! defined(_WIN32)
+ #include <unistd.h>
+#endif
+
+namespace presetcli
+{
+const char* const measureHelpText =
+    "  measure --out M.txt [--device TYPE[:NAME]] [--output N] [--input N] [--reference N]\n"
+    "          [--rate HZ] [--buffer N] [--length S] [--level DBFS] [--gate MS] [--smoothing N]\n"
+    "          [--calibration FILE] [--positions N]\n"
+    "      measure through the sound card with a log sweep (20 Hz - 20 kHz): M.txt (frequency,\n"
+    "      dB, phase, as fit and align read it) and the impulse response M.wav beside it.\n"
+    "      TYPE is the audio device type (ALSA, JACK, \"Simulated room\" with\n"
+    "      TESSARO_DEVICE=simulator), NAME the device (for JACK the client to play into and\n"
+    "      record from); channels count from 1; --reference is a loop-back input for timing;\n"
+    "      --length 1-10 s (3), --level dBFS (-18), --gate 3-50 ms (the whole response without),\n"
+    "      --smoothing 1/N octave, N 1-48 (48), --positions 1-16 averaged in power (1).\n"
+    "      Progress goes to stderr. Exit 10 clipped, 11 no signal, 12 signal-to-noise ratio\n"
+    "      below 30 dB (the band named), 13 device, channel, rate or buffer refused, 14 device\n"
+    "      gone during the sweep; nothing is written then.\n"
+    "  measure --list-devices\n"
+    "      every TYPE:NAME with its channels\n";
+
+namespace
+{
+bool number (const std::string& text, double& value)
+{
+    try
+    {
+        size_t used = 0;
+        value = std::stod (text, &used);
+        return used == text.size() && std::isfinite (value);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+int exitFor (capture::Problem problem)
+{
+    switch (problem)
+    {
+        case capture::Problem::clipped: return exitClipped;
+        case capture::Problem::noSignal: return exitNoSignal;
+        case capture::Problem::lowSnr: return exitLowSnr;
+        case capture::Problem::refused: return exitDeviceRefused;
+        case capture::Problem::deviceGone:
+        case capture::Problem::stopped: return exitDeviceGone;
+        case capture::Problem::none: break;
+    }
+    return exitOk;
+}
+} // namespace
+
+int measureCommand (const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    capture::DeviceChoice device;
+    capture::SweepSettings sweep;
+    capture::AnalysisOptions analysis;
+    std::string outPath, calibrationPath;
+    int positions = 1;
+    bool listDevices = false;
+    auto usage = [&err] (const std::string& why)
+    {
+        err << "tessaro-preset measure: " << why << "\n";
+        return exitUsage;
+    };
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& option = args[i];
+        if (option == "--list-devices")
+        {
+            listDevices = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return usage ("unknown option or missing value: " + option);
+        const std::string& value = args[++i];
+        double v = 0.0;
+        auto inRange = [&] (double low, double high) { return number (value, v) && v >= low && v <= high; };
+        if (option == "--out")
+            outPath = value;
+        else if (option == "--device")
+            device = [&] { auto d = capture::parseDevice (value); d.output = device.output; d.input = device.input;
+                           d.reference = device.reference; d.rate = device.rate; d.buffer = device.buffer; return d; }();
+        else if (option == "--output" && inRange (1, 256) && v == std::floor (v))
+            device.output = static_cast<int> (v);
+        else if (option == "--input" && inRange (1, 256) && v == std::floor (v))
+            device.input = static_cast<int> (v);
+        else if (option == "--reference" && inRange (1, 256) && v == std::floor (v))
+            device.reference = static_cast<int> (v);
+        else if (option == "--rate" && inRange (8000, 384000))
+            device.rate = v;
+        else if (option == "--buffer" && inRange (16, 16384) && v == std::floor (v))
+            device.buffer = static_cast<int> (v);
+        else if (option == "--length" && inRange (capture::shortestSweepSeconds, capture::longestSweepSeconds))
+            sweep.lengthSeconds = v;
+        else if (option == "--level" && inRange (-80, 0))
+            sweep.levelDbfs = v;
+        else if (option == "--gate" && inRange (capture::shortestGateMs, capture::longestGateMs))
+            analysis.gateMs = v;
+        else if (option == "--smoothing" && inRange (1, 48))
+            analysis.smoothingOctaves = 1.0 / v;
+        else if (option == "--calibration")
+            calibrationPath = value;
+        else if (option == "--positions" && inRange (1, 16) && v == std::floor (v))
+            positions = static_cast<int> (v);
+        else
+            return usage ("unknown option or value out of range: " + option + " " + value);
+    }
+    if (device.input == device.reference)
+        return usage ("the microphone and the reference must be different inputs");
+
+    capture::AudioDevices devices;
+    if (listDevices)
+    {
+        for (const auto& line : devices.list())
+            out << line << "\n";
+        return exitOk;
+    }
+    if (outPath.empty())
+        return usage ("--out M.txt is needed");
+    if (device.type.empty())
+        device.type = capture::simulatorChosen() ? capture::simulatedRoomType
+                                                 : devices.manager().getAvailableDeviceTypes().isEmpty()
+                                                       ? std::string()
+                                                       : devices.manager().getAvailableDeviceTypes()[0]->getTypeName().toStdString();
+
+    measure::Measurement calibration;
+    if (! calibrationPath.empty())
+    {
+        auto read = capture::readCalibrationFile (calibrationPath);
+        if (! read.ok)
+        {
+            err << "tessaro-preset measure: " << calibrationPath << ": " << read.error << "\n";
+            return exitFileError;
+        }
+        calibration = std::move (read.measurement);
+        analysis.calibration = &calibration;
+    }
+
+    std::vector<measure::Measurement> measured;
+    std::vector<capture::Analysis> analyses;
+    for (int p = 1; p <= positions; ++p)
+    {
+        if (p > 1)
+        {
+           #if ! defined(_WIN32)
+            if (::isatty (STDIN_FILENO))
+            {
+                err << "Move the microphone to position " << p << " of " << positions << " and press Enter.\n";
+                std::string line;
+                std::getline (std::cin, line);
+            }
+           #endif
+        }
+        capture::SweepRun run (devices, device, sweep);
+        if (! run.start())
+        {
+            err << "tessaro-preset measure: " << run.message() << "\n";
+            return exitFor (run.problem());
+        }
+        err << (positions > 1 ? "position " + std::to_string (p) + " of " + std::to_string (positions) + ": " : std::string())
+            << "sweeping " << sweep.lengthSeconds << " s at " << sweep.levelDbfs << " dBFS, "
+            << static_cast<int> (run.plan()->rate()) << " Hz\n";
+        int shown = -1;
+        while (run.running())
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            const int percent = static_cast<int> (run.progress() * 10.0) * 10;
+            if (percent != shown)
+            {
+                err << "  " << percent << "%\n";
+                shown = percent;
+            }
+        }
+        capture::Analysis result = run.finish (analysis);
+        if (result.problem != capture::Problem::none)
+        {
+            err << "tessaro-preset measure: " << result.message << "\n";
+            return exitFor (result.problem);
+        }
+        measured.push_back (result.measurement);
+        analyses.push_back (std::move (result));
+    }
+
+    const auto& first = analyses.front();
+    const double rate = sweep.sampleRate;
+    std::vector<std::string> comments {
+        "Measured by tessaro-preset measure: " + device.type + (device.name.empty() ? std::string() : ":" + device.name),
+        "log sweep " + capture::describeHz (sweep.startHz) + " to " + capture::describeHz (sweep.endHz) + ", "
+            + std::to_string (sweep.lengthSeconds).substr (0, 4) + " s",
+        analysis.gateMs > 0.0 ? "gate " + std::to_string (static_cast<int> (analysis.gateMs)) + " ms, valid from "
+                                    + capture::describeHz (first.validFromHz)
+                              : std::string ("the whole response"),
+        "positions averaged: " + std::to_string (positions),
+    };
+    if (! calibrationPath.empty())
+        comments.push_back ("calibration: " + calibrationPath);
+    const auto average = capture::averagePositions (measured);
+    const auto written = presetfile::replaceContent (juce::File (juce::String::fromUTF8 (outPath.c_str())),
+                                         capture::measurementText (average, comments));
+    if (written.failed())
+    {
+        err << "tessaro-preset measure: cannot write " << outPath << ": " << written.getErrorMessage() << "\n";
+        return exitFileError;
+    }
+    out << "measured: " << outPath << " (" << average.hz.size() << " points, " << capture::describeHz (average.lowestHz())
+        << " to " << capture::describeHz (average.highestHz()) << ")\n";
+    for (int p = 1; p <= positions; ++p)
+    {
+        const auto& a = analyses[static_cast<size_t> (p - 1)];
+        const std::string wav = capture::impulsePathFor (outPath, p, positions);
+        const auto wrote = presetfile::replaceContent (juce::File (juce::String::fromUTF8 (wav.c_str())),
+                                           capture::impulseWavBytes (a.impulse, a.measurement.empty() ? rate : rate));
+        if (wrote.failed())
+        {
+            err << "tessaro-preset measure: cannot write " << wav << ": " << wrote.getErrorMessage() << "\n";
+            return exitFileError;
+        }
+        out << "impulse response: " << wav << "\n";
+    }
+    char line[200];
+    if (first.referenceSamples >= 0.0)
+    {
+        std::snprintf (line, sizeof (line), "reference: %.2f samples after the sweep left\n", first.referenceSamples);
+        out << line;
+        std::snprintf (line, sizeof (line), "direct sound: %.2f samples after the reference\n",
+                       first.directSamples - first.referenceSamples);
+        out << line;
+    }
+    else
+    {
+        std::snprintf (line, sizeof (line), "direct sound: %.2f samples after the sweep left\n", first.directSamples);
+        out << line;
+    }
+    if (analysis.gateMs > 0.0)
+        out << "valid from " << capture::describeHz (first.validFromHz) << " (gate " << analysis.gateMs << " ms)\n";
+    std::snprintf (line, sizeof (line), "lowest signal-to-noise ratio: %.0f dB\n", first.worstSnrDb);
+    out << line;
+    return exitOk;
+}
+} // namespace presetcli
