@@ -190,11 +190,15 @@ TEST_F (FactoryTree, FitMeetsTheRulesAndComesWithinFifteenHundredthsOfAContinuou
         {
             const bool slope = xoverShapeDb (channelDsp (a), UnitPhase (f)) <= -3.0f;
             if (slope || f < result.range.lowHz || f > result.range.highHz)
+            {
                 ASSERT_LE (eqDb (fitted, f), skirtDb + 0.01) << f << " Hz";
+            }
         }
         for (const auto& b : fitted)
             if (b.gainDb > 0.0f && b.type == 1)
+            {
                 EXPECT_LE (b.q, widestBoostQ) << "a narrow boost at " << b.frequencyHz;
+            }
         // No whole-band cut.
         EXPECT_NEAR (eqMeanOverRange (fitted, result.range), 0.0, 1.0);
         for (float f : c.nulls)
@@ -413,7 +417,9 @@ TEST_F (FactoryTree, ChannelBIsNeitherFittedNorAlignedWhileItFollowsA)
         std::ostringstream o, e;
         EXPECT_EQ (presetcli::run (c.args, o, e), c.code) << c.args[0] << " " << c.args[2] << ": " << e.str();
         if (c.code != 0)
+        {
             EXPECT_NE (e.str().find ("in STEREO channel B follows channel A"), std::string::npos) << e.str();
+        }
         EXPECT_EQ (temp.file ("out.kdp").existsAsFile(), c.code == 0);
     }
 }
