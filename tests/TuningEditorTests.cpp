@@ -269,6 +269,9 @@ TEST_F (PeqTuning, FitAsksFirstThenAppliesAsOneUndoStepSendingOnlyTheChangedBand
     EXPECT_TRUE (sink->sent.empty());
     ASSERT_EQ (dialogs.asked.size(), 1u);
     EXPECT_NE (dialogs.asked[0].find ("Deviation after"), std::string::npos) << dialogs.asked[0];
+    // The range and the EQ's extremes, so a whole-band cut could never hide behind a small deviation.
+    EXPECT_NE (dialogs.asked[0].find ("(where the loudspeaker plays)"), std::string::npos) << dialogs.asked[0];
+    EXPECT_NE (dialogs.asked[0].find ("EQ over 20 Hz-20 kHz: lowest"), std::string::npos) << dialogs.asked[0];
 
     dialogs.askAnswer = 0; // Apply
     page->fitShownChannel();
