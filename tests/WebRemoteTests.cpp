@@ -488,6 +488,9 @@ TEST (WebServer, AnIdleConnectionWithoutTheTokenHasSecondsForItsRequest)
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
 }
 
+#if defined(__linux__)
+// Linux only: under Wine a socket takes every write into a buffer of its own, so no queue builds up
+// for the server to count there.
 TEST (WebServer, APageThatStopsReadingIsDroppedOnceItsQueueIsFull)
 {
     EchoServer s;
@@ -509,6 +512,7 @@ TEST (WebServer, APageThatStopsReadingIsDroppedOnceItsQueueIsFull)
     }
     EXPECT_TRUE (pumpUntil ([&] { return s.server->clientCount() == 0; }, 2000)) << sent << " texts queued and still held";
 }
+#endif
 
 #if defined(__linux__)
 // Nagle's timer held a page's reply behind another's unacknowledged text (tens of ms); what that
