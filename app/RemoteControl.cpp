@@ -10,7 +10,9 @@
 
 #include "graph/ui/Cscale.h"
 #include "link/AmpCommands.h"
+#include "capture/audio/SimulatedRoomDevice.h"
 #include "link/DeviceFactory.h"
+#include "link/SimulatedRack.h"
 #include "model/Tree.h"
 #include "pages/CConfigPage.h"
 #include "pages/CDeqPage.h"
@@ -103,6 +105,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
 
     const bool ownHidLayer = port == nullptr;
     hidPort = port != nullptr ? std::move (port) : createHidPort();
+    followSimulatedAmplifier();
     dialogs = std::make_unique<AlertDialogs>();
     fileDialogs = std::make_unique<ChooserFileDialogs>();
     com = std::make_unique<osc::OscCom> (*hidPort);
@@ -199,8 +202,29 @@ void RemoteControl::updateABButton()
     abButton.setButtonText (juce::String ("A/B: ") + (ab != nullptr ? ab->shownName() : "A"));
 }
 
+void RemoteControl::followSimulatedAmplifier()
+{
+    // The measuring dialog's simulated room plays through what this window's simulated amplifier holds
+    // (its first amplifier when it is a rack), read from its state as the amplifier itself keeps it.
+    SimulatedAmplifier* simulated = dynamic_cast<SimulatedAmplifier*> (hidPort.get());
+    if (auto* rack = dynamic_cast<SimulatedRack*> (hidPort.get()); rack != nullptr && rack->size() > 0)
+        simulated = &rack->amplifier (0);
+    if (simulated == nullptr)
+        return;
+    capture::setAmplifierSource ([simulated] (std::array<capture::AmplifierChannel, 2>& out, std::string& error)
+    {
+        SimulatedAmplifier copy;
+        if (! copy.applyStateText (simulated->stateText(), error))
+            return false;
+        for (int c = 0; c < 2; ++c)
+            out[static_cast<size_t> (c)] = capture::amplifierChannel (*copy.state().channels[c]);
+        return true;
+    });
+}
+
 RemoteControl::~RemoteControl()
 {
+    capture::setAmplifierSource (nullptr);
     bridge.reset(); // before the pages and the session it reaches into
     keys.reset();
     com->hasOfflineWork = nullptr;

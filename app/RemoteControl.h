@@ -69,6 +69,7 @@ public:
     led_clip& led (int index) noexcept { return *leds[index]; }
 
 private:
+    void followSimulatedAmplifier();
     juce::DocumentWindow* window;
     int modelIndex = 3;
 

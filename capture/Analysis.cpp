@@ -15,7 +15,7 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 /** The recording from the sweep's first sample on, deconvolved into an impulse response of fftSize(). */
-std::vector<double> deconvolve (const SweepPlan& plan, const float* input, int frameCount)
+std::vector<double> deconvolve (const SweepPlan& plan, RealFft& fft, const float* input, int frameCount)
 {
     const int n = plan.fftSize();
     std::vector<double> buffer (static_cast<size_t> (n), 0.0);
@@ -23,7 +23,6 @@ std::vector<double> deconvolve (const SweepPlan& plan, const float* input, int f
     const int available = std::max (0, std::min (n, frameCount - first));
     for (int i = 0; i < available; ++i)
         buffer[static_cast<size_t> (i)] = input[first + i];
-    RealFft fft (n);
     std::vector<std::complex<double>> bins (static_cast<size_t> (n / 2 + 1));
     fft.forward (buffer.data(), bins.data());
     const auto& inverse = plan.inverse();
@@ -175,14 +174,15 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
         return result;
     }
 
-    const std::vector<double> h = deconvolve (plan, mic, frameCount);
+    RealFft transform (n); // both deconvolutions share its buffers
+    const std::vector<double> h = deconvolve (plan, transform, mic, frameCount);
     // The direct sound comes back within the tail: later would mean the sweep's end was cut off.
     const int searched = std::min (n, plan.tailLength());
     const int loudest = loudestWithin (h, searched);
     result.directSamples = onsetBefore (h, loudest);
     if (reference != nullptr)
     {
-        const std::vector<double> r = deconvolve (plan, reference, frameCount);
+        const std::vector<double> r = deconvolve (plan, transform, reference, frameCount);
         result.referenceSamples = refinedPeak (r, loudestWithin (r, searched));
     }
     result.arrivalSamples = reference != nullptr ? result.referenceSamples : result.directSamples;

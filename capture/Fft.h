@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace capture
@@ -25,10 +26,19 @@ public:
 private:
     void complexTransform (std::complex<double>* data, bool inverse) const;
 
+    /** What depends on the size alone, made once per size and shared (read only) by every transform. */
+    struct Tables
+    {
+        /** Each stage's twiddles one after the other (stage of length L at L / 2 - 1: e^{-2 pi i k / L},
+            k < L / 2), so a stage reads them in order rather than striding through one table. */
+        std::vector<std::complex<double>> stages;
+        std::vector<std::complex<double>> realTwiddles; // e^{-2 pi i k / n}, k < half
+        std::vector<int> reversed;
+    };
+    static std::shared_ptr<const Tables> tablesFor (int size);
+
     int n, half;
-    std::vector<std::complex<double>> twiddles;    // e^{-2 pi i k / half}, k < half / 2
-    std::vector<std::complex<double>> realTwiddles; // e^{-2 pi i k / n}, k < half
-    std::vector<int> reversed;
+    std::shared_ptr<const Tables> tables;
     std::vector<std::complex<double>> work;
 };
 } // namespace capture

@@ -33,7 +33,7 @@ function(tessaro_add_juce_library target)
         get_target_property(links juce::${module} INTERFACE_LINK_LIBRARIES)
         if(links)
             # Other JUCE modules come from their own library; keep system and pkg-config links.
-            list(FILTER links EXCLUDE REGEX "^(juce::)?juce_(core|events|data_structures|graphics|gui_basics|gui_extra|audio_basics|audio_devices)$")
+            list(FILTER links EXCLUDE REGEX "^(juce::)?juce_(core|events|data_structures|graphics|gui_basics|gui_extra|audio_basics|audio_devices|audio_formats|audio_processors|audio_utils)$")
             if(WIN32)
                 # Debian's JUCE names the system zlib as "z"; Windows links our own build (tessaro_zlib).
                 list(REMOVE_ITEM links z)

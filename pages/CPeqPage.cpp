@@ -7,6 +7,7 @@
 #include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "capture/ui/MeasureDialog.h"
 #include "tuning/TuningActions.h"
 
 #include <cstdio>
@@ -413,7 +414,8 @@ CPeqPage::CPeqPage() : ChannelPageShell<CPeqTab> ("PeqPage")
     targetButton.setTooltip ("The response the shown channel should reach: flat, a tilt or a curve from a file");
     fitButton.setButtonText (juce::String::fromUTF8 (tuning::fitTitle));
     fitButton.setTooltip ("Choose the shown channel's bands so the predicted result meets the target");
-    for (auto* b : { &measurementButton, &targetButton, &fitButton })
+    measureButton.setButtonText (juce::String::fromUTF8 (capture::measureTitle));
+    for (auto* b : { &measurementButton, &targetButton, &fitButton, &measureButton })
     {
         b->addListener (this);
         addAndMakeVisible (b);
@@ -473,6 +475,8 @@ void CPeqPage::buttonClicked (juce::Button* button)
         fitShownChannel();
         return;
     }
+    if (button == &measureButton)
+        return capture::MeasureDialog::show (tuning::TuningState::instance(), shownChannel(), dialogs, chooseFile);
     if (button != &displayXover)
         return;
     theResponseTables->peq_shows_xover = displayXover.getToggleState();
@@ -504,6 +508,7 @@ void CPeqPage::resized()
     measurementButton.setBounds (136, 179, 96, 24);
     targetButton.setBounds (236, 179, 68, 24);
     fitButton.setBounds (526, 179, 112, 24);
+    measureButton.setBounds (642, 179, 74, 24);
     tabbedComponent.setBounds (0, 180, 720, 296);
 }
 

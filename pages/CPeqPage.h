@@ -106,6 +106,7 @@ public:
     juce::TextButton displayXover { "textButton" };
     juce::TextButton importButton { "Import EQ" };
     juce::TextButton measurementButton { "textButton" }, targetButton { "textButton" }, fitButton { "textButton" };
+    juce::TextButton measureButton { "textButton" }; // "Measure…": through the sound card
     tuning::GraphOverlay& overlay() noexcept { return *tuningOverlay; }
     /** "Fit to target…" for the channel shown: asks, then applies the bands as one edit. */
     void fitShownChannel();

@@ -8,6 +8,7 @@
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 #include "session/EditSession.h"
+#include "capture/ui/MeasureDialog.h"
 #include "tuning/TuningActions.h"
 
 #include <cstdio>
@@ -132,7 +133,8 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
     targetButton.setTooltip ("The response a channel should reach: flat, a tilt or a curve from a file");
     alignButton.setButtonText (tuning::alignTitle);
     alignButton.setTooltip ("Delay and polarity that make the two ways sum flattest at the crossover");
-    for (auto* b : { &measurementButton, &targetButton, &alignButton })
+    measureButton.setButtonText (juce::String::fromUTF8 (capture::measureTitle));
+    for (auto* b : { &measurementButton, &targetButton, &alignButton, &measureButton })
     {
         b->addListener (this);
         addAndMakeVisible (b);
@@ -162,6 +164,7 @@ void CXoverPage::resized()
     measurementButton.setBounds (100, 178, 100, 22);
     targetButton.setBounds (204, 178, 70, 22);
     alignButton.setBounds (446, 178, 60, 22);
+    measureButton.setBounds (510, 178, 80, 22);
     for (int c = 0; c < 2; ++c)
     {
         const int dx = 356 * c;
@@ -437,6 +440,12 @@ void CXoverPage::buttonClicked (juce::Button* button)
             else
                 tuning::chooseTarget (c, state, chooseFile, dialogs);
         }
+        return;
+    }
+    if (button == &measureButton)
+    {
+        if (const int c = tuning::chooseChannel (dialogs, capture::measureTitle); c >= 0)
+            capture::MeasureDialog::show (state, c, dialogs, chooseFile);
         return;
     }
     if (button == &alignButton)

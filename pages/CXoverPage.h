@@ -79,6 +79,7 @@ public:
     juce::ComboBox familyBox[4], slopeBox[4];
     juce::TextButton linkButton { "X-Over Link" };
     juce::TextButton measurementButton { "textButton" }, targetButton { "textButton" }, alignButton { "textButton" };
+    juce::TextButton measureButton { "textButton" }; // "Measure…": one way through the sound card
     tuning::GraphOverlay& overlay() noexcept { return *tuningOverlay; }
 
 private:

@@ -1,6 +1,7 @@
 // Drawing the measurement, prediction, target and sum over a response graph.
 #include "GraphOverlay.h"
 
+#include "capture/Loop.h"
 #include "model/Tree.h"
 
 #include <algorithm>
@@ -90,6 +91,9 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
     slot->target = prediction.target();
     slot->levelOffsetDb = prediction.levelOffset();
     slot->range = range;
+    if (tuned.measuredAgain.has_value())
+        for (float f : hz)
+            slot->again.push_back (tuned.measuredAgain->levelAt (f) + slot->levelOffsetDb);
 }
 
 void GraphOverlay::computeSum (const std::vector<float>& hz)
@@ -173,6 +177,12 @@ void GraphOverlay::paint (juce::Graphics& g)
                                 + "; predicted (thick); target " + juce::String::fromUTF8 (tuned.target.describe().c_str()) + " (dashed); fit range "
                                 + juce::String (juce::roundToInt (drawnCurves->range.lowHz)) + "-"
                                 + juce::String (juce::roundToInt (drawnCurves->range.highHz)) + " Hz (shaded)");
+        if (! drawnCurves->again.empty())
+        {
+            drawCurve (g, drawnCurves->again, juce::Colours::yellow.withAlpha (0.9f), 1.5f, false);
+            legendLines.add (juce::String (c == 0 ? "A" : "B") + ": measured again (yellow): "
+                             + juce::String::fromUTF8 (capture::heldText (tuned.againDeviation.rmsDb).c_str()));
+        }
     }
     if (! sumDb.empty())
         drawCurve (g, sumDb, juce::Colours::white, 2.0f, false);

@@ -17,6 +17,8 @@ namespace tuning
 struct DrawnCurves
 {
     std::vector<float> hz, measurement, prediction, target;
+    /** A measurement made again through the processing, at the measurement's level: empty without one. */
+    std::vector<float> again;
     float levelOffsetDb = 0.0f;
     /** Where the loudspeaker plays: the fit's range, where it is levelled; shaded on the graph. */
     measure::FrequencyRange range;

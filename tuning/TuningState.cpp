@@ -52,6 +52,7 @@ std::string TuningState::attachMeasurement (int index, const juce::File& file)
     auto& c = channels[index == 1 ? 1 : 0];
     c.measurement = std::move (read.measurement);
     c.measurementPath = path;
+    c.measuredAgain.reset();
     store();
     ++changes;
     sendChangeMessage();
@@ -64,7 +65,17 @@ void TuningState::removeMeasurement (int index)
     auto& c = channels[index == 1 ? 1 : 0];
     c.measurement.reset();
     c.measurementPath.clear();
+    c.measuredAgain.reset();
     store();
+    ++changes;
+    sendChangeMessage();
+}
+
+void TuningState::setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation)
+{
+    auto& c = channels[index == 1 ? 1 : 0];
+    c.measuredAgain = std::move (measured);
+    c.againDeviation = deviation;
     ++changes;
     sendChangeMessage();
 }

@@ -21,6 +21,11 @@ struct ChannelTuning
     measure::Target target;
     /** As the CLI takes it: "flat", "tilt=DB_PER_OCT" or a file's path. */
     std::string targetText = "flat";
+    /** A measurement made again after an edit, as it played (through the processing): drawn over the
+        prediction; dropped when the measurement changes. Never stored. */
+    std::optional<measure::Measurement> measuredAgain;
+    /** How far it lay from the prediction over the fit's range. */
+    measure::Deviation againDeviation;
 };
 
 /** Both channels' measurement and target. Broadcasts on every change so both pages' graphs repaint.
@@ -45,6 +50,13 @@ public:
         keeps what it had). */
     std::string attachMeasurement (int index, const juce::File& file);
     void removeMeasurement (int index);
+    /** A measurement made again (through the processing) and how far it lay from the prediction. */
+    void setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation);
+
+    /** The settings file the choices are kept in (the measuring dialog keeps its own there), or null. */
+    juce::PropertiesFile* settings() const { return settingsFile ? settingsFile() : nullptr; }
+    /** The preset file open now (none for an unsaved preset). */
+    juce::File documentFile() const { return currentDocument ? currentDocument() : juce::File(); }
     /** targetText as the command line takes it ("flat", "tilt=-1.0", a file); the reason when refused. */
     std::string setTarget (int index, const std::string& targetText);
 

@@ -111,6 +111,7 @@ bool SweepRun::start()
     sweepPlan = std::make_unique<SweepPlan> (sweep);
     recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference);
     manager.addAudioCallback (recorder.get());
+    attached = true;
     return true;
 }
 
@@ -133,8 +134,9 @@ void SweepRun::stop()
 void SweepRun::close()
 {
     auto& manager = devices.manager();
-    if (recorder != nullptr)
+    if (recorder != nullptr && attached)
         manager.removeAudioCallback (recorder.get());
+    attached = false;
     if (open)
         manager.closeAudioDevice();
     open = false;

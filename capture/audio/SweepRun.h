@@ -43,19 +43,20 @@ public:
     /** After running() ends: closes the device and analyses (or says why there is nothing to analyse). */
     Analysis finish (const AnalysisOptions& options);
 
+    /** Closes the device now (the message thread does, before the analysis goes to another thread). */
+    void close();
+
     const SweepPlan* plan() const noexcept { return sweepPlan.get(); }
     Problem problem() const noexcept { return refusal.problem; }
     const std::string& message() const noexcept { return refusal.message; }
 
 private:
-    void close();
-
     AudioDevices& devices;
     DeviceChoice choice;
     SweepSettings sweep;
     std::unique_ptr<SweepPlan> sweepPlan;
     std::unique_ptr<SweepRecorder> recorder;
     Analysis refusal;
-    bool open = false;
+    bool open = false, attached = false;
 };
 } // namespace capture

@@ -1,0 +1,27 @@
+// The loop closed: a measurement made through the amplifier becomes the loudspeaker's own response
+// (the processing it played through taken away), so it is used as a file is; a measurement made again
+// after an edit is held against the prediction.
+#pragma once
+
+#include "measure/Prediction.h"
+
+#include <string>
+
+namespace capture
+{
+/** measured with dsp's level and phase divided out. Without a loop-back reference the phase is referred
+    to the direct sound's onset, which already swallowed the delay: then the delay is not taken away. */
+measure::Measurement withoutProcessing (const measure::Measurement& measured, const measure::ChannelDsp& dsp,
+                                        bool delayInPhase);
+
+/** How far a measurement made through dsp lies from the prediction (speaker with dsp), in real dB over
+    range (rangePointCount log-spaced points). */
+measure::Deviation predictionDeviation (const measure::Measurement& again, const measure::Measurement& speaker,
+                                        const measure::ChannelDsp& dsp, measure::FrequencyRange range);
+
+/** "the prediction held within 0.4 dB" (RMS). */
+std::string heldText (float rmsDb);
+
+/** Beside the preset file: "Stage.kdp", channel 1 -> "Stage.measured-B.txt". */
+std::string measuredPathFor (const std::string& presetPath, int channel);
+} // namespace capture

@@ -1,0 +1,434 @@
+#include "MeasureDialog.h"
+
+#include "capture/Loop.h"
+#include "capture/MeasurementText.h"
+#include "model/Tree.h"
+
+#include <cmath>
+
+namespace capture
+{
+const char* const measureTitle = "Measure\xe2\x80\xa6";
+const char* const measureAgainTitle = "Measure again";
+
+namespace
+{
+const double gates[] = { 0.0, 3.0, 5.0, 10.0, 20.0, 50.0 };
+const int smoothings[] = { 48, 24, 12, 6, 3, 1 };
+const int channelCount = 8;
+/** Whether a sweep has played since the editor started: the first plays at firstSweepDbfs. */
+bool sweptThisSession = false;
+
+juce::String channelLetter (int c) { return c == 1 ? "B" : "A"; }
+
+juce::String oneDecimal (double v) { return juce::String (v, 1); }
+} // namespace
+
+AudioDevices& editorAudioDevices()
+{
+    static AudioDevices devices;
+    return devices;
+}
+
+MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, osc::DialogService* service, ChooseFile chooser)
+    : devices (d), state (s), channel (c == 1 ? 1 : 0), dialogs (service), chooseFile (std::move (chooser)),
+      current (MeasureSettings::load (s.settings())),
+      measuring (d, [this] (double p) { progress = p; progressBar.repaint(); },
+                 [this] (Measuring::Outcome o) { done (std::move (o)); }),
+      selector (d.manager(), 0, 0, 0, 0, false, false, false, false)
+{
+    setWantsKeyboardFocus (true);
+    addAndMakeVisible (selector);
+    auto label = [this] (juce::Label& l, const char* text)
+    {
+        l.setText (text, juce::dontSendNotification);
+        addAndMakeVisible (l);
+    };
+    label (outputLabel, "Output to the amplifier");
+    label (micLabel, "Microphone input");
+    label (referenceLabel, "Loop-back reference");
+    label (lengthLabel, "Sweep length (s)");
+    label (levelLabel, "Level (dBFS)");
+    label (gateLabel, "Window");
+    label (smoothingLabel, "Smoothing");
+    label (positionsLabel, "Positions");
+    addAndMakeVisible (calibrationLabel);
+    addAndMakeVisible (gateValidity);
+    addAndMakeVisible (statusLabel);
+    statusLabel.setJustificationType (juce::Justification::topLeft);
+    referenceBox.addItem ("None", 1);
+    for (int i = 1; i <= channelCount; ++i)
+    {
+        outputBox.addItem (juce::String (i), i);
+        micBox.addItem (juce::String (i), i);
+        referenceBox.addItem (juce::String (i), i + 1);
+    }
+    for (double g : gates)
+        gateBox.addItem (g == 0.0 ? juce::String ("Whole response") : "Gate " + juce::String (static_cast<int> (g)) + " ms",
+                         static_cast<int> (g) + 1);
+    for (int o : smoothings)
+        smoothingBox.addItem ("1/" + juce::String (o) + " octave", o);
+    for (auto* box : { &outputBox, &micBox, &referenceBox, &gateBox, &smoothingBox })
+    {
+        addAndMakeVisible (box);
+        box->onChange = [this] { readControls(); };
+    }
+    lengthSlider.setRange (shortestSweepSeconds, longestSweepSeconds, 0.5);
+    levelSlider.setRange (-60.0, 0.0, 1.0);
+    positionsSlider.setRange (1.0, 16.0, 1.0);
+    for (auto* slider : { &lengthSlider, &levelSlider, &positionsSlider })
+    {
+        slider->setSliderStyle (juce::Slider::LinearBar);
+        addAndMakeVisible (slider);
+        slider->onValueChange = [this, slider]
+        {
+            if (slider == &levelSlider)
+                levelSetByUser = true;
+            readControls();
+        };
+    }
+    calibrationButton.setButtonText (juce::String::fromUTF8 ("Calibration\xe2\x80\xa6"));
+    calibrationButton.onClick = [this]
+    {
+        if (! chooseFile)
+            return;
+        const auto file = chooseFile ("Choose the microphone's calibration file (frequency and dB)...", "*.txt;*.cal;*.frd");
+        current.calibrationPath = file.has_value() ? file->getFullPathName().toStdString() : std::string();
+        current.save (state.settings());
+        showControls();
+    };
+    measureButton.onClick = [this] { measure(); };
+    againButton.setButtonText (measureAgainTitle);
+    againButton.setTooltip ("Measure with the same settings and hold the result against the prediction");
+    againButton.onClick = [this] { measureAgain(); };
+    stopButton.setButtonText ("Stop");
+    stopButton.onClick = [this] { stop(); };
+    removeButton.setButtonText ("Remove position");
+    removeButton.onClick = [this] { removePosition (positionList.getSelectedRow()); };
+    closeButton.setButtonText ("Close");
+    closeButton.onClick = [this]
+    {
+        stop();
+        if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+            window->exitModalState (0);
+    };
+    for (auto* b : { &calibrationButton, &measureButton, &againButton, &stopButton, &removeButton, &closeButton })
+        addAndMakeVisible (b);
+    addAndMakeVisible (progressBar);
+    positionList.setModel (this);
+    addAndMakeVisible (positionList);
+    showControls();
+    setSize (640, 560);
+}
+
+MeasureDialog::~MeasureDialog()
+{
+    positionList.setModel (nullptr);
+}
+
+void MeasureDialog::show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = juce::String::fromUTF8 (measureTitle) + " channel " + channelLetter (channel);
+    options.content.setOwned (new MeasureDialog (editorAudioDevices(), state, channel, dialogs, std::move (chooseFile)));
+    options.escapeKeyTriggersCloseButton = false; // Esc stops the sweep
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.launchAsync();
+}
+
+void MeasureDialog::setSettings (const MeasureSettings& s)
+{
+    current = s;
+    showControls();
+}
+
+void MeasureDialog::showControls()
+{
+    outputBox.setSelectedId (current.device.output, juce::dontSendNotification);
+    micBox.setSelectedId (current.device.input, juce::dontSendNotification);
+    referenceBox.setSelectedId (current.device.reference + 1, juce::dontSendNotification);
+    gateBox.setSelectedId (static_cast<int> (current.gateMs) + 1, juce::dontSendNotification);
+    smoothingBox.setSelectedId (juce::roundToInt (1.0 / current.smoothingOctaves), juce::dontSendNotification);
+    lengthSlider.setValue (current.lengthSeconds, juce::dontSendNotification);
+    levelSlider.setValue (current.levelDbfs, juce::dontSendNotification);
+    positionsSlider.setValue (current.positions, juce::dontSendNotification);
+    gateValidity.setText (current.gateMs > 0.0 ? "valid from " + juce::String (describeHz (3000.0 / current.gateMs)) + " up"
+                                               : juce::String ("valid from 20 Hz (room included)"),
+                          juce::dontSendNotification);
+    calibrationLabel.setText (current.calibrationPath.empty() ? juce::String ("No calibration")
+                                                              : juce::File (current.calibrationPath).getFileName(),
+                              juce::dontSendNotification);
+    refreshButtons();
+}
+
+void MeasureDialog::readControls()
+{
+    current.device.output = juce::jmax (1, outputBox.getSelectedId());
+    current.device.input = juce::jmax (1, micBox.getSelectedId());
+    current.device.reference = juce::jmax (0, referenceBox.getSelectedId() - 1);
+    current.gateMs = juce::jmax (0, gateBox.getSelectedId() - 1);
+    current.smoothingOctaves = 1.0 / juce::jmax (1, smoothingBox.getSelectedId());
+    current.lengthSeconds = lengthSlider.getValue();
+    current.levelDbfs = levelSlider.getValue();
+    current.positions = static_cast<int> (positionsSlider.getValue());
+    current.save (state.settings());
+    showControls();
+}
+
+void MeasureDialog::refreshButtons()
+{
+    const bool running = measuring.busy();
+    const int next = static_cast<int> (positions.size()) + 1;
+    measureButton.setButtonText (current.positions > 1 ? "Measure position " + juce::String (next) + " of " + juce::String (current.positions)
+                                                       : juce::String ("Measure"));
+    measureButton.setEnabled (! running && ! (again && ! positions.empty()));
+    againButton.setEnabled (! running && state.hasMeasurement (channel) && (positions.empty() || again));
+    stopButton.setEnabled (running);
+    removeButton.setEnabled (! running && ! positions.empty());
+    selector.setEnabled (! running);
+}
+
+void MeasureDialog::setStatus (const juce::String& text)
+{
+    statusText = text;
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void MeasureDialog::measure()
+{
+    if (again && ! positions.empty())
+        return;
+    again = false;
+    begin (false);
+}
+
+void MeasureDialog::measureAgain()
+{
+    if (! state.hasMeasurement (channel) || (! positions.empty() && ! again))
+        return;
+    again = true;
+    begin (true);
+}
+
+void MeasureDialog::begin (bool isAgain)
+{
+    if (measuring.busy())
+        return;
+    // A device the user picked in the chooser above wins over the one remembered.
+    auto& manager = devices.manager();
+    if (auto* device = manager.getCurrentAudioDevice())
+    {
+        current.device.type = manager.getCurrentAudioDeviceType().toStdString();
+        current.device.name = device->getName().toStdString();
+        current.device.rate = device->getCurrentSampleRate();
+        current.device.buffer = device->getCurrentBufferSizeSamples();
+        current.save (state.settings());
+    }
+    if (current.device.type.empty() && manager.getAvailableDeviceTypes().size() > 0)
+        current.device.type = manager.getAvailableDeviceTypes()[0]->getTypeName().toStdString();
+    const double level = levelToPlay (current.levelDbfs, ! sweptThisSession, levelSetByUser);
+    progress = 0.0;
+    setStatus ((isAgain ? "Measuring again" : "Measuring") + juce::String (current.positions > 1 ? " position " + juce::String (positions.size() + 1) + " of " + juce::String (current.positions) : juce::String())
+               + " at " + oneDecimal (level) + " dBFS... (Esc stops)");
+    if (measuring.start (current, level))
+        sweptThisSession = true;
+    refreshButtons();
+    grabKeyboardFocus();
+}
+
+void MeasureDialog::stop()
+{
+    measuring.stop();
+}
+
+bool MeasureDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        stop();
+        return true;
+    }
+    return false;
+}
+
+void MeasureDialog::removePosition (int index)
+{
+    if (index < 0 || index >= static_cast<int> (positions.size()) || measuring.busy())
+        return;
+    positions.erase (positions.begin() + index);
+    if (positions.empty())
+        again = false;
+    positionList.updateContent();
+    refreshButtons();
+    repaint();
+}
+
+void MeasureDialog::done (Measuring::Outcome outcome)
+{
+    progress = 0.0;
+    if (outcome.analysis.problem != Problem::none)
+    {
+        // Nothing half-made: the positions kept so far stay, this one is not added.
+        setStatus (juce::String::fromUTF8 (outcome.analysis.message.c_str()));
+        refreshButtons();
+        return;
+    }
+    sampleRate = outcome.sampleRate;
+    positions.push_back (std::move (outcome.analysis));
+    positionList.updateContent();
+    repaint();
+    if (static_cast<int> (positions.size()) < current.positions)
+    {
+        setStatus ("Position " + juce::String (positions.size()) + " of " + juce::String (current.positions)
+                   + " kept: move the microphone and measure the next.");
+        refreshButtons();
+        return;
+    }
+    std::vector<measure::Measurement> each;
+    for (const auto& p : positions)
+        each.push_back (p.measurement);
+    const auto average = averagePositions (each);
+    if (again)
+        checkAgainstPrediction (average);
+    else
+        attach (average);
+    positions.clear();
+    again = false;
+    positionList.updateContent();
+    refreshButtons();
+}
+
+void MeasureDialog::attach (const measure::Measurement& average)
+{
+    if (theRoot == nullptr)
+        return;
+    // The loudspeaker alone: what the amplifier did to the sweep is taken away, so the prediction adds
+    // the processing as it is now, as it does for a file.
+    const bool delayInPhase = positions.front().referenceSamples >= 0.0;
+    const auto speaker = withoutProcessing (average, measure::channelDsp (*theRoot->channels[channel]), delayInPhase);
+    juce::File preset = state.documentFile();
+    if (preset == juce::File())
+        preset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tessaro").getChildFile ("Untitled.kdp");
+    const juce::File text (juce::String::fromUTF8 (measuredPathFor (preset.getFullPathName().toStdString(), channel).c_str()));
+    text.getParentDirectory().createDirectory();
+    std::vector<std::string> comments {
+        "Channel " + channelLetter (channel).toStdString() + ", measured through the sound card: sweep "
+            + oneDecimal (current.lengthSeconds).toStdString() + " s, " + std::to_string (juce::roundToInt (sampleRate)) + " Hz, "
+            + (current.gateMs > 0.0 ? "gate " + std::to_string (static_cast<int> (current.gateMs)) + " ms" : std::string ("whole response"))
+            + ", " + std::to_string (positions.size()) + " position(s)",
+        "The amplifier's processing (crossover, PEQ, gain, polarity) is taken away: the loudspeaker alone" };
+    if (! text.replaceWithText (juce::String::fromUTF8 (measurementText (speaker, comments).c_str()), false, false, "\n"))
+    {
+        setStatus ("The measurement could not be written to " + text.getFullPathName() + ": nothing was attached.");
+        return;
+    }
+    for (size_t p = 0; p < positions.size(); ++p)
+    {
+        const auto bytes = impulseWavBytes (positions[p].impulse, sampleRate);
+        const juce::File wav (juce::String::fromUTF8 (impulsePathFor (text.getFullPathName().toStdString(), static_cast<int> (p) + 1,
+                                                                      static_cast<int> (positions.size())).c_str()));
+        wav.replaceWithData (bytes.data(), bytes.size());
+    }
+    const auto error = state.attachMeasurement (channel, text);
+    setStatus (error.empty() ? "Attached to channel " + channelLetter (channel) + ": " + text.getFileName() + " (impulse response beside it)."
+                             : "The measurement was written but not attached: " + juce::String (error));
+}
+
+void MeasureDialog::checkAgainstPrediction (const measure::Measurement& average)
+{
+    const auto& tuned = state.channel (channel);
+    if (! tuned.measurement.has_value() || theRoot == nullptr)
+        return;
+    const auto dsp = measure::channelDsp (*theRoot->channels[channel]);
+    auto range = measure::playingRange (*tuned.measurement, dsp, tuned.target);
+    if (! (range.lowHz < range.highHz))
+        range = { juce::jmax (20.0f, tuned.measurement->lowestHz()), juce::jmin (20000.0f, tuned.measurement->highestHz()) };
+    const auto deviation = predictionDeviation (average, *tuned.measurement, dsp, range);
+    state.setMeasuredAgain (channel, average, deviation);
+    setStatus ("Measured again: " + juce::String (heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
+               + " - " + juce::String (describeHz (range.highHz)) + " (" + oneDecimal (deviation.maxDb) + " dB at most).");
+}
+
+void MeasureDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (row < 0 || row >= static_cast<int> (positions.size()))
+        return;
+    if (selected)
+        g.fillAll (juce::Colours::darkgrey);
+    g.setColour (juce::Colours::white);
+    const auto& p = positions[static_cast<size_t> (row)];
+    g.drawText ("Position " + juce::String (row + 1) + ": signal-to-noise " + juce::String (juce::roundToInt (p.worstSnrDb))
+                    + " dB at its lowest, valid from " + juce::String (describeHz (p.validFromHz)),
+                4, 0, width - 8, height, juce::Justification::centredLeft);
+}
+
+void MeasureDialog::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff202020));
+    // The positions kept, thin, behind their power average.
+    const auto area = juce::Rectangle<float> (330.0f, 250.0f, 300.0f, 130.0f);
+    g.setColour (juce::Colours::black);
+    g.fillRect (area);
+    if (positions.empty())
+        return;
+    std::vector<measure::Measurement> each;
+    for (const auto& p : positions)
+        each.push_back (p.measurement);
+    const auto average = averagePositions (each);
+    float top = -200.0f;
+    for (float hz : average.hz)
+        top = std::max (top, average.levelAt (hz));
+    auto draw = [&] (const measure::Measurement& m, juce::Colour colour, float width)
+    {
+        juce::Path path;
+        for (int x = 0; x < static_cast<int> (area.getWidth()); ++x)
+        {
+            const float hz = 20.0f * std::pow (1000.0f, x / area.getWidth());
+            const float y = area.getY() + juce::jlimit (0.0f, area.getHeight(), (top + 5.0f - m.levelAt (hz)) * area.getHeight() / 50.0f);
+            if (x == 0)
+                path.startNewSubPath (area.getX(), y);
+            else
+                path.lineTo (area.getX() + static_cast<float> (x), y);
+        }
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (width));
+    };
+    for (const auto& m : each)
+        draw (m, juce::Colours::grey, 0.8f);
+    draw (average, juce::Colours::orange, 2.0f);
+}
+
+void MeasureDialog::resized()
+{
+    selector.setBounds (0, 0, 640, 130);
+    int y = 136;
+    auto row = [&y] (juce::Label& label, juce::Component& control, int width = 150)
+    {
+        label.setBounds (10, y, 150, 22);
+        control.setBounds (165, y, width, 22);
+        y += 26;
+    };
+    row (outputLabel, outputBox, 80);
+    row (micLabel, micBox, 80);
+    row (referenceLabel, referenceBox, 80);
+    row (lengthLabel, lengthSlider);
+    row (levelLabel, levelSlider);
+    row (gateLabel, gateBox);
+    gateValidity.setBounds (10, y, 310, 22);
+    y += 26;
+    row (smoothingLabel, smoothingBox);
+    row (positionsLabel, positionsSlider);
+    calibrationButton.setBounds (10, y, 110, 22);
+    calibrationLabel.setBounds (125, y, 200, 22);
+    positionList.setBounds (330, 136, 300, 80);
+    removeButton.setBounds (330, 220, 130, 24);
+    y = 400;
+    measureButton.setBounds (10, y, 180, 28);
+    againButton.setBounds (200, y, 130, 28);
+    stopButton.setBounds (340, y, 80, 28);
+    closeButton.setBounds (550, y, 80, 28);
+    progressBar.setBounds (10, y + 36, 620, 20);
+    statusLabel.setBounds (10, y + 62, 620, 90);
+}
+} // namespace capture

@@ -1,0 +1,90 @@
+// "Measure…": the device and its channels, the sweep, the window, smoothing, the microphone's
+// calibration and the positions; a progress bar and Stop (Esc). A measurement is attached to the
+// channel only when it is whole; "Measure again" holds a new one against the prediction.
+#pragma once
+
+#include "Measuring.h"
+
+#include "link/SessionInterfaces.h"
+#include "tuning/TuningState.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <functional>
+#include <optional>
+
+namespace capture
+{
+extern const char* const measureTitle;
+extern const char* const measureAgainTitle;
+
+/** The editor's audio devices, made when first asked for (nothing is opened then). */
+AudioDevices& editorAudioDevices();
+
+class MeasureDialog final : public juce::Component, private juce::ListBoxModel
+{
+public:
+    using ChooseFile = std::function<std::optional<juce::File> (const juce::String& title, const juce::String& filter)>;
+
+    MeasureDialog (AudioDevices& devices, tuning::TuningState& state, int channel, osc::DialogService* dialogs,
+                   ChooseFile chooseFile);
+    ~MeasureDialog() override;
+
+    /** Shows it in a window of its own (not modal: the pages stay usable and the graphs redraw). */
+    static void show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile);
+
+    /** What the buttons do, for the keys and the tests. */
+    void measure();
+    void measureAgain();
+    void stop();
+    bool busy() const noexcept { return measuring.busy(); }
+    void removePosition (int index);
+
+    const MeasureSettings& settings() const noexcept { return current; }
+    void setSettings (const MeasureSettings& s);
+    /** Said after the last sweep: what was attached, a check that refused the recording, the prediction held. */
+    const juce::String& status() const noexcept { return statusText; }
+    int positionsKept() const noexcept { return static_cast<int> (positions.size()); }
+    double progressShown() const noexcept { return progress; }
+    double longestMessageThreadMs() const noexcept { return measuring.longestMessageThreadMs(); }
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+private:
+    int getNumRows() override { return static_cast<int> (positions.size()); }
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+
+    void begin (bool again);
+    void done (Measuring::Outcome outcome);
+    void attach (const measure::Measurement& average);
+    void checkAgainstPrediction (const measure::Measurement& average);
+    void readControls();
+    void showControls();
+    void refreshButtons();
+    void setStatus (const juce::String& text);
+
+    AudioDevices& devices;
+    tuning::TuningState& state;
+    const int channel;
+    osc::DialogService* dialogs;
+    ChooseFile chooseFile;
+    MeasureSettings current;
+    bool levelSetByUser = false;
+    bool again = false;
+    Measuring measuring;
+    std::vector<Analysis> positions;
+    double progress = 0.0, sampleRate = 48000.0;
+    juce::String statusText;
+
+    juce::AudioDeviceSelectorComponent selector;
+    juce::Label outputLabel, micLabel, referenceLabel, lengthLabel, levelLabel, gateLabel, smoothingLabel,
+        positionsLabel, calibrationLabel, gateValidity, statusLabel;
+    juce::ComboBox outputBox, micBox, referenceBox, gateBox, smoothingBox;
+    juce::Slider lengthSlider, levelSlider, positionsSlider;
+    juce::TextButton calibrationButton, measureButton, againButton, stopButton, removeButton, closeButton;
+    juce::ProgressBar progressBar { progress };
+    juce::ListBox positionList;
+};
+} // namespace capture

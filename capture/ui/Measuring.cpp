@@ -1,0 +1,188 @@
+#include "Measuring.h"
+
+#include "capture/audio/SimulatedRoomDevice.h"
+
+namespace capture
+{
+namespace
+{
+const char* const settingsKey = "measuring";
+
+/** Times a stay on the message thread. */
+struct Stay
+{
+    explicit Stay (double& longestMs) : longest (longestMs) {}
+    ~Stay() { longest = std::max (longest, juce::Time::getMillisecondCounterHiRes() - began); }
+    double& longest;
+    const double began = juce::Time::getMillisecondCounterHiRes();
+};
+} // namespace
+
+MeasureSettings MeasureSettings::load (juce::PropertiesFile* settings)
+{
+    MeasureSettings s;
+    if (simulatorChosen())
+        s.device.type = simulatedRoomType;
+    if (settings == nullptr)
+        return s;
+    const juce::var v = juce::JSON::parse (settings->getValue (settingsKey));
+    if (! v.isObject())
+        return s;
+    auto number = [&v] (const char* name, double fallback, double low, double high)
+    {
+        const juce::var x = v.getProperty (name, {});
+        return x.isDouble() || x.isInt() || x.isInt64() ? juce::jlimit (low, high, static_cast<double> (x)) : fallback;
+    };
+    if (const auto type = v.getProperty ("type", {}).toString(); type.isNotEmpty())
+        s.device.type = type.toStdString();
+    s.device.name = v.getProperty ("device", "").toString().toStdString();
+    s.device.output = static_cast<int> (number ("output", 1, 1, 64));
+    s.device.input = static_cast<int> (number ("input", 1, 1, 64));
+    s.device.reference = static_cast<int> (number ("reference", 0, 0, 64));
+    s.device.rate = number ("rate", 0, 0, 384000);
+    s.device.buffer = static_cast<int> (number ("buffer", 0, 0, 8192));
+    s.lengthSeconds = number ("length", 3.0, shortestSweepSeconds, longestSweepSeconds);
+    s.levelDbfs = number ("level", -18.0, -60.0, 0.0);
+    s.gateMs = number ("gate", 0.0, 0.0, longestGateMs);
+    if (s.gateMs > 0.0)
+        s.gateMs = std::max (s.gateMs, shortestGateMs);
+    s.smoothingOctaves = number ("smoothing", 1.0 / 48.0, 1.0 / 48.0, 1.0);
+    s.calibrationPath = v.getProperty ("calibration", "").toString().toStdString();
+    s.positions = static_cast<int> (number ("positions", 1, 1, 16));
+    return s;
+}
+
+void MeasureSettings::save (juce::PropertiesFile* settings) const
+{
+    if (settings == nullptr)
+        return;
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("type", juce::String (device.type));
+    o->setProperty ("device", juce::String (device.name));
+    o->setProperty ("output", device.output);
+    o->setProperty ("input", device.input);
+    o->setProperty ("reference", device.reference);
+    o->setProperty ("rate", device.rate);
+    o->setProperty ("buffer", device.buffer);
+    o->setProperty ("length", lengthSeconds);
+    o->setProperty ("level", levelDbfs);
+    o->setProperty ("gate", gateMs);
+    o->setProperty ("smoothing", smoothingOctaves);
+    o->setProperty ("calibration", juce::String::fromUTF8 (calibrationPath.c_str()));
+    o->setProperty ("positions", positions);
+    settings->setValue (settingsKey, juce::JSON::toString (juce::var (o), true));
+    settings->saveIfNeeded();
+}
+
+double levelToPlay (double chosenDbfs, bool firstOfSession, bool userSetLevel)
+{
+    return firstOfSession && ! userSetLevel ? std::min (chosenDbfs, firstSweepDbfs) : chosenDbfs;
+}
+
+Measuring::Measuring (AudioDevices& d, std::function<void (double)> progress, std::function<void (Outcome)> done)
+    : devices (d), onProgress (std::move (progress)), onDone (std::move (done))
+{
+}
+
+Measuring::~Measuring()
+{
+    stopTimer();
+    if (run != nullptr)
+        run->stop();
+    if (analyser.joinable())
+        analyser.join();
+}
+
+bool Measuring::start (const MeasureSettings& settings, double levelDbfs)
+{
+    Stay stay (longest);
+    if (busy())
+        return false;
+    options = {};
+    options.gateMs = settings.gateMs;
+    options.smoothingOctaves = settings.smoothingOctaves;
+    calibration.reset();
+    if (! settings.calibrationPath.empty())
+    {
+        auto read = readCalibrationFile (settings.calibrationPath);
+        if (! read.ok)
+        {
+            Outcome refused;
+            refused.analysis.problem = Problem::refused;
+            refused.analysis.message = "The calibration file " + settings.calibrationPath + " cannot be read: " + read.error + ".";
+            finishWith (std::move (refused));
+            return false;
+        }
+        calibration = std::make_unique<measure::Measurement> (std::move (read.measurement));
+        options.calibration = calibration.get();
+    }
+    SweepSettings sweep;
+    sweep.lengthSeconds = settings.lengthSeconds;
+    sweep.levelDbfs = levelDbfs;
+    played = levelDbfs;
+    run = std::make_unique<SweepRun> (devices, settings.device, sweep);
+    if (! run->start())
+    {
+        Outcome refused;
+        refused.analysis.problem = run->problem();
+        refused.analysis.message = run->message();
+        run.reset();
+        finishWith (std::move (refused));
+        return false;
+    }
+    analysing = false;
+    analysed = false;
+    startTimerHz (30);
+    return true;
+}
+
+void Measuring::stop()
+{
+    Stay stay (longest);
+    if (run != nullptr)
+        run->stop();
+}
+
+void Measuring::timerCallback()
+{
+    Stay stay (longest);
+    if (run == nullptr)
+        return stopTimer();
+    if (! analysing)
+    {
+        if (run->running())
+        {
+            if (onProgress)
+                onProgress (run->progress());
+            return;
+        }
+        // Played (or stopped, or gone): the device is closed here, the analysis runs elsewhere.
+        run->close();
+        analysing = true;
+        if (onProgress)
+            onProgress (-1.0);
+        analyser = std::thread ([this]
+        {
+            analysis = run->finish (options);
+            analysed.store (true, std::memory_order_release);
+        });
+        return;
+    }
+    if (! analysed.load (std::memory_order_acquire))
+        return;
+    analyser.join();
+    stopTimer();
+    Outcome outcome;
+    outcome.analysis = std::move (analysis);
+    outcome.sampleRate = run->plan() != nullptr ? run->plan()->rate() : 48000.0;
+    outcome.playedDbfs = played;
+    run.reset();
+    finishWith (std::move (outcome));
+}
+
+void Measuring::finishWith (Outcome outcome)
+{
+    if (onDone)
+        onDone (std::move (outcome));
+}
+} // namespace capture

@@ -1,0 +1,79 @@
+// One sweep from the editor: the device opened when the user measures, progress polled from a timer,
+// the analysis on a thread of its own so the message thread never waits for it; and the settings
+// the measuring dialog remembers.
+#pragma once
+
+#include "capture/audio/SweepRun.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace capture
+{
+/** What the dialog remembers in the editor's settings (key "measuring"). */
+struct MeasureSettings
+{
+    DeviceChoice device;
+    double lengthSeconds = 3.0;
+    double levelDbfs = -18.0;
+    /** 0: the whole response; else a gate of 3..50 ms. */
+    double gateMs = 0.0;
+    double smoothingOctaves = 1.0 / 48.0;
+    std::string calibrationPath;
+    int positions = 1;
+
+    static MeasureSettings load (juce::PropertiesFile* settings);
+    void save (juce::PropertiesFile* settings) const;
+};
+
+/** The first sweep of a session plays at this level at most, unless the user set the level meanwhile:
+    a wrong output channel or a gain left high then costs nothing. */
+constexpr double firstSweepDbfs = -30.0;
+double levelToPlay (double chosenDbfs, bool firstOfSession, bool userSetLevel);
+
+class Measuring final : private juce::Timer
+{
+public:
+    struct Outcome
+    {
+        Analysis analysis;
+        double sampleRate = 48000.0;
+        double playedDbfs = 0.0;
+    };
+    /** progress: 0..1 while the sweep plays, -1 while it is analysed (a bar that moves without a
+        figure). done: once, on the message thread. */
+    Measuring (AudioDevices& devices, std::function<void (double progress)> progress, std::function<void (Outcome)> done);
+    ~Measuring() override;
+
+    /** Opens the device and starts the sweep; false (done already called with the reason) when refused. */
+    bool start (const MeasureSettings& settings, double levelDbfs);
+    /** Silence from the next buffer; nothing is measured. */
+    void stop();
+    bool busy() const noexcept { return run != nullptr; }
+
+    /** The longest the message thread spent in here at once, in ms (start, a poll, the hand-over). */
+    double longestMessageThreadMs() const noexcept { return longest; }
+
+private:
+    void timerCallback() override;
+    void finishWith (Outcome outcome);
+
+    AudioDevices& devices;
+    std::function<void (double)> onProgress;
+    std::function<void (Outcome)> onDone;
+    std::unique_ptr<SweepRun> run;
+    AnalysisOptions options;
+    std::unique_ptr<measure::Measurement> calibration;
+    double played = 0.0;
+    std::thread analyser;
+    std::atomic<bool> analysed { false };
+    Analysis analysis;
+    bool analysing = false;
+    double longest = 0.0;
+};
+} // namespace capture

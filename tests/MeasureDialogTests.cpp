@@ -1,0 +1,182 @@
+// The measuring dialog through the simulated room: measure, fit, apply, measure again, and the new
+// measurement held against the prediction; the settings remembered; a refused sweep attaches nothing.
+#include "TestHelpers.h"
+
+#include "capture/Loop.h"
+#include "capture/audio/SimulatedRoomDevice.h"
+#include "capture/ui/MeasureDialog.h"
+#include "model/Tree.h"
+#include "session/EditSession.h"
+#include "tuning/TuningActions.h"
+
+#include <cstdlib>
+#include <fstream>
+
+using testing_helpers::TempFolder;
+using testing_helpers::pumpUntil;
+
+namespace
+{
+struct RoomAndEditor
+{
+    TempFolder temp;
+    ScopedTree tree;
+    juce::PropertiesFile settings { temp.file ("Tessaro.settings"), {} };
+    juce::File preset = temp.file ("Stage.kdp");
+    tuning::ScopedTuningState tuning { [this] { return &settings; }, [this] { return preset; } };
+
+    RoomAndEditor()
+    {
+        const auto speaker = temp.file ("speaker.txt");
+        std::ofstream file (speaker.getFullPathName().toStdString());
+        file << "Freq(Hz) SPL(dB)\n";
+        for (double hz = 10.0; hz <= 24000.0; hz *= 1.02)
+        {
+            const double lows = -12.0 * std::log2 (1.0 + std::pow (60.0 / hz, 4.0)) / 4.0;
+            const double bump = 5.0 * std::exp (-std::pow (std::log2 (hz / 900.0) / 0.5, 2.0));
+            const double dip = -4.0 * std::exp (-std::pow (std::log2 (hz / 3500.0) / 0.3, 2.0));
+            file << hz << " " << 88.0 + lows + bump + dip << "\n";
+        }
+        setenv ("TESSARO_DEVICE", "simulator", 1);
+        setenv ("TESSARO_SIM_SPEAKER_A", speaker.getFullPathName().toRawUTF8(), 1);
+        setenv ("TESSARO_SIM_ROOM_NOISE", "-130", 1); // the first sweep plays at -30 dBFS
+        // The amplifier holds what the editor's tree holds (as the window's simulated amplifier does once
+        // the edits are sent).
+        capture::setAmplifierSource ([this] (std::array<capture::AmplifierChannel, 2>& out, std::string&)
+        {
+            out[0] = out[1] = capture::amplifierChannel (*tree.root().channels[0]);
+            out[1].gainDb = -200.0f;
+            return true;
+        });
+    }
+    ~RoomAndEditor()
+    {
+        capture::setAmplifierSource (nullptr);
+        for (const char* name : { "TESSARO_DEVICE", "TESSARO_SIM_SPEAKER_A", "TESSARO_SIM_ROOM_NOISE" })
+            unsetenv (name);
+    }
+};
+
+/** Runs the message loop until the dialog's sweep is over, noting the longest gap between two turns of a
+    5-ms timer: how long the message thread was held. */
+double runUntilDone (capture::MeasureDialog& dialog)
+{
+    struct GapTimer final : juce::Timer
+    {
+        double last = juce::Time::getMillisecondCounterHiRes(), longest = 0.0;
+        void timerCallback() override
+        {
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            longest = std::max (longest, now - last);
+            last = now;
+        }
+    } gaps;
+    gaps.startTimer (5);
+    EXPECT_TRUE (pumpUntil ([&] { return ! dialog.busy(); }, 30000));
+    return gaps.longest;
+}
+} // namespace
+
+TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
+{
+    RoomAndEditor room;
+    capture::AudioDevices devices;
+    capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
+    auto settings = dialog.settings();
+    EXPECT_EQ (settings.device.type, capture::simulatedRoomType);
+    settings.lengthSeconds = 1.0;
+    settings.device.reference = 2;
+    dialog.setSettings (settings);
+
+    dialog.measure();
+    const double firstGap = runUntilDone (dialog);
+    ASSERT_TRUE (room.tuning.state().hasMeasurement (0)) << dialog.status();
+    // Beside the preset, named after it, with the impulse response.
+    EXPECT_TRUE (room.temp.file ("Stage.measured-A.txt").existsAsFile());
+    EXPECT_TRUE (room.temp.file ("Stage.measured-A.wav").existsAsFile());
+    // The first sweep of the session plays at -30 dBFS.
+    EXPECT_NE (dialog.status().indexOf ("Attached"), -1) << dialog.status();
+
+    measure::FitOptions options;
+    const auto fit = measure::fitChannel (*room.tuning.state().channel (0).measurement, *room.tree.root().channels[0], options);
+    ASSERT_TRUE (fit.ok) << fit.error;
+    ASSERT_FALSE (session::current().applyFit (fit, 0).empty());
+
+    dialog.measureAgain();
+    const double secondGap = runUntilDone (dialog);
+    const auto& tuned = room.tuning.state().channel (0);
+    ASSERT_TRUE (tuned.measuredAgain.has_value()) << dialog.status();
+    EXPECT_NE (dialog.status().indexOf ("the prediction held within"), -1) << dialog.status();
+    std::printf ("measured again: %.3f dB RMS from the prediction (%.2f dB at most); longest message-thread stall %.1f ms "
+                 "(timer gaps %.1f ms, %.1f ms)\n",
+                 static_cast<double> (tuned.againDeviation.rmsDb), static_cast<double> (tuned.againDeviation.maxDb),
+                 dialog.longestMessageThreadMs(), firstGap, secondGap);
+    RecordProperty ("againRmsDb", std::to_string (tuned.againDeviation.rmsDb));
+    RecordProperty ("longestStallMs", std::to_string (std::max (firstGap, secondGap)));
+    EXPECT_LT (tuned.againDeviation.rmsDb, 0.5f);
+
+    // The same check against a prediction the amplifier did not play fails: the bands undone in the tree only.
+    const auto held = tuned.againDeviation.rmsDb;
+    auto speaker = *tuned.measurement;
+    for (auto& db : speaker.db)
+        db += 2.0f;
+    const auto dsp = measure::channelDsp (*room.tree.root().channels[0]);
+    EXPECT_GT (capture::predictionDeviation (*tuned.measuredAgain, speaker, dsp, fit.range).rmsDb, held + 1.5f);
+
+    // TESSARO_SHOTS=folder: the dialog as it stands after the check, for the docs.
+    if (const char* shots = std::getenv ("TESSARO_SHOTS"))
+    {
+        juce::FileOutputStream out (juce::File (shots).getChildFile ("measure-dialog.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (dialog.createComponentSnapshot (dialog.getLocalBounds()), out);
+    }
+}
+
+TEST (MeasureDialog, ARefusedSweepAttachesNothingAndSaysWhy)
+{
+    RoomAndEditor room;
+    capture::AudioDevices devices;
+    capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
+    auto settings = dialog.settings();
+    settings.device.rate = 22050.0;
+    settings.lengthSeconds = 1.0;
+    dialog.setSettings (settings);
+    dialog.measure();
+    runUntilDone (dialog);
+    EXPECT_FALSE (room.tuning.state().hasMeasurement (0));
+    EXPECT_NE (dialog.status().indexOf ("refused the sample rate"), -1) << dialog.status();
+    EXPECT_FALSE (room.temp.file ("Stage.measured-A.txt").exists());
+}
+
+TEST (MeasureDialog, SettingsAreRememberedAndTheFirstSweepIsQuiet)
+{
+    TempFolder temp;
+    juce::PropertiesFile file (temp.file ("s.settings"), {});
+    capture::MeasureSettings s;
+    s.device = capture::parseDevice ("JACK:room");
+    s.device.output = 2;
+    s.device.reference = 3;
+    s.lengthSeconds = 7.5;
+    s.levelDbfs = -12.0;
+    s.gateMs = 1.0; // below the shortest gate: read back as the shortest
+    s.smoothingOctaves = 1.0 / 6.0;
+    s.positions = 5;
+    s.save (&file);
+    const auto back = capture::MeasureSettings::load (&file);
+    EXPECT_EQ (back.device.type, "JACK");
+    EXPECT_EQ (back.device.name, "room");
+    EXPECT_EQ (back.device.output, 2);
+    EXPECT_EQ (back.device.reference, 3);
+    EXPECT_DOUBLE_EQ (back.lengthSeconds, 7.5);
+    EXPECT_DOUBLE_EQ (back.gateMs, capture::shortestGateMs);
+    EXPECT_DOUBLE_EQ (back.smoothingOctaves, 1.0 / 6.0);
+    EXPECT_EQ (back.positions, 5);
+
+    EXPECT_DOUBLE_EQ (capture::levelToPlay (-12.0, true, false), capture::firstSweepDbfs);
+    EXPECT_DOUBLE_EQ (capture::levelToPlay (-12.0, true, true), -12.0);
+    EXPECT_DOUBLE_EQ (capture::levelToPlay (-40.0, true, false), -40.0);
+    EXPECT_DOUBLE_EQ (capture::levelToPlay (-12.0, false, false), -12.0);
+    EXPECT_EQ (capture::measuredPathFor ("/a/b.c/Stage.kdp", 1), "/a/b.c/Stage.measured-B.txt");
+    EXPECT_EQ (capture::measuredPathFor ("/a/b.c/Stage", 0), "/a/b.c/Stage.measured-A.txt");
+}
