@@ -16,17 +16,11 @@ ABCompare::ABCompare (Croot& treeRoot, Cnode* speakerGroup, EditHistory* editHis
 
 ABCompare::Snapshot ABCompare::capture()
 {
+    // Group texts with the types switched-off bands keep, so a switch puts those back too.
     Snapshot snapshot;
-    char text[64];
-    root.visitGroups ([&] (Cnode& group) {
-        group.writeText (text, sizeof (text));
-        snapshot[group.getAddress()] = text;
-    });
+    root.visitGroups ([&] (Cnode& group) { snapshot[group.getAddress()] = groupStateText (group); });
     if (speaker != nullptr)
-    {
-        speaker->writeText (text, sizeof (text));
-        snapshot["/speaker"] = text;
-    }
+        snapshot["/speaker"] = groupStateText (*speaker);
     return snapshot;
 }
 
@@ -42,8 +36,13 @@ int ABCompare::show (const Snapshot& snapshot)
         const auto wanted = snapshot.find (address);
         if (wanted == snapshot.end() || now.at (address) == wanted->second)
             return;
-        group.readText (wanted->second.c_str());
-        changed.emplace_back (&group, address);
+        char before[64] = {}, after[64] = {};
+        group.writeText (before, sizeof (before));
+        readGroupState (group, wanted->second);
+        group.writeText (after, sizeof (after));
+        // Only the remembered type of an OFF band differs: the amplifier has nothing to hear.
+        if (std::string (before) != after)
+            changed.emplace_back (&group, address);
     };
     root.visitGroups ([&] (Cnode& group) { restore (group, group.getAddress()); });
     if (speaker != nullptr)

@@ -78,9 +78,8 @@ EditHistory::~EditHistory()
 
 std::string EditHistory::textOf (Cnode& group) const
 {
-    char text[64];
-    group.writeText (text, sizeof (text));
-    return text;
+    // With the type a band switched off keeps: an undo puts that back too.
+    return groupStateText (group);
 }
 
 void EditHistory::forEachGroup (const std::function<void (Cnode&, const std::string&)>& visit)
@@ -116,6 +115,11 @@ void EditHistory::groupSent (Cnode& group)
         return;
     sentInStep.insert (&group);
     scheduleCommit();
+}
+
+void EditHistory::groupChangedUnsent (Cnode&)
+{
+    beginEdit();
 }
 
 void EditHistory::beginEdit()
@@ -174,7 +178,7 @@ void EditHistory::applyChanges (const std::vector<Change>& changes, bool useAfte
     for (const auto& change : changes)
     {
         const auto& text = useAfter ? change.after : change.before;
-        change.group->readText (text.c_str());
+        readGroupState (*change.group, text);
         change.group->sendChangeMessage();
         shadow[change.group] = textOf (*change.group);
     }

@@ -29,6 +29,7 @@ public:
 
     void groupSent (Cnode& group) override;
     void groupChangedByAmplifier (Cnode& group) override;
+    void groupChangedUnsent (Cnode& group) override;
 
     /** A change that sends nothing is about to be made (a file loaded offline): it becomes a step. */
     void beginEdit();

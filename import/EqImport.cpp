@@ -533,11 +533,11 @@ std::vector<std::string> apply (const ParsedEq& eq, Cchannel& channel)
         auto& band = *channel.peq->bands[b];
         if (b >= eq.filters.size())
         {
-            band.type->setPosition (0); // OFF, its values kept
+            band.setType (0); // OFF, its values and type kept
             continue;
         }
         const auto& f = eq.filters[b];
-        band.type->setPosition (f.type);
+        band.setType (f.type);
         put (*band.freq, f.frequency, f.line, "frequency", " Hz", 2);
         put (*band.gain, f.gain, f.line, "gain", " dB", 2);
         if (f.hasQ)

@@ -600,6 +600,8 @@ std::string SimulatedAmplifier::stateTextLocked()
         text += "name=" + oneLine (slotNames[i]) + "\n";
         text += "BEGIN_OSC_DATA\n" + slotStates[i] + "END_OSC_DATA\n";
     }
+    // Last, where readers before it stop reading.
+    text += writeRememberedTypes (*tree);
     return text;
 }
 
@@ -661,6 +663,10 @@ bool SimulatedAmplifier::applyStateText (const std::string& text, std::string& e
     std::stringstream body (treeBody);
     for (std::string line; std::getline (body, line);)
         applyPresetLineChecked ((line + "\n").c_str(), tree.get());
+    std::string rest;
+    for (; at < lines.size(); ++at)
+        rest += lines[at] + "\n";
+    readRememberedTypes (rest, *tree);
     model = static_cast<int> (newModel);
     name = newName.substr (0, 10);
     lockState = static_cast<std::int32_t> (newLock);

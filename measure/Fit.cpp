@@ -933,7 +933,7 @@ std::vector<int> applyFit (const FitResult& result, Cchannel& channel)
         const FitBand& f = result.bands[static_cast<std::size_t> (b)];
         const int before[4] = { band.type->getRawPosition(), band.freq->getRawPosition(), band.gain->getRawPosition(),
                                 band.qual->getRawPosition() };
-        band.type->setPosition (f.type);
+        band.setType (f.type);
         if (f.type != 0)
         {
             band.freq->setPosition (f.frequencyPosition);

@@ -13,6 +13,8 @@ public:
     virtual void groupSent (Cnode& group) = 0;
     /** group took values from the amplifier: an answer, a report, a read-back. */
     virtual void groupChangedByAmplifier (Cnode& group) = 0;
+    /** group was edited in what is never sent (the type a band switched off keeps). */
+    virtual void groupChangedUnsent (Cnode& group) = 0;
 };
 
 /** The editor's history; absent in the tools. */

@@ -49,6 +49,46 @@ Cpeq::Cpeq (int channel, int band) : Cnode (band, kindPeq, channel + bandStride 
     qual = quality (*this, kindPeq);
 }
 
+int Cpeq::typeWhenOn() const noexcept
+{
+    const int t = type->getPosition();
+    return t > 0 ? t : remembered;
+}
+
+void Cpeq::setType (int t) noexcept
+{
+    const int before = type->getPosition();
+    type->setPosition (t);
+    keepTypeOnSwitchingOff (before);
+}
+
+void Cpeq::rememberType (int t) noexcept
+{
+    if (t >= 1 && t <= 5)
+        remembered = t;
+}
+
+void Cpeq::keepTypeOnSwitchingOff (int before) noexcept
+{
+    if (before > 0 && type->getPosition() == 0)
+        remembered = before;
+}
+
+int Cpeq::readText (const char* text)
+{
+    const int before = type->getPosition();
+    const int result = Cnode::readText (text);
+    keepTypeOnSwitchingOff (before);
+    return result;
+}
+
+void Cpeq::receive (osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end)
+{
+    const int before = type->getPosition();
+    Cnode::receive (begin, end);
+    keepTypeOnSwitchingOff (before);
+}
+
 Cpeqsection::Cpeqsection (int channel) : Cnode ("peq", kindPeq, channel)
 {
     for (int b = 0; b < 8; ++b)

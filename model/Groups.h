@@ -28,7 +28,9 @@ public:
     Cparam* value;
 };
 
-/** /channel/c/peq/b sfff: one parametric EQ band. */
+/** /channel/c/peq/b sfff: one parametric EQ band. A band switched "OFF" keeps the type it had, as the
+    amplifier does, and plays it again when switched on. That type is part of the band's state (history,
+    A/B, preset files) but never of its line or its message, which say "OFF". */
 class Cpeq final : public Cnode
 {
 public:
@@ -37,6 +39,22 @@ public:
     Cparam* freq;
     Cparam* gain;
     Cparam* qual;
+
+    /** The type the band plays when on (1..5): its own while on, the one it keeps while "OFF". */
+    int typeWhenOn() const noexcept;
+    /** Sets the type (0 "OFF", 1..5); switching off keeps the type the band had. */
+    void setType (int t) noexcept;
+    /** The type an "OFF" band plays when switched on again (1..5; anything else is ignored). */
+    void rememberType (int t) noexcept;
+
+    /** As a group's, and a band that the text or message switches off keeps the type it had. */
+    int readText (const char* text) override;
+    void receive (osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end) override;
+
+private:
+    void keepTypeOnSwitchingOff (int before) noexcept;
+
+    int remembered = 1; // "PEQ"
 };
 
 class Cpeqsection final : public Cnode

@@ -35,6 +35,40 @@ void copyPositions (const Cnode& from, Cnode& to)
         if (source != nullptr && target != nullptr)
             target->setRawPosition (source->getRawPosition());
     }
+    if (const auto* band = dynamic_cast<const Cpeq*> (&from))
+        if (auto* twin = dynamic_cast<Cpeq*> (&to))
+            twin->rememberType (band->typeWhenOn());
+}
+
+namespace
+{
+constexpr const char* remembersWord = " remembers ";
+}
+
+std::string groupStateText (Cnode& group)
+{
+    char text[64] = {};
+    group.writeText (text, sizeof (text));
+    std::string state = text;
+    if (auto* band = dynamic_cast<Cpeq*> (&group); band != nullptr && band->type->getPosition() == 0)
+        state += std::string (remembersWord) + texts::peqTypes[band->typeWhenOn()];
+    return state;
+}
+
+int readGroupState (Cnode& group, const std::string& text)
+{
+    const auto at = text.find (remembersWord);
+    if (at == std::string::npos)
+        return group.readText (text.c_str());
+    const int result = group.readText (text.substr (0, at).c_str());
+    if (auto* band = dynamic_cast<Cpeq*> (&group))
+    {
+        const auto name = text.substr (at + std::strlen (remembersWord));
+        for (int t = 1; t < 6; ++t)
+            if (name == texts::peqTypes[t])
+                band->rememberType (t);
+    }
+    return result;
 }
 
 Cnode* channelBTwin (const Croot& root, const Cnode& groupA)

@@ -8,6 +8,7 @@
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 #include "capture/ui/MeasureDialog.h"
+#include "session/EditSession.h"
 #include "tuning/TuningActions.h"
 
 #include <cstdio>
@@ -168,8 +169,8 @@ void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
     Cpeq& node = *bandNodes[i];
     const int t = node.type->getPosition();
     enableButton[i].setToggleState (t > 0, juce::dontSendNotification);
-    if (t > 0)
-        typeBox[i].setSelectedId (t, juce::dontSendNotification);
+    // Off, the box shows the type the band keeps and plays again when switched on.
+    typeBox[i].setSelectedId (node.typeWhenOn(), juce::dontSendNotification);
     freqField[i].setText (parameterText (*node.freq), false);
     freqKnob[i].setValue (node.freq->getPosition(), juce::dontSendNotification);
     gainKnob[i].setValue (node.gain->getValue(), juce::dontSendNotification);
@@ -201,7 +202,12 @@ void CPeqTab::setBandType (int i, int t)
 {
     if (i < 0 || i > 7)
         return;
-    applyBandType (*bandNodes[i]->type, mirrorOf (i, &Cpeq::type), t, typeBox[i]);
+    Cpeq& node = *bandNodes[i];
+    node.setType (t);
+    if (linked && mirrorNodes[i] != nullptr)
+        mirrorNodes[i]->setType (t);
+    typeBox[i].setSelectedId (node.typeWhenOn(), juce::dontSendNotification);
+    setQualityEnabled (i, qualityApplies (node.typeWhenOn()));
     commitBand (i);
 }
 
@@ -263,14 +269,24 @@ void CPeqTab::comboBoxChanged (juce::ComboBox* box)
     if (i < 0)
         return;
     if (enableButton[i].getToggleState())
+    {
         setBandType (i, box->getSelectedId());
+    }
+    else
+    {
+        // An off band keeps the choice for when it is switched on; the amplifier hears nothing.
+        bandNodes[i]->rememberType (box->getSelectedId());
+        if (linked && mirrorNodes[i] != nullptr)
+            mirrorNodes[i]->rememberType (box->getSelectedId());
+        session::current().keep (*bandNodes[i]);
+    }
     setQualityEnabled (i, qualityApplies (box->getSelectedId()));
 }
 
 void CPeqTab::buttonClicked (juce::Button* button)
 {
     if (const int i = indexIn (button, enableButton); i >= 0)
-        setBandType (i, enableButton[i].getToggleState() ? typeBox[i].getSelectedId() : 0);
+        setBandType (i, enableButton[i].getToggleState() ? bandNodes[i]->typeWhenOn() : 0);
     else if (button == &resetButton)
         resetAllBands();
     else if (button == &bypassButton)
@@ -303,7 +319,7 @@ void CPeqTab::switchBypass (bool on)
                 enableButton[i].setToggleState (true, juce::dontSendNotification);
         for (int i = 0; i < 8; ++i)
             if (enabledBeforeBypass[i])
-                setBandType (i, typeBox[i].getSelectedId());
+                setBandType (i, bandNodes[i]->typeWhenOn());
     }
     showBypass();
 }

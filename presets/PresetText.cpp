@@ -3,10 +3,12 @@
 
 #include "../model/FieldRules.h"
 
+#include "../model/Groups.h"
 #include "../model/TextEncoding.h"
 #include "../model/Tree.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 std::string documentTitle = "BEGIN_OSC_DATA";
@@ -95,7 +97,57 @@ std::string writePresetText()
     if (theRoot != nullptr)
         text += writePresetBody (*theRoot);
     text += endMarker;
+    if (const auto remembered = theRoot != nullptr ? writeRememberedTypes (*theRoot) : std::string(); ! remembered.empty())
+        text += '\n' + remembered.substr (0, remembered.size() - 1); // no line end after the last line, as before
     return text;
+}
+
+namespace
+{
+constexpr const char* rememberedHeader = "[remembered types]";
+
+void forEachBand (Cnode& root, const std::function<void (Cpeq&)>& visit)
+{
+    root.visitGroups ([&visit] (Cnode& group) {
+        if (auto* band = dynamic_cast<Cpeq*> (&group))
+            visit (*band);
+    });
+}
+} // namespace
+
+std::string writeRememberedTypes (Cnode& root)
+{
+    std::string lines;
+    forEachBand (root, [&lines] (Cpeq& band) {
+        if (band.type->getPosition() == 0)
+            lines += std::string (band.getAddress()) + "=" + texts::peqTypes[band.typeWhenOn()] + "\n";
+    });
+    return lines.empty() ? lines : std::string (rememberedHeader) + "\n" + lines;
+}
+
+void readRememberedTypes (const std::string& text, Cnode& root)
+{
+    bool inSection = false;
+    for (const auto& raw : splitLines (text))
+    {
+        const auto line = raw.substr (0, raw.find_last_not_of (" \t") + 1);
+        if (! line.empty() && line.front() == '[')
+        {
+            inSection = line == rememberedHeader;
+            continue;
+        }
+        const auto equals = line.find ('=');
+        if (! inSection || line.size() < 2 || line.front() != '/' || equals == std::string::npos)
+            continue;
+        auto* band = dynamic_cast<Cpeq*> (root.find (line.c_str() + 1, equals - 1));
+        // find matches by prefix: only the band's own address names it.
+        if (band == nullptr || line.compare (0, equals, band->getAddress()) != 0 || band->type->getPosition() != 0)
+            continue;
+        const auto name = line.substr (equals + 1);
+        for (int t = 1; t < 6; ++t)
+            if (name == texts::peqTypes[t])
+                band->rememberType (t);
+    }
 }
 
 std::string writePresetBody (Cnode& root)
@@ -220,6 +272,9 @@ PresetOutcome readPresetText (const std::string& text)
         return outcome;
 
     outcome.markersFound = true;
+    std::string after;
+    for (std::size_t i = static_cast<std::size_t> (end) + 1; i < lines.size(); ++i)
+        after += lines[i] + "\n";
     std::string line;
     for (int i = begin + 1; i < end; ++i)
     {
@@ -238,6 +293,9 @@ PresetOutcome readPresetText (const std::string& text)
             break;
         }
     }
+    // After the group lines, which switch bands off keeping the types they had.
+    if (outcome.result == 0 && theRoot != nullptr)
+        readRememberedTypes (after, *theRoot);
     return outcome;
 }
 

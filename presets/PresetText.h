@@ -17,8 +17,19 @@ extern std::string documentTitle;
 bool isUntitled (const std::string& title);
 
 /** Writes title, begin marker, the 39 group lines and end marker, joined with "\n". The title is
-    written on one line: carriage returns and line feeds in it become spaces. */
+    written on one line: carriage returns and line feeds in it become spaces. When some band is
+    switched off, the "[remembered types]" section follows the end marker: readers ignore what
+    follows it, so older ones read the same preset, and the group lines stay as they were. */
 std::string writePresetText();
+
+/** The "[remembered types]" section of root's bands that are off, each line ending with "\n";
+    empty when every band is on. */
+std::string writeRememberedTypes (Cnode& root);
+
+/** Applies the "[remembered types]" lines found in text (those after its header, up to the next
+    "[" line) to root's bands that are off; a band that is on, an unknown address or type, and any
+    other line are passed over. */
+void readRememberedTypes (const std::string& text, Cnode& root);
 
 /** What became of one data line. */
 struct LineOutcome

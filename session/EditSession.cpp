@@ -60,6 +60,19 @@ void EditSession::commit (Cnode& group)
     }
 }
 
+void EditSession::keep (Cnode& group)
+{
+    if (auto* observer = ownObserver != nullptr ? ownObserver : theEditObserver)
+        observer->groupChangedUnsent (group);
+    if (! channelBFollowsA())
+        return;
+    if (Cnode* twin = channelBTwin (*tree, group))
+    {
+        copyPositions (group, *twin);
+        twin->sendChangeMessage();
+    }
+}
+
 int EditSession::sendChanged (const std::vector<Cnode*>& groups)
 {
     int sent = 0;

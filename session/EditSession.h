@@ -46,6 +46,9 @@ public:
     /** An edit of group: sent under the rule, then, while B follows A and group is channel A's, copied
         into B's twin, which is told (never sent: the amplifier keeps B's own settings). */
     void commit (Cnode& group);
+    /** An edit of what is never sent (the type a band switched off keeps): the history hears it,
+        and B's twin takes it while B follows A. Nothing goes to the amplifier. */
+    void keep (Cnode& group);
     /** Groups that changed together (A/B, undo and redo, a loaded preset, an import): each sent under
         the rule as it is now, after all of them changed, so the rule sees the mode they restore.
         Returns how many were sent. */

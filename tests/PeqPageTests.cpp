@@ -1,6 +1,7 @@
 // Parametric EQ page: editors, field and knob commits, types, bypass, reset, linked channels, handles, graph.
 #include "PageTestHelpers.h"
 
+#include "history/EditHistory.h"
 #include "model/BlockActivity.h"
 
 #include "pages/CPeqPage.h"
@@ -128,6 +129,32 @@ TEST_F (PeqPageTest, TypeSelectorsWriteOnlyEnabledBandsAndGateTheQualityControls
     EXPECT_FALSE (a().qualKnob[1].isEnabled());
     click (a().enableButton[1]); // on with the shown type
     EXPECT_STREQ (bandA (1).type->getText(), "LS6");
+}
+
+TEST_F (PeqPageTest, AnOffBandShowsAndSwitchesOnWithTheTypeItKeeps)
+{
+    EditHistory history { root(), theSpeaker, [] { return false; } };
+    // A preset that switches band 2 off keeps its type beside the group lines.
+    applyPresetText ("T\nBEGIN_OSC_DATA\n/channel/1/peq/2 sfff OFF 80 2 1\nEND_OSC_DATA\n[remembered types]\n"
+                     "/channel/1/peq/2=LS12\n");
+    settle();
+    history.resync();
+    EXPECT_FALSE (a().enableButton[1].getToggleState());
+    EXPECT_EQ (a().typeBox[1].getText(), "LS12");
+    EXPECT_FALSE (a().qualKnob[1].isEnabled());
+
+    // Chosen while off: kept for switching on, an edit of its own, and nothing is sent.
+    a().typeBox[1].setSelectedId (5, juce::sendNotificationSync);
+    history.commitNow();
+    EXPECT_TRUE (sink->sent.empty());
+    EXPECT_EQ (bandA (1).type->getPosition(), 0);
+    history.undo();
+    settle();
+    EXPECT_EQ (a().typeBox[1].getText(), "LS12");
+
+    click (a().enableButton[1]);
+    EXPECT_STREQ (bandA (1).type->getText(), "LS12");
+    EXPECT_EQ (sink->sent, std::vector<std::string> { "/channel/1/peq/2" });
 }
 
 TEST_F (PeqPageTest, BypassTurnsEnabledBandsOffAndRestoresExactlyThose)

@@ -137,3 +137,39 @@ TEST_F (FactoryTree, HostileTextNeitherCrashesNorOverreads)
     EXPECT_EQ (channel (1).delay->pol->getRawPosition(), 0);
     EXPECT_FLOAT_EQ (channel (1).peq->bands[1]->freq->getValue(), 20.0f);
 }
+
+TEST_F (FactoryTree, SwitchedOffBandsKeepTheirTypesAfterTheEndMarker)
+{
+    // A's band 3 an LS12 and B's band 5 an HS6, each switched off.
+    for (const char* line : { "/channel/1/peq/3 sfff LS12 80 2 1\n", "/channel/1/peq/3 sfff OFF 80 2 1\n",
+                              "/channel/2/peq/5 sfff HS6 5000 -3 1\n", "/channel/2/peq/5 sfff OFF 5000 -3 1\n" })
+        ASSERT_EQ (applyPresetLine (line), 0);
+    const auto written = treeLines();
+    const auto end = written.find ("END_OSC_DATA");
+    EXPECT_EQ (written.substr (0, end), "t\nBEGIN_OSC_DATA\n" + writePresetBody (root())) << "the group lines as they were";
+    EXPECT_EQ (written.substr (end), "END_OSC_DATA\n[remembered types]\n/channel/1/peq/3=LS12\n/channel/2/peq/5=HS6");
+
+    {
+        ScopedTree other; // every band on as PEQ: the file's types come from its section
+        applyPresetText (factoryPresetText);
+        ASSERT_EQ (applyPresetText (written), 0);
+        EXPECT_EQ (treeLines(), written);
+    }
+    {
+        // Without the section the file reads as before: a band it switches off keeps the type it had here.
+        ScopedTree other;
+        applyPresetText (factoryPresetText);
+        ASSERT_EQ (applyPresetText (written.substr (0, end + 12)), 0);
+        EXPECT_EQ (treeLines(), written.substr (0, end) + "END_OSC_DATA\n[remembered types]\n/channel/1/peq/3=PEQ\n"
+                                                          "/channel/2/peq/5=PEQ");
+    }
+    // What does not name a band that is off, or a type it can play, is passed over, and is no problem.
+    const auto outcome = readPresetText (written.substr (0, end) + "END_OSC_DATA\r\n[remembered types]\r\n"
+                                         "/channel/1/peq/3=HS12 \r\n/channel/1/peq/1=LS6\r\n/channel/1/peq/30=LS6\r\n"
+                                         "/channel/1/delay=LS6\r\n/channel/2/peq/5=OFF\r\n/channel/2/peq/5=xyz\r\n"
+                                         "[other]\r\n/channel/2/peq/5=LS6\r\n");
+    EXPECT_EQ (outcome.result, 0);
+    EXPECT_TRUE (outcome.fieldProblems.empty());
+    EXPECT_EQ (treeLines().substr (end), "END_OSC_DATA\n[remembered types]\n/channel/1/peq/3=HS12\n/channel/2/peq/5=HS6");
+    EXPECT_STREQ (channel (1).peq->bands[0]->type->getText(), "PEQ");
+}

@@ -9,6 +9,7 @@
 #include <osc/OscOutboundPacketStream.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -39,6 +40,8 @@ void changeEverythingItKeeps (SimulatedAmplifier& amp)
     deliver (amp, "/channel/2/delay", [] (auto& s) { s << 3.25f << osc::int32 (180); });
     deliver (amp, "/preset/save", [] (auto& s) { s << osc::int32 (7) << osc::int32 (0) << "MY SHOW"; });
     deliver (amp, "/channel/1/peq/3", [] (auto& s) { s << "LS12" << 120.0f << -4.5f << 0.7f; });
+    deliver (amp, "/channel/2/peq/4", [] (auto& s) { s << "HS6" << 6000.0f << -2.0f << 1.0f; });
+    deliver (amp, "/channel/2/peq/4", [] (auto& s) { s << "OFF" << 6000.0f << -2.0f << 1.0f; }); // an HS6 when on
     deliver (amp, "/lock", [] (auto& s) { s << osc::int32 (0x44434241); });
 }
 
@@ -77,6 +80,15 @@ TEST_F (SimulatorState, EverythingTheAmplifierKeepsSurvivesARestart)
     EXPECT_EQ (saved.rfind ("Tessaro simulated amplifier state\nBEGIN_OSC_DATA\n/ampmode s DUAL\n", 0), 0u);
     EXPECT_NE (saved.find ("/channel/2/delay fi   3.25 180\n"), std::string::npos);
     EXPECT_NE (saved.find ("[slot 7]\nname=MY SHOW\nBEGIN_OSC_DATA\n"), std::string::npos);
+    // Last, after slot 20, where a reader without it stops; such a file reads as before.
+    const auto kept = saved.rfind ("END_OSC_DATA\n[remembered types]\n/channel/2/peq/4=HS6\n");
+    ASSERT_NE (kept, std::string::npos);
+    EXPECT_EQ (saved.size(), kept + std::strlen ("END_OSC_DATA\n[remembered types]\n/channel/2/peq/4=HS6\n"));
+    EXPECT_LT (saved.rfind ("[slot 20]"), kept);
+    SimulatedAmplifier older (1);
+    std::string error;
+    EXPECT_TRUE (older.applyStateText (saved.substr (0, kept + 13), error)) << error;
+    EXPECT_EQ (writePresetBody (older.state()), writePresetBody (again.state()));
 }
 
 TEST_F (SimulatorState, ADamagedFileIsReportedKeptAndOnlyReplacedByTheNextSave)

@@ -162,6 +162,27 @@ TEST_F (HistoryTest, ABSendsExactlyTheGroupsThatDiffer)
     EXPECT_EQ (history.steps(), 2); // switching is not an edit
 }
 
+TEST_F (HistoryTest, ABPutsBackTheTypeAnOffBandKeeps)
+{
+    ABCompare ab (root(), theSpeaker, &history, [this] { return online; });
+    auto& band = *channel (2).peq->bands[4];
+    edit (band, "LS12 80 2 1");
+    edit (band, "OFF 80 2 1"); // A: off, an LS12 when on
+    ab.toggle();
+    edit (band, "PEQ 80 2 1");
+    edit (band, "OFF 80 2 1"); // B: off, a PEQ when on
+    const auto kept = [] { return writePresetText().substr (writePresetText().find ("END_OSC_DATA")); };
+    EXPECT_EQ (kept(), "END_OSC_DATA\n[remembered types]\n/channel/2/peq/5=PEQ");
+
+    sink.sent.clear();
+    EXPECT_EQ (ab.toggle(), 0) << "the amplifier holds the same OFF line";
+    EXPECT_EQ (kept(), "END_OSC_DATA\n[remembered types]\n/channel/2/peq/5=LS12");
+    ab.toggle();
+    EXPECT_EQ (kept(), "END_OSC_DATA\n[remembered types]\n/channel/2/peq/5=PEQ");
+    history.undo(); // B's switching off: on again as the PEQ it was
+    EXPECT_EQ (text (band), " PEQ 80.0  +2.0 1.00");
+}
+
 TEST (EditCommandsKeys, UndoRedoAndABKeys)
 {
     EditCommands commands;
@@ -322,3 +343,50 @@ TEST_F (EditorTest, ImportEqAsksWhichChannelOfAFileWithSeveral)
     EXPECT_FLOAT_EQ (channel (2).xover->gain->gain->getValue(), -2.0f);
 }
 
+
+TEST_F (EditorTest, UndoOfResetKeepsASwitchedOffShelfAShelf)
+{
+    dialogs.askAnswer = 0;
+    ASSERT_TRUE (online());
+    panel->peq().setDialogs (&dialogs); // "Yes" to the reset
+    auto& editor = panel->peq().editor (0);
+    auto& band = *channel (1).peq->bands[2];
+    auto& played = *sim->state().channels[0]->peq->bands[2];
+    const auto click = [this] (juce::Button& button) {
+        button.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        panel->history().commitNow();
+    };
+    const auto undo = [this] { panel->history().undo(); };
+
+    struct Sequence { const char* name; std::vector<std::function<void()>> steps; };
+    const Sequence sequences[] = {
+        { "Filter 3 off, Reset, undo", { [&] { click (editor.enableButton[2]); }, [&] { click (editor.resetButton); }, undo } },
+        { "Bypass, Reset, Bypass, undo twice",
+          { [&] { click (editor.bypassButton); }, [&] { click (editor.resetButton); }, [&] { click (editor.bypassButton); },
+            undo, undo } },
+    };
+    const auto file = temp.file ("shelf.txt");
+    file.replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain -3 dB Q 2\nFilter 2: ON PK Fc 2000 Hz Gain -3 dB Q 2\n"
+                          "Filter 3: ON LS 12dB Fc 80 Hz Gain 2 dB\n");
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE (sequence.name);
+        ASSERT_TRUE (eq_import_action::importFile (0, file, &dialogs));
+        panel->history().commitNow();
+        for (const auto& step : sequence.steps)
+            step();
+        ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_STREQ (played.type->getText(), "OFF");
+        EXPECT_STREQ (band.type->getText(), "OFF");
+        EXPECT_EQ (editor.typeBox[2].getText(), "LS12");
+        EXPECT_NE (writePresetText().find ("\n/channel/1/peq/3=LS12"), std::string::npos) << "what Save writes";
+
+        click (editor.enableButton[2]);
+        ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
+        EXPECT_STREQ (played.type->getText(), "LS12");
+        EXPECT_NEAR (played.freq->getValue(), 80.0f, 0.1f);
+        EXPECT_FLOAT_EQ (played.gain->getValue(), 2.0f);
+    }
+}

@@ -45,4 +45,35 @@ wait_band3 "PEQ 1k50"
 echo "redone: $(last_band3)"
 
 kill "$pid"; wait "$pid" 2>/dev/null
+
+# A switched-off shelf stays a shelf through Reset and its undo: opened from a file with band 3 an
+# LS12, sent on connecting ("Send the editor's settings"), then Filter 3 off, Reset, Yes, Ctrl+Z and
+# Filter 3 on again must send the LS12, not a peak.
+printf 'Shelf\r\nBEGIN_OSC_DATA\r\n/channel/1/peq/3 sfff LS12 80.0 +2.0 1.00\r\nEND_OSC_DATA\r\n' >"$HOME/shelf.kdp"
+(cd "$HOME" && exec "$app" shelf.kdp) & pid=$!
+main=$(wait_for_window "^ Tessaro " 150) || fail "no main window (file)"
+dialog=$(wait_for_window "KDSseries amplifier connected" 50) || fail "no question on connecting (file)"
+sleep 0.2
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+xdotool mousemove "$((X + WIDTH * 28 / 100))" "$((Y + HEIGHT - 22))" click 1
+wait_band3 "LS12 80.0"
+sleep 1.0
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove "$((X + 320))" "$((Y + 46))" click 1     # "Parametric EQ"
+sleep 0.4
+xdotool mousemove "$((X + 287))" "$((Y + 289))" click 1    # "Filter 3": off
+wait_band3 "OFF 80.0"
+xdotool mousemove "$((X + 51))" "$((Y + 323))" click 1     # "Reset"
+answer_yes "Reset Parametric EQ..."
+wait_band3 "PEQ 200.0"
+xdotool key ctrl+z
+wait_band3 "OFF 80.0"
+sleep 0.3
+xdotool mousemove "$((X + 287))" "$((Y + 289))" click 1    # "Filter 3": on
+wait_band3 "LS12 80.0"
+echo "reset undone, switched on: $(last_band3)"
+
+kill "$pid"; wait "$pid" 2>/dev/null
 exit 0
