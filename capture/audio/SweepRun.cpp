@@ -41,7 +41,28 @@ std::vector<std::string> AudioDevices::list()
     return lines;
 }
 
-SweepRun::SweepRun (AudioDevices& d, DeviceChoice c, SweepSettings s) : devices (d), choice (std::move (c)), sweep (s) {}
+SweepRun::SweepRun (AudioDevices& d, DeviceChoice c, SweepSettings s)
+    : devices (d), choice (std::move (c)), sweep (s), simulated (choice.type == simulatedRoomType)
+{
+}
+
+void SweepRun::gather()
+{
+    if (simulated)
+        amplifierRead = readAmplifier (amplifier, roomProblem);
+}
+
+void SweepRun::prepare()
+{
+    // The simulated room opens at the asked rate, else at 48 kHz; another device's rate is a guess that
+    // start() corrects when the device grants another.
+    const double rate = choice.rate > 0.0 ? choice.rate : (simulated ? 48000.0 : (sweep.sampleRate > 0.0 ? sweep.sampleRate : 48000.0));
+    SweepSettings at = sweep;
+    at.sampleRate = rate;
+    sweepPlan = std::make_unique<SweepPlan> (at);
+    if (simulated && amplifierRead)
+        prepareRoom (amplifier, rate);
+}
 
 SweepRun::~SweepRun()
 {
@@ -108,7 +129,8 @@ bool SweepRun::start()
                        + std::to_string (device->getCurrentBufferSizeSamples()) + ".");
 
     sweep.sampleRate = rate;
-    sweepPlan = std::make_unique<SweepPlan> (sweep);
+    if (sweepPlan == nullptr || std::abs (sweepPlan->rate() - rate) > 0.5)
+        sweepPlan = std::make_unique<SweepPlan> (sweep);
     recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference);
     manager.addAudioCallback (recorder.get());
     attached = true;
@@ -140,6 +162,8 @@ void SweepRun::close()
     if (open)
         manager.closeAudioDevice();
     open = false;
+    if (simulated)
+        discardPreparedRoom();
 }
 
 Analysis SweepRun::finish (const AnalysisOptions& options)

@@ -231,8 +231,7 @@ void MeasureDialog::begin (bool isAgain)
     progress = 0.0;
     setStatus ((isAgain ? "Measuring again" : "Measuring") + juce::String (current.positions > 1 ? " position " + juce::String (positions.size() + 1) + " of " + juce::String (current.positions) : juce::String())
                + " at " + oneDecimal (level) + " dBFS... (Esc stops)");
-    if (measuring.start (current, level))
-        sweptThisSession = true;
+    measuring.start (current, level);
     refreshButtons();
     grabKeyboardFocus();
 }
@@ -267,6 +266,9 @@ void MeasureDialog::removePosition (int index)
 void MeasureDialog::done (Measuring::Outcome outcome)
 {
     progress = 0.0;
+    // A sweep the device refused never played; one stopped or checked did.
+    if (outcome.analysis.problem != Problem::refused)
+        sweptThisSession = true;
     if (outcome.analysis.problem != Problem::none)
     {
         // Nothing half-made: the positions kept so far stay, this one is not added.
