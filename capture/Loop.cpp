@@ -62,4 +62,9 @@ std::string measuredPathFor (const std::string& presetPath, int channel)
     const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? presetPath.substr (0, dot) : presetPath;
     return stem + ".measured-" + (channel == 1 ? "B" : "A") + ".txt";
 }
+std::string measuredAgainPathFor (const std::string& presetPath, int channel)
+{
+    std::string path = measuredPathFor (presetPath, channel);
+    return path.insert (path.size() - 5, "again-");
+}
 } // namespace capture

@@ -24,4 +24,6 @@ std::string heldText (float rmsDb);
 
 /** Beside the preset file: "Stage.kdp", channel 1 -> "Stage.measured-B.txt". */
 std::string measuredPathFor (const std::string& presetPath, int channel);
+/** Where "Measure again" keeps its measurement (processing included) beside the first: "Stage.measured-again-A.txt". */
+std::string measuredAgainPathFor (const std::string& presetPath, int channel);
 } // namespace capture

@@ -107,6 +107,7 @@ TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
     const auto& tuned = room.tuning.state().channel (0);
     ASSERT_TRUE (tuned.measuredAgain.has_value()) << dialog.status();
     EXPECT_NE (dialog.status().indexOf ("the prediction held within"), -1) << dialog.status();
+    EXPECT_NE (room.temp.file ("Stage.measured-again-A.txt").loadFileAsString().indexOf ("deviation from the prediction: "), -1);
     std::printf ("measured again: %.3f dB RMS from the prediction (%.2f dB at most); longest message-thread stall %.1f ms "
                  "(timer gaps %.1f ms, %.1f ms)\n",
                  static_cast<double> (tuned.againDeviation.rmsDb), static_cast<double> (tuned.againDeviation.maxDb),
@@ -179,4 +180,5 @@ TEST (MeasureDialog, SettingsAreRememberedAndTheFirstSweepIsQuiet)
     EXPECT_DOUBLE_EQ (capture::levelToPlay (-12.0, false, false), -12.0);
     EXPECT_EQ (capture::measuredPathFor ("/a/b.c/Stage.kdp", 1), "/a/b.c/Stage.measured-B.txt");
     EXPECT_EQ (capture::measuredPathFor ("/a/b.c/Stage", 0), "/a/b.c/Stage.measured-A.txt");
+    EXPECT_EQ (capture::measuredAgainPathFor ("/a/b.c/Stage.kdp", 1), "/a/b.c/Stage.measured-again-B.txt");
 }

@@ -348,8 +348,21 @@ void MeasureDialog::checkAgainstPrediction (const measure::Measurement& average)
         range = { juce::jmax (20.0f, tuned.measurement->lowestHz()), juce::jmin (20000.0f, tuned.measurement->highestHz()) };
     const auto deviation = predictionDeviation (average, *tuned.measurement, dsp, range);
     state.setMeasuredAgain (channel, average, deviation);
-    setStatus ("Measured again: " + juce::String (heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
-               + " - " + juce::String (describeHz (range.highHz)) + " (" + oneDecimal (deviation.maxDb) + " dB at most).");
+    const juce::String held = "Measured again: " + juce::String (heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
+                            + " - " + juce::String (describeHz (range.highHz)) + " (" + oneDecimal (deviation.maxDb) + " dB at most).";
+    // Kept beside the first measurement, as measured (processing included), with what it was held to:
+    // other programs and scripts read both.
+    juce::File preset = state.documentFile();
+    if (preset == juce::File())
+        preset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tessaro").getChildFile ("Untitled.kdp");
+    const juce::File text (juce::String::fromUTF8 (measuredAgainPathFor (preset.getFullPathName().toStdString(), channel).c_str()));
+    text.getParentDirectory().createDirectory();
+    const std::vector<std::string> comments {
+        "Channel " + channelLetter (channel).toStdString() + ", measured again through the sound card, the amplifier's processing included",
+        "deviation from the prediction: " + juce::String (deviation.rmsDb, 3).toStdString() + " dB RMS, "
+            + juce::String (deviation.maxDb, 3).toStdString() + " dB at most, over " + describeHz (range.lowHz) + " - " + describeHz (range.highHz) };
+    const bool written = text.replaceWithText (juce::String::fromUTF8 (measurementText (average, comments).c_str()), false, false, "\n");
+    setStatus (held + (written ? juce::String() : "\nIt could not be written to " + text.getFullPathName() + "."));
 }
 
 void MeasureDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
