@@ -1,5 +1,7 @@
 #include "Loop.h"
 
+#include "measure/Align.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -45,6 +47,26 @@ measure::Deviation predictionDeviation (const measure::Measurement& again, const
         result.maxDb = std::max (result.maxDb, std::fabs (error));
     }
     result.rmsDb = static_cast<float> (std::sqrt (sum / static_cast<double> (points.size())));
+    return result;
+}
+
+measure::Deviation sumPredictionDeviation (const measure::Measurement& again, const measure::Measurement& speakerA,
+                                           const measure::Measurement& speakerB, const measure::ChannelDsp& dspA,
+                                           const measure::ChannelDsp& dspB, measure::FrequencyRange range)
+{
+    measure::Deviation result;
+    if (! (range.lowHz < range.highHz))
+        return result;
+    const auto points = measure::logSpaced (range.lowHz, range.highHz, measure::rangePointCount);
+    const auto predicted = measure::acousticSumDb (speakerA, speakerB, dspA, dspB, points);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < points.size() && i < predicted.size(); ++i)
+    {
+        const float error = again.levelAt (points[i]) - predicted[i];
+        sum += static_cast<double> (error) * error;
+        result.maxDb = std::max (result.maxDb, std::fabs (error));
+    }
+    result.rmsDb = static_cast<float> (std::sqrt (sum / static_cast<double> (std::max<std::size_t> (1, points.size()))));
     return result;
 }
 

@@ -53,6 +53,7 @@ std::string TuningState::attachMeasurement (int index, const juce::File& file)
     c.measurement = std::move (read.measurement);
     c.measurementPath = path;
     c.measuredAgain.reset();
+    sumAgain.reset();
     store();
     ++changes;
     sendChangeMessage();
@@ -66,7 +67,16 @@ void TuningState::removeMeasurement (int index)
     c.measurement.reset();
     c.measurementPath.clear();
     c.measuredAgain.reset();
+    sumAgain.reset();
     store();
+    ++changes;
+    sendChangeMessage();
+}
+
+void TuningState::setSumMeasuredAgain (measure::Measurement measured, measure::Deviation deviation)
+{
+    sumAgain = std::move (measured);
+    sumDeviation = deviation;
     ++changes;
     sendChangeMessage();
 }

@@ -105,6 +105,8 @@ bool SweepRun::start()
     setup.useDefaultInputChannels = false;
     setup.useDefaultOutputChannels = false;
     setup.outputChannels.setBit (choice.output - 1);
+    if (choice.secondOutput > 0)
+        setup.outputChannels.setBit (choice.secondOutput - 1);
     setup.inputChannels.setBit (choice.input - 1);
     if (choice.reference > 0)
         setup.inputChannels.setBit (choice.reference - 1);
@@ -113,9 +115,10 @@ bool SweepRun::start()
     open = device != nullptr;
     if (error.isNotEmpty() || device == nullptr)
         return refuse ("The audio device could not be opened: " + (error.isNotEmpty() ? error.toStdString() : std::string ("no device")));
-    if (choice.output > device->getOutputChannelNames().size())
-        return refuse ("The device has no output " + std::to_string (choice.output) + " (it has "
-                       + std::to_string (device->getOutputChannelNames().size()) + ").");
+    for (int out : { choice.output, choice.secondOutput })
+        if (out > device->getOutputChannelNames().size())
+            return refuse ("The device has no output " + std::to_string (out) + " (it has "
+                           + std::to_string (device->getOutputChannelNames().size()) + ").");
     for (int in : { choice.input, choice.reference })
         if (in > device->getInputChannelNames().size())
             return refuse ("The device has no input " + std::to_string (in) + " (it has "
@@ -131,7 +134,7 @@ bool SweepRun::start()
     sweep.sampleRate = rate;
     if (sweepPlan == nullptr || std::abs (sweepPlan->rate() - rate) > 0.5)
         sweepPlan = std::make_unique<SweepPlan> (sweep);
-    recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference);
+    recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference, choice.secondOutput);
     manager.addAudioCallback (recorder.get());
     attached = true;
     return true;
