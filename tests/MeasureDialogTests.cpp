@@ -95,6 +95,18 @@ TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
     // Beside the preset, named after it, with the impulse response.
     EXPECT_TRUE (room.temp.file ("Stage.measured-A.txt").existsAsFile());
     EXPECT_TRUE (room.temp.file ("Stage.measured-A.wav").existsAsFile());
+    {
+        // Attached as written, not read back: the file must read as what is attached.
+        const auto back = measure::readMeasurementFile (room.temp.file ("Stage.measured-A.txt").getFullPathName().toStdString());
+        ASSERT_TRUE (back.ok) << back.error;
+        const auto& attached = *room.tuning.state().channel (0).measurement;
+        EXPECT_EQ (back.measurement.hasPhase, attached.hasPhase);
+        for (float hz : { 30.0f, 200.0f, 1000.0f, 3500.0f, 15000.0f })
+        {
+            EXPECT_NEAR (back.measurement.levelAt (hz), attached.levelAt (hz), 0.01f) << hz;
+            EXPECT_NEAR (back.measurement.phaseAt (hz), attached.phaseAt (hz), 0.1f) << hz;
+        }
+    }
     // The first sweep of the session plays at -30 dBFS.
     EXPECT_NE (dialog.status().indexOf ("Attached"), -1) << dialog.status();
 

@@ -49,6 +49,9 @@ public:
     /** Reads the file and attaches it to the channel; the reason when it was refused (then the channel
         keeps what it had). */
     std::string attachMeasurement (int index, const juce::File& file);
+    /** A measurement just written to file by the editor itself: attached without reading it back, which
+        would hold the message thread longer than a frame. */
+    void attachMeasurement (int index, const juce::File& file, measure::Measurement written);
     void removeMeasurement (int index);
     /** A measurement made again (through the processing) and how far it lay from the prediction. */
     void setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation);

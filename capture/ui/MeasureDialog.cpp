@@ -44,7 +44,7 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
         l.setText (text, juce::dontSendNotification);
         addAndMakeVisible (l);
     };
-    label (outputLabel, "Output to the amplifier");
+    label (outputLabel, both ? "Outputs to A (B: next)" : "Output to the amplifier");
     label (micLabel, "Microphone input");
     label (referenceLabel, "Loop-back reference");
     label (lengthLabel, "Sweep length (s)");
@@ -342,9 +342,8 @@ void MeasureDialog::attach (const measure::Measurement& average)
                                                                       static_cast<int> (positions.size())).c_str()));
         wav.replaceWithData (bytes.data(), bytes.size());
     }
-    const auto error = state.attachMeasurement (channel, text);
-    setStatus (error.empty() ? "Attached to channel " + channelLetter (channel) + ": " + text.getFileName() + " (impulse response beside it)."
-                             : "The measurement was written but not attached: " + juce::String (error));
+    state.attachMeasurement (channel, text, speaker);
+    setStatus ("Attached to channel " + channelLetter (channel) + ": " + text.getFileName() + " (impulse response beside it).");
 }
 
 void MeasureDialog::checkAgainstPrediction (const measure::Measurement& average)
