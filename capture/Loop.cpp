@@ -1,5 +1,7 @@
 #include "Loop.h"
 
+#include "measure/Align.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -48,6 +50,26 @@ measure::Deviation predictionDeviation (const measure::Measurement& again, const
     return result;
 }
 
+measure::Deviation sumPredictionDeviation (const measure::Measurement& again, const measure::Measurement& speakerA,
+                                           const measure::Measurement& speakerB, const measure::ChannelDsp& dspA,
+                                           const measure::ChannelDsp& dspB, measure::FrequencyRange range)
+{
+    measure::Deviation result;
+    if (! (range.lowHz < range.highHz))
+        return result;
+    const auto points = measure::logSpaced (range.lowHz, range.highHz, measure::rangePointCount);
+    const auto predicted = measure::acousticSumDb (speakerA, speakerB, dspA, dspB, points);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < points.size() && i < predicted.size(); ++i)
+    {
+        const float error = again.levelAt (points[i]) - predicted[i];
+        sum += static_cast<double> (error) * error;
+        result.maxDb = std::max (result.maxDb, std::fabs (error));
+    }
+    result.rmsDb = static_cast<float> (std::sqrt (sum / static_cast<double> (std::max<std::size_t> (1, points.size()))));
+    return result;
+}
+
 std::string heldText (float rmsDb)
 {
     char text[64];
@@ -61,5 +83,10 @@ std::string measuredPathFor (const std::string& presetPath, int channel)
     const auto dot = presetPath.find_last_of ('.');
     const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? presetPath.substr (0, dot) : presetPath;
     return stem + ".measured-" + (channel == 1 ? "B" : "A") + ".txt";
+}
+std::string measuredAgainPathFor (const std::string& presetPath, int channel)
+{
+    std::string path = measuredPathFor (presetPath, channel);
+    return path.insert (path.size() - 5, "again-");
 }
 } // namespace capture

@@ -24,4 +24,11 @@ std::string heldText (float rmsDb);
 
 /** Beside the preset file: "Stage.kdp", channel 1 -> "Stage.measured-B.txt". */
 std::string measuredPathFor (const std::string& presetPath, int channel);
+/** Both ways measured together against their predicted acoustic sum (each way's loudspeaker through its
+    processing, added with phase), in dB RMS over range. */
+measure::Deviation sumPredictionDeviation (const measure::Measurement& again, const measure::Measurement& speakerA,
+                                           const measure::Measurement& speakerB, const measure::ChannelDsp& dspA,
+                                           const measure::ChannelDsp& dspB, measure::FrequencyRange range);
+/** Where "Measure again" keeps its measurement (processing included) beside the first: "Stage.measured-again-A.txt". */
+std::string measuredAgainPathFor (const std::string& presetPath, int channel);
 } // namespace capture

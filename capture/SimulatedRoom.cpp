@@ -194,6 +194,16 @@ struct SimulatedRoom::Way
         ready.assign (static_cast<size_t> (block), 0.0);
     }
 
+    void silence()
+    {
+        for (auto& s : sections)
+            s.z1 = s.z2 = 0.0;
+        for (auto* v : { &delayLine, &gathered, &transformed, &overlap, &ready })
+            std::fill (v->begin(), v->end(), 0.0);
+        delayAt = filled = 0;
+        allpassIn = allpassOut = 0.0;
+    }
+
     /** One sample in; the loudspeaker's output a block later. */
     double run (double x) noexcept
     {
@@ -242,6 +252,15 @@ SimulatedRoom::SimulatedRoom (const std::array<AmplifierChannel, 2>& amplifier,
 }
 
 SimulatedRoom::~SimulatedRoom() = default;
+
+void SimulatedRoom::silence()
+{
+    for (auto& way : ways)
+        way->silence();
+    std::fill (referenceLine.begin(), referenceLine.end(), 0.0f);
+    std::fill (micLine.begin(), micLine.end(), 0.0f);
+    referenceAt = micAt = 0;
+}
 
 float SimulatedRoom::nextNoise()
 {

@@ -67,6 +67,10 @@ public:
     /** inputs: two channels of n samples (null for silence); mic and reference receive n samples. */
     void process (const float* const* inputs, float* mic, float* reference, int n);
 
+    /** Back to silence, as when made: a room prepared once may be opened more than once (the device
+        manager opens its defaults before the chosen channels). Not while process runs. */
+    void silence();
+
     /** Samples the block convolution adds to both inputs (besides latencySamples). */
     int blockLatency() const noexcept { return block; }
 

@@ -16,6 +16,13 @@ if(benchmark_FOUND)
     target_compile_options(tessaro_graph_bench PRIVATE ${TESSARO_WARNINGS})
 endif()
 
+# A measurement through the simulated room, timed on the message thread (the UI library's Measuring).
+if(benchmark_FOUND)
+    add_executable(tessaro_measuring_bench bench/MeasuringBench.cpp)
+    target_link_libraries(tessaro_measuring_bench PRIVATE tessaro_ui benchmark::benchmark)
+    target_compile_options(tessaro_measuring_bench PRIVATE ${TESSARO_WARNINGS})
+endif()
+
 add_executable(tessaro_remote_bench bench/RemoteBench.cpp)
 if(benchmark_FOUND)
     add_executable(tessaro_web_bench bench/WebBench.cpp)

@@ -55,6 +55,9 @@ set_tests_properties(app_open PROPERTIES TIMEOUT 90)
 add_test(NAME app_truth COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_truth.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_truth PROPERTIES TIMEOUT 90)
 
+add_test(NAME app_measure COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_measure.sh $<TARGET_FILE:Tessaro>)
+set_tests_properties(app_measure PROPERTIES TIMEOUT 60)
+
 # The real hidapi layer once more, linked against a fake hidapi instead of the library.
 pkg_get_variable(HIDAPI_INCLUDEDIR hidapi-hidraw includedir)
 add_executable(tessaro_hidapi_tests

@@ -444,8 +444,14 @@ void CXoverPage::buttonClicked (juce::Button* button)
     }
     if (button == &measureButton)
     {
-        if (const int c = tuning::chooseChannel (dialogs, capture::measureTitle); c >= 0)
-            capture::MeasureDialog::show (state, c, dialogs, chooseFile);
+        // With both ways measured (after Align, say) they can be measured again together, against their sum.
+        int c = -1;
+        if (state.hasMeasurement (0) && state.hasMeasurement (1) && dialogs != nullptr)
+            c = dialogs->choose (capture::measureTitle, "Which way?", { "Channel A", "Channel B", "Both ways together (measure again)" }, "Choose");
+        else
+            c = tuning::chooseChannel (dialogs, capture::measureTitle);
+        if (c >= 0)
+            capture::MeasureDialog::show (state, c == 2 ? capture::bothWays : c, dialogs, chooseFile);
         return;
     }
     if (button == &alignButton)

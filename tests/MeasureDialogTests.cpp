@@ -5,6 +5,7 @@
 #include "capture/Loop.h"
 #include "capture/audio/SimulatedRoomDevice.h"
 #include "capture/ui/MeasureDialog.h"
+#include "measure/Align.h"
 #include "model/Tree.h"
 #include "session/EditSession.h"
 #include "tuning/TuningActions.h"
@@ -94,6 +95,18 @@ TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
     // Beside the preset, named after it, with the impulse response.
     EXPECT_TRUE (room.temp.file ("Stage.measured-A.txt").existsAsFile());
     EXPECT_TRUE (room.temp.file ("Stage.measured-A.wav").existsAsFile());
+    {
+        // Attached as written, not read back: the file must read as what is attached.
+        const auto back = measure::readMeasurementFile (room.temp.file ("Stage.measured-A.txt").getFullPathName().toStdString());
+        ASSERT_TRUE (back.ok) << back.error;
+        const auto& attached = *room.tuning.state().channel (0).measurement;
+        EXPECT_EQ (back.measurement.hasPhase, attached.hasPhase);
+        for (float hz : { 30.0f, 200.0f, 1000.0f, 3500.0f, 15000.0f })
+        {
+            EXPECT_NEAR (back.measurement.levelAt (hz), attached.levelAt (hz), 0.01f) << hz;
+            EXPECT_NEAR (back.measurement.phaseAt (hz), attached.phaseAt (hz), 0.1f) << hz;
+        }
+    }
     // The first sweep of the session plays at -30 dBFS.
     EXPECT_NE (dialog.status().indexOf ("Attached"), -1) << dialog.status();
 
@@ -107,6 +120,7 @@ TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
     const auto& tuned = room.tuning.state().channel (0);
     ASSERT_TRUE (tuned.measuredAgain.has_value()) << dialog.status();
     EXPECT_NE (dialog.status().indexOf ("the prediction held within"), -1) << dialog.status();
+    EXPECT_NE (room.temp.file ("Stage.measured-again-A.txt").loadFileAsString().indexOf ("deviation from the prediction: "), -1);
     std::printf ("measured again: %.3f dB RMS from the prediction (%.2f dB at most); longest message-thread stall %.1f ms "
                  "(timer gaps %.1f ms, %.1f ms)\n",
                  static_cast<double> (tuned.againDeviation.rmsDb), static_cast<double> (tuned.againDeviation.maxDb),
@@ -179,4 +193,78 @@ TEST (MeasureDialog, SettingsAreRememberedAndTheFirstSweepIsQuiet)
     EXPECT_DOUBLE_EQ (capture::levelToPlay (-12.0, false, false), -12.0);
     EXPECT_EQ (capture::measuredPathFor ("/a/b.c/Stage.kdp", 1), "/a/b.c/Stage.measured-B.txt");
     EXPECT_EQ (capture::measuredPathFor ("/a/b.c/Stage", 0), "/a/b.c/Stage.measured-A.txt");
+    EXPECT_EQ (capture::measuredAgainPathFor ("/a/b.c/Stage.kdp", 1), "/a/b.c/Stage.measured-again-B.txt");
+}
+
+TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
+{
+    // Two ways on one microphone: A a woofer below 2 kHz, B a tweeter above, each measured alone through
+    // its own output, aligned, then both played together and held against the predicted acoustic sum.
+    RoomAndEditor room;
+    auto& root = room.tree.root();
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& xover = *root.channels[c]->xover;
+        (c == 0 ? xover.lp : xover.hp)->type->readText ("LR24");
+        (c == 0 ? xover.lp : xover.hp)->freq->setValue (2000.0f);
+    }
+    const auto tweeter = room.temp.file ("tweeter.txt");
+    {
+        std::ofstream file (tweeter.getFullPathName().toStdString());
+        file << "Freq(Hz) SPL(dB)\n";
+        for (double hz = 10.0; hz <= 24000.0; hz *= 1.02)
+            file << hz << " " << 86.0 - 12.0 * std::log2 (1.0 + std::pow (900.0 / hz, 4.0)) / 4.0 << "\n";
+    }
+    setenv ("TESSARO_SIM_SPEAKER_B", tweeter.getFullPathName().toRawUTF8(), 1);
+    capture::setAmplifierSource ([&root] (std::array<capture::AmplifierChannel, 2>& out, std::string&)
+    {
+        for (int c = 0; c < 2; ++c)
+            out[static_cast<size_t> (c)] = capture::amplifierChannel (*root.channels[c]);
+        return true;
+    });
+    capture::AudioDevices devices;
+    for (int c = 0; c < 2; ++c)
+    {
+        capture::MeasureDialog way (devices, room.tuning.state(), c, nullptr, {});
+        auto settings = way.settings();
+        settings.lengthSeconds = 1.0;
+        settings.device.output = c + 1;
+        settings.device.reference = 2;
+        way.setSettings (settings);
+        way.measure();
+        runUntilDone (way);
+        ASSERT_TRUE (room.tuning.state().hasMeasurement (c)) << way.status();
+    }
+    const auto aligned = measure::alignWays (*room.tuning.state().channel (0).measurement,
+                                             *room.tuning.state().channel (1).measurement, root);
+    ASSERT_TRUE (aligned.ok) << aligned.error;
+    tuning::applyAlignment (aligned);
+
+    capture::MeasureDialog both (devices, room.tuning.state(), capture::bothWays, nullptr, {});
+    auto settings = both.settings();
+    settings.device.output = 1;
+    both.setSettings (settings);
+    both.measure(); // both ways are only measured again
+    EXPECT_FALSE (both.busy());
+    both.measureAgain();
+    runUntilDone (both);
+    const auto& again = room.tuning.state().sumMeasuredAgain();
+    ASSERT_TRUE (again.has_value()) << both.status();
+    const auto held = room.tuning.state().sumAgainDeviation();
+    std::printf ("both ways measured again: %.3f dB RMS from the predicted sum (%.2f dB at most)\n",
+                 static_cast<double> (held.rmsDb), static_cast<double> (held.maxDb));
+    EXPECT_LT (held.rmsDb, 0.5f) << both.status();
+    EXPECT_NE (both.status().indexOf ("the prediction held within"), -1) << both.status();
+    EXPECT_TRUE (room.temp.file ("Stage.measured-again-AB.txt").existsAsFile());
+
+    // One way alone is far from the sum: the check sees which ways played.
+    const measure::FrequencyRange range { 40.0f, 16000.0f };
+    const auto dspA = measure::channelDsp (*root.channels[0]), dspB = measure::channelDsp (*root.channels[1]);
+    const auto& a = *room.tuning.state().channel (0).measurement;
+    const auto& b = *room.tuning.state().channel (1).measurement;
+    auto woofer = a;
+    for (std::size_t i = 0; i < woofer.hz.size(); ++i)
+        woofer.db[i] += measure::dspLevelDb (dspA, UnitPhase (woofer.hz[i]));
+    EXPECT_GT (capture::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
+    unsetenv ("TESSARO_SIM_SPEAKER_B");
 }

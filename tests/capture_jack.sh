@@ -20,13 +20,20 @@ failures=0
 room() {
   /usr/bin/python3 "$here/jack_room.py" "$1" >"$work/room.log" 2>&1 &
   room_pid=$!
-  for _ in $(seq 50); do grep -q ready "$work/room.log" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -q ready "$work/room.log" 2>/dev/null && break; sleep 0.1; done
+  # Under load the server may still hold the last room's name, and JACK then renames the new one.
+  jack_lsp 2>/dev/null | grep -q '^room:' || echo "the room client did not register as \"room\": $(jack_lsp 2>/dev/null | tr '\n' ' ')"
+}
+# Kills the room and waits until the server has dropped its ports.
+room_gone() {
+  kill $room_pid; wait $room_pid 2>/dev/null
+  for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^room:' || break; sleep 0.1; done
 }
 measure() { "$tool" measure --device JACK:room --input 1 --reference 2 --length 1 --out "$work/m.txt" >"$work/out.txt" 2>"$work/err.txt"; }
 
 room normal
 measure; code=$?
-kill $room_pid; wait $room_pid 2>/dev/null
+room_gone
 if [ $code -ne 0 ]; then echo "normal room: exit $code"; cat "$work/err.txt"; failures=1
 else
   cat "$work/out.txt"
@@ -57,7 +64,7 @@ for case in "silent 11" "clipped 10" "noisy 12"; do
   rm -f "$work/m.txt"
   room "$1"
   measure; code=$?
-  kill $room_pid; wait $room_pid 2>/dev/null
+  room_gone
   echo "$1 room: exit $code: $(tail -1 "$work/err.txt")"
   [ "$code" -eq "$2" ] || { echo "  expected $2"; failures=1; }
   [ ! -e "$work/m.txt" ] || { echo "  a measurement was written"; failures=1; }

@@ -126,6 +126,15 @@ void GraphOverlay::computeSum (const std::vector<float>& hz)
     for (auto& v : sumDb)
         v += offset;
     sumLine = "Sum of both ways (white), level " + signedDb (offset);
+    // Both ways measured again together, levelled as the sum they are held against.
+    sumAgainDb.clear();
+    if (const auto& again = state.sumMeasuredAgain())
+    {
+        for (float f : hz)
+            sumAgainDb.push_back (again->levelAt (f) + offset);
+        sumAgainLine = "Both ways measured again (yellow): "
+                     + juce::String::fromUTF8 (capture::heldText (state.sumAgainDeviation().rmsDb).c_str());
+    }
 }
 
 void GraphOverlay::paint (juce::Graphics& g)
@@ -134,6 +143,8 @@ void GraphOverlay::paint (juce::Graphics& g)
     legendLines.clear();
     sumDb.clear();
     sumLine.clear();
+    sumAgainDb.clear();
+    sumAgainLine.clear();
     const int width = graph.getWidth();
     std::vector<float> hz;
     hz.reserve (static_cast<size_t> (juce::jmax (0, width)));
@@ -188,6 +199,11 @@ void GraphOverlay::paint (juce::Graphics& g)
         drawCurve (g, sumDb, juce::Colours::white, 2.0f, false);
     if (sumLine.isNotEmpty())
         legendLines.add (sumLine);
+    if (! sumDb.empty() && ! sumAgainDb.empty())
+    {
+        drawCurve (g, sumAgainDb, juce::Colours::yellow.withAlpha (0.9f), 1.5f, false);
+        legendLines.add (sumAgainLine);
+    }
     if (legendLines.isEmpty())
         return;
     if (anyDrawn)

@@ -45,6 +45,8 @@ public:
     const DrawnCurves* drawn (int channel) const noexcept;
     /** The sum as last drawn (levelled as the ways), empty when none was drawn. */
     const std::vector<float>& drawnSum() const noexcept { return sumDb; }
+    /** Both ways measured again as last drawn over the sum, empty when none was drawn. */
+    const std::vector<float>& drawnSumAgain() const noexcept { return sumAgainDb; }
     /** The legend's lines as last drawn. */
     const juce::StringArray& legend() const noexcept { return legendLines; }
 
@@ -71,8 +73,8 @@ private:
         bool rangeKnown = false;
     };
     std::array<Lookup, 2> lookups;
-    std::vector<float> sumDb;
-    juce::String sumLine;
+    std::vector<float> sumDb, sumAgainDb;
+    juce::String sumLine, sumAgainLine;
     juce::StringArray legendLines;
 };
 } // namespace tuning

@@ -49,14 +49,21 @@ std::string TuningState::attachMeasurement (int index, const juce::File& file)
     auto read = measure::readMeasurementFile (path);
     if (! read.ok)
         return read.error;
+    attachMeasurement (index, file, std::move (read.measurement));
+    return {};
+}
+
+void TuningState::attachMeasurement (int index, const juce::File& file, measure::Measurement written)
+{
+    followDocument();
     auto& c = channels[index == 1 ? 1 : 0];
-    c.measurement = std::move (read.measurement);
-    c.measurementPath = path;
+    c.measurement = std::move (written);
+    c.measurementPath = file.getFullPathName().toStdString();
     c.measuredAgain.reset();
+    sumAgain.reset();
     store();
     ++changes;
     sendChangeMessage();
-    return {};
 }
 
 void TuningState::removeMeasurement (int index)
@@ -66,7 +73,16 @@ void TuningState::removeMeasurement (int index)
     c.measurement.reset();
     c.measurementPath.clear();
     c.measuredAgain.reset();
+    sumAgain.reset();
     store();
+    ++changes;
+    sendChangeMessage();
+}
+
+void TuningState::setSumMeasuredAgain (measure::Measurement measured, measure::Deviation deviation)
+{
+    sumAgain = std::move (measured);
+    sumDeviation = deviation;
     ++changes;
     sendChangeMessage();
 }

@@ -49,9 +49,17 @@ public:
     /** Reads the file and attaches it to the channel; the reason when it was refused (then the channel
         keeps what it had). */
     std::string attachMeasurement (int index, const juce::File& file);
+    /** A measurement just written to file by the editor itself: attached without reading it back, which
+        would hold the message thread longer than a frame. */
+    void attachMeasurement (int index, const juce::File& file, measure::Measurement written);
     void removeMeasurement (int index);
     /** A measurement made again (through the processing) and how far it lay from the prediction. */
     void setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation);
+    /** Both ways measured again together (one microphone) and how far that lay from their predicted sum;
+        dropped when either measurement changes. Never stored. */
+    void setSumMeasuredAgain (measure::Measurement measured, measure::Deviation deviation);
+    const std::optional<measure::Measurement>& sumMeasuredAgain() const noexcept { return sumAgain; }
+    const measure::Deviation& sumAgainDeviation() const noexcept { return sumDeviation; }
 
     /** The settings file the choices are kept in (the measuring dialog keeps its own there), or null. */
     juce::PropertiesFile* settings() const { return settingsFile ? settingsFile() : nullptr; }
@@ -76,6 +84,8 @@ private:
     void store();
     void load (const juce::File& presetFile);
 
+    std::optional<measure::Measurement> sumAgain;
+    measure::Deviation sumDeviation;
     std::function<juce::PropertiesFile*()> settingsFile;
     std::function<juce::File()> currentDocument;
     juce::File followedFile;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace capture
 {
@@ -23,6 +24,73 @@ double environmentNumber (const char* name, double fallback)
     char* end = nullptr;
     const double value = std::strtod (text, &end);
     return end != text ? value : fallback;
+}
+
+/** Everything a room is made from besides the amplifier: what a prepared room must match to be taken. */
+struct RoomRecipe
+{
+    double rate = 48000.0;
+    std::array<std::string, 2> speakerFiles;
+    RoomSettings settings;
+
+    static RoomRecipe fromEnvironment (double rate)
+    {
+        RoomRecipe r;
+        r.rate = rate;
+        for (size_t s = 0; s < 2; ++s)
+            if (const char* file = std::getenv (s == 0 ? "TESSARO_SIM_SPEAKER_A" : "TESSARO_SIM_SPEAKER_B"))
+                r.speakerFiles[s] = file;
+        r.settings.sampleRate = rate;
+        r.settings.noiseDbfs = environmentNumber ("TESSARO_SIM_ROOM_NOISE", -100.0);
+        r.settings.latencySamples = static_cast<int> (environmentNumber ("TESSARO_SIM_ROOM_LATENCY", 480.0));
+        return r;
+    }
+    bool operator== (const RoomRecipe& o) const
+    {
+        return rate == o.rate && speakerFiles == o.speakerFiles && settings.noiseDbfs == o.settings.noiseDbfs
+            && settings.latencySamples == o.settings.latencySamples;
+    }
+};
+
+struct Built
+{
+    std::shared_ptr<SimulatedRoom> room;
+    std::string error;
+};
+
+Built buildRoom (const RoomRecipe& recipe, const std::array<AmplifierChannel, 2>& amplifier)
+{
+    std::array<std::unique_ptr<measure::Measurement>, 2> speakers;
+    for (size_t s = 0; s < 2; ++s)
+    {
+        const std::string& file = recipe.speakerFiles[s];
+        if (file.empty())
+            continue;
+        auto read = measure::readMeasurementFile (file);
+        if (! read.ok)
+            return { nullptr, std::string ("Simulated room: ") + (s == 0 ? "TESSARO_SIM_SPEAKER_A" : "TESSARO_SIM_SPEAKER_B")
+                                  + " (" + file + "): " + read.error };
+        speakers[s] = std::make_unique<measure::Measurement> (std::move (read.measurement));
+    }
+    return { std::make_unique<SimulatedRoom> (amplifier, std::array<const measure::Measurement*, 2> { speakers[0].get(), speakers[1].get() },
+                                              recipe.settings),
+             {} };
+}
+
+// One prepared room waits here for the device's open(); a newer preparation replaces it.
+std::mutex preparedLock;
+std::optional<RoomRecipe> preparedRecipe;
+std::shared_ptr<SimulatedRoom> prepared;
+
+/** The prepared room stays until the sweep is over: the manager's switch to our type opens the default
+    channels first and then the chosen ones, and each open takes it afresh. */
+std::shared_ptr<SimulatedRoom> takePrepared (const RoomRecipe& recipe)
+{
+    const std::lock_guard<std::mutex> hold (preparedLock);
+    if (! preparedRecipe.has_value() || ! (*preparedRecipe == recipe) || prepared == nullptr)
+        return nullptr;
+    prepared->silence();
+    return prepared;
 }
 
 class SimulatedRoomDevice final : public juce::AudioIODevice, private juce::Thread
@@ -52,34 +120,20 @@ public:
         activeOutputs = outputs;
         activeOutputs.setRange (2, activeOutputs.getHighestBit() + 1, false);
 
-        std::array<AmplifierChannel, 2> amplifier;
-        std::string error;
-        AmplifierSource reader;
-        {
-            const std::lock_guard<std::mutex> hold (sourceLock);
-            reader = source();
-        }
-        if (! (reader ? reader (amplifier, error) : simulatedAmplifierChannels (amplifier, error)))
-            return "Simulated room: " + juce::String (error);
-        for (int s = 0; s < 2; ++s)
-        {
-            const char* variable = s == 0 ? "TESSARO_SIM_SPEAKER_A" : "TESSARO_SIM_SPEAKER_B";
-            speakers[static_cast<size_t> (s)].reset();
-            if (const char* file = std::getenv (variable); file != nullptr && *file != '\0')
-            {
-                auto read = measure::readMeasurementFile (file);
-                if (! read.ok)
-                    return juce::String ("Simulated room: ") + variable + " (" + file + "): " + read.error;
-                speakers[static_cast<size_t> (s)] = std::make_unique<measure::Measurement> (std::move (read.measurement));
-            }
-        }
-        RoomSettings settings;
-        settings.sampleRate = rate;
-        settings.noiseDbfs = environmentNumber ("TESSARO_SIM_ROOM_NOISE", -100.0);
-        settings.latencySamples = static_cast<int> (environmentNumber ("TESSARO_SIM_ROOM_LATENCY", 480.0));
         vanishAfterMs = environmentNumber ("TESSARO_SIM_ROOM_VANISH", -1.0);
-        room = std::make_unique<SimulatedRoom> (amplifier, std::array<const measure::Measurement*, 2> { speakers[0].get(), speakers[1].get() },
-                                                settings);
+        const RoomRecipe recipe = RoomRecipe::fromEnvironment (rate);
+        room = takePrepared (recipe);
+        if (room == nullptr)
+        {
+            std::array<AmplifierChannel, 2> amplifier;
+            std::string error;
+            if (! readAmplifier (amplifier, error))
+                return "Simulated room: " + juce::String (error);
+            auto built = buildRoom (recipe, amplifier);
+            if (! built.error.empty())
+                return juce::String (built.error);
+            room = std::move (built.room);
+        }
         for (auto* b : { &outA, &outB, &micIn, &referenceIn })
             b->assign (static_cast<size_t> (buffer), 0.0f);
         isOpenNow = true;
@@ -178,8 +232,7 @@ private:
     double rate = 48000.0;
     int buffer = 512;
     juce::BigInteger activeInputs, activeOutputs;
-    std::unique_ptr<SimulatedRoom> room;
-    std::array<std::unique_ptr<measure::Measurement>, 2> speakers;
+    std::shared_ptr<SimulatedRoom> room;
     std::vector<float> outA, outB, micIn, referenceIn;
     juce::CriticalSection callbackLock;
     juce::AudioIODeviceCallback* callback = nullptr;
@@ -210,6 +263,35 @@ void setAmplifierSource (AmplifierSource newSource)
 {
     const std::lock_guard<std::mutex> hold (sourceLock);
     source() = std::move (newSource);
+}
+
+bool readAmplifier (std::array<AmplifierChannel, 2>& channels, std::string& error)
+{
+    AmplifierSource reader;
+    {
+        const std::lock_guard<std::mutex> hold (sourceLock);
+        reader = source();
+    }
+    return reader ? reader (channels, error) : simulatedAmplifierChannels (channels, error);
+}
+
+std::string prepareRoom (const std::array<AmplifierChannel, 2>& amplifier, double rate)
+{
+    const RoomRecipe recipe = RoomRecipe::fromEnvironment (rate);
+    auto built = buildRoom (recipe, amplifier);
+    if (! built.error.empty())
+        return built.error;
+    const std::lock_guard<std::mutex> hold (preparedLock);
+    preparedRecipe = recipe;
+    prepared = std::shared_ptr<SimulatedRoom> (std::move (built.room));
+    return {};
+}
+
+void discardPreparedRoom()
+{
+    const std::lock_guard<std::mutex> hold (preparedLock);
+    prepared.reset();
+    preparedRecipe.reset();
 }
 
 bool simulatorChosen()

@@ -19,6 +19,18 @@ constexpr const char* simulatedRoomType = "Simulated room";
 using AmplifierSource = std::function<bool (std::array<AmplifierChannel, 2>&, std::string& error)>;
 void setAmplifierSource (AmplifierSource source);
 
+/** What the amplifier holds now, through the installed source (on the message thread). */
+bool readAmplifier (std::array<AmplifierChannel, 2>& channels, std::string& error);
+
+/** Builds, on any thread, the room a device about to open at rate would build in open(): reading the
+    loudspeaker files, their minimum phase and the filters take longer than the message thread may be
+    held. The next open() at that rate with the same environment takes it instead of building its own.
+    Empty, or why the room cannot be made (open() will then say it too). */
+std::string prepareRoom (const std::array<AmplifierChannel, 2>& amplifier, double rate);
+
+/** Drops a prepared room no device took (a sweep refused before its device opened). */
+void discardPreparedRoom();
+
 /** Whether TESSARO_DEVICE asks for the simulator. */
 bool simulatorChosen();
 

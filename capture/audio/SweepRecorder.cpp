@@ -14,8 +14,10 @@ DeviceChoice parseDevice (const std::string& text)
     return choice;
 }
 
-SweepRecorder::SweepRecorder (const std::vector<float>& signal, int outputIndex, int micIndex, int referenceIndex)
+SweepRecorder::SweepRecorder (const std::vector<float>& signal, int outputIndex, int micIndex, int referenceIndex,
+                              int secondOutputIndex)
     : played (signal), outputChannel (outputIndex), micChannel (micIndex), referenceChannel (referenceIndex),
+      secondOutputChannel (secondOutputIndex),
       micRecording (signal.size(), 0.0f), referenceRecording (referenceIndex > 0 ? signal.size() : 0, 0.0f)
 {
 }
@@ -44,6 +46,7 @@ static int slotOf (const juce::BigInteger& active, int channel)
 void SweepRecorder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     outputSlot = slotOf (device->getActiveOutputChannels(), outputChannel);
+    secondOutputSlot = slotOf (device->getActiveOutputChannels(), secondOutputChannel);
     micSlot = slotOf (device->getActiveInputChannels(), micChannel);
     referenceSlot = slotOf (device->getActiveInputChannels(), referenceChannel);
     started = true;
@@ -60,9 +63,9 @@ void SweepRecorder::audioDeviceIOCallbackWithContext (const float* const* inputs
     const int at = position.load (std::memory_order_relaxed);
     const int total = static_cast<int> (played.size());
     const int count = std::min (samples, total - at);
-    const int out = outputSlot.load (std::memory_order_relaxed);
-    if (out >= 0 && out < outputCount && outputs[out] != nullptr)
-        std::copy (played.begin() + at, played.begin() + at + count, outputs[out]);
+    for (const int slot : { outputSlot.load (std::memory_order_relaxed), secondOutputSlot.load (std::memory_order_relaxed) })
+        if (slot >= 0 && slot < outputCount && outputs[slot] != nullptr)
+            std::copy (played.begin() + at, played.begin() + at + count, outputs[slot]);
     const int mic = micSlot.load (std::memory_order_relaxed);
     if (mic >= 0 && mic < inputCount && inputs[mic] != nullptr)
         std::copy (inputs[mic], inputs[mic] + count, micRecording.begin() + at);

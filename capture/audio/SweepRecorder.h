@@ -20,6 +20,8 @@ struct DeviceChoice
     std::string type;   // JUCE's name of the device type: "ALSA", "JACK", "Simulated room", ...
     std::string name;   // empty: the type's default device
     int output = 1, input = 1, reference = 0;
+    /** A second output playing the same sweep at once (0: none): both ways of a crossover heard together. */
+    int secondOutput = 0;
     double rate = 0.0;  // 0: the device's own
     int buffer = 0;     // 0: the device's own
 };
@@ -30,7 +32,8 @@ DeviceChoice parseDevice (const std::string& text);
 class SweepRecorder final : public juce::AudioIODeviceCallback
 {
 public:
-    explicit SweepRecorder (const std::vector<float>& signal, int outputIndex, int micIndex, int referenceIndex);
+    explicit SweepRecorder (const std::vector<float>& signal, int outputIndex, int micIndex, int referenceIndex,
+                            int secondOutputIndex = 0);
 
     /** 0..1 of the signal played. */
     double progress() const noexcept;
@@ -55,9 +58,9 @@ public:
 
 private:
     const std::vector<float>& played;
-    const int outputChannel, micChannel, referenceChannel;
+    const int outputChannel, micChannel, referenceChannel, secondOutputChannel;
     // Positions among the active channels the device hands over (it packs them).
-    std::atomic<int> outputSlot { -1 }, micSlot { -1 }, referenceSlot { -1 };
+    std::atomic<int> outputSlot { -1 }, micSlot { -1 }, referenceSlot { -1 }, secondOutputSlot { -1 };
     std::vector<float> micRecording, referenceRecording;
     std::atomic<int> position { 0 };
     std::atomic<bool> done { false }, lost { false }, stopRequested { false }, started { false };

@@ -41,7 +41,28 @@ std::vector<std::string> AudioDevices::list()
     return lines;
 }
 
-SweepRun::SweepRun (AudioDevices& d, DeviceChoice c, SweepSettings s) : devices (d), choice (std::move (c)), sweep (s) {}
+SweepRun::SweepRun (AudioDevices& d, DeviceChoice c, SweepSettings s)
+    : devices (d), choice (std::move (c)), sweep (s), simulated (choice.type == simulatedRoomType)
+{
+}
+
+void SweepRun::gather()
+{
+    if (simulated)
+        amplifierRead = readAmplifier (amplifier, roomProblem);
+}
+
+void SweepRun::prepare()
+{
+    // The simulated room opens at the asked rate, else at 48 kHz; another device's rate is a guess that
+    // start() corrects when the device grants another.
+    const double rate = choice.rate > 0.0 ? choice.rate : (simulated ? 48000.0 : (sweep.sampleRate > 0.0 ? sweep.sampleRate : 48000.0));
+    SweepSettings at = sweep;
+    at.sampleRate = rate;
+    sweepPlan = std::make_unique<SweepPlan> (at);
+    if (simulated && amplifierRead)
+        prepareRoom (amplifier, rate);
+}
 
 SweepRun::~SweepRun()
 {
@@ -84,6 +105,8 @@ bool SweepRun::start()
     setup.useDefaultInputChannels = false;
     setup.useDefaultOutputChannels = false;
     setup.outputChannels.setBit (choice.output - 1);
+    if (choice.secondOutput > 0)
+        setup.outputChannels.setBit (choice.secondOutput - 1);
     setup.inputChannels.setBit (choice.input - 1);
     if (choice.reference > 0)
         setup.inputChannels.setBit (choice.reference - 1);
@@ -92,9 +115,10 @@ bool SweepRun::start()
     open = device != nullptr;
     if (error.isNotEmpty() || device == nullptr)
         return refuse ("The audio device could not be opened: " + (error.isNotEmpty() ? error.toStdString() : std::string ("no device")));
-    if (choice.output > device->getOutputChannelNames().size())
-        return refuse ("The device has no output " + std::to_string (choice.output) + " (it has "
-                       + std::to_string (device->getOutputChannelNames().size()) + ").");
+    for (int out : { choice.output, choice.secondOutput })
+        if (out > device->getOutputChannelNames().size())
+            return refuse ("The device has no output " + std::to_string (out) + " (it has "
+                           + std::to_string (device->getOutputChannelNames().size()) + ").");
     for (int in : { choice.input, choice.reference })
         if (in > device->getInputChannelNames().size())
             return refuse ("The device has no input " + std::to_string (in) + " (it has "
@@ -108,8 +132,9 @@ bool SweepRun::start()
                        + std::to_string (device->getCurrentBufferSizeSamples()) + ".");
 
     sweep.sampleRate = rate;
-    sweepPlan = std::make_unique<SweepPlan> (sweep);
-    recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference);
+    if (sweepPlan == nullptr || std::abs (sweepPlan->rate() - rate) > 0.5)
+        sweepPlan = std::make_unique<SweepPlan> (sweep);
+    recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference, choice.secondOutput);
     manager.addAudioCallback (recorder.get());
     attached = true;
     return true;
@@ -140,6 +165,8 @@ void SweepRun::close()
     if (open)
         manager.closeAudioDevice();
     open = false;
+    if (simulated)
+        discardPreparedRoom();
 }
 
 Analysis SweepRun::finish (const AnalysisOptions& options)

@@ -4,8 +4,11 @@
 
 #include "SweepRecorder.h"
 
+#include "capture/SimulatedRoom.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +36,13 @@ public:
     SweepRun (AudioDevices& devices, DeviceChoice choice, SweepSettings sweep);
     ~SweepRun();
 
+    /** What start() would otherwise do itself while the message thread waits, in two halves: gather reads
+        what must be read on the message thread (what the simulated amplifier holds); prepare, on any
+        thread, makes the sweep and its inverse and, for the simulated room, the room. Both are optional:
+        start() makes what was not prepared, or what was prepared for another rate than the device's. */
+    void gather();
+    void prepare();
+
     /** Opens the device and starts the sweep; false with problem() refused (the message names what). */
     bool start();
     double progress() const;
@@ -58,5 +68,8 @@ private:
     std::unique_ptr<SweepRecorder> recorder;
     Analysis refusal;
     bool open = false, attached = false;
+    bool simulated = false, amplifierRead = false;
+    std::array<AmplifierChannel, 2> amplifier;
+    std::string roomProblem;
 };
 } // namespace capture

@@ -31,7 +31,7 @@ AudioDevices& editorAudioDevices()
 }
 
 MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, osc::DialogService* service, ChooseFile chooser)
-    : devices (d), state (s), channel (c == 1 ? 1 : 0), dialogs (service), chooseFile (std::move (chooser)),
+    : devices (d), state (s), channel (c == 1 ? 1 : 0), both (c == bothWays), dialogs (service), chooseFile (std::move (chooser)),
       current (MeasureSettings::load (s.settings())),
       measuring (d, [this] (double p) { progress = p; progressBar.repaint(); },
                  [this] (Measuring::Outcome o) { done (std::move (o)); }),
@@ -44,7 +44,7 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
         l.setText (text, juce::dontSendNotification);
         addAndMakeVisible (l);
     };
-    label (outputLabel, "Output to the amplifier");
+    label (outputLabel, both ? "Outputs to A (B: next)" : "Output to the amplifier");
     label (micLabel, "Microphone input");
     label (referenceLabel, "Loop-back reference");
     label (lengthLabel, "Sweep length (s)");
@@ -129,7 +129,7 @@ MeasureDialog::~MeasureDialog()
 void MeasureDialog::show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile)
 {
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = juce::String::fromUTF8 (measureTitle) + " channel " + channelLetter (channel);
+    options.dialogTitle = juce::String::fromUTF8 (measureTitle) + (channel == bothWays ? juce::String (" both ways") : " channel " + channelLetter (channel));
     options.content.setOwned (new MeasureDialog (editorAudioDevices(), state, channel, dialogs, std::move (chooseFile)));
     options.escapeKeyTriggersCloseButton = false; // Esc stops the sweep
     options.useNativeTitleBar = false;
@@ -182,8 +182,9 @@ void MeasureDialog::refreshButtons()
     const int next = static_cast<int> (positions.size()) + 1;
     measureButton.setButtonText (current.positions > 1 ? "Measure position " + juce::String (next) + " of " + juce::String (current.positions)
                                                        : juce::String ("Measure"));
-    measureButton.setEnabled (! running && ! (again && ! positions.empty()));
-    againButton.setEnabled (! running && state.hasMeasurement (channel) && (positions.empty() || again));
+    // Both ways are only measured again: each is first measured alone, through its own channel.
+    measureButton.setEnabled (! running && ! both && ! (again && ! positions.empty()));
+    againButton.setEnabled (! running && canMeasureAgain() && (positions.empty() || again));
     stopButton.setEnabled (running);
     removeButton.setEnabled (! running && ! positions.empty());
     selector.setEnabled (! running);
@@ -195,9 +196,14 @@ void MeasureDialog::setStatus (const juce::String& text)
     statusLabel.setText (text, juce::dontSendNotification);
 }
 
+bool MeasureDialog::canMeasureAgain() const
+{
+    return both ? state.hasMeasurement (0) && state.hasMeasurement (1) : state.hasMeasurement (channel);
+}
+
 void MeasureDialog::measure()
 {
-    if (again && ! positions.empty())
+    if (both || (again && ! positions.empty()))
         return;
     again = false;
     begin (false);
@@ -205,7 +211,7 @@ void MeasureDialog::measure()
 
 void MeasureDialog::measureAgain()
 {
-    if (! state.hasMeasurement (channel) || (! positions.empty() && ! again))
+    if (! canMeasureAgain() || (! positions.empty() && ! again))
         return;
     again = true;
     begin (true);
@@ -231,8 +237,9 @@ void MeasureDialog::begin (bool isAgain)
     progress = 0.0;
     setStatus ((isAgain ? "Measuring again" : "Measuring") + juce::String (current.positions > 1 ? " position " + juce::String (positions.size() + 1) + " of " + juce::String (current.positions) : juce::String())
                + " at " + oneDecimal (level) + " dBFS... (Esc stops)");
-    if (measuring.start (current, level))
-        sweptThisSession = true;
+    auto playing = current;
+    playing.device.secondOutput = both ? current.device.output + 1 : 0;
+    measuring.start (playing, level);
     refreshButtons();
     grabKeyboardFocus();
 }
@@ -267,6 +274,9 @@ void MeasureDialog::removePosition (int index)
 void MeasureDialog::done (Measuring::Outcome outcome)
 {
     progress = 0.0;
+    // A sweep the device refused never played; one stopped or checked did.
+    if (outcome.analysis.problem != Problem::refused)
+        sweptThisSession = true;
     if (outcome.analysis.problem != Problem::none)
     {
         // Nothing half-made: the positions kept so far stay, this one is not added.
@@ -289,7 +299,9 @@ void MeasureDialog::done (Measuring::Outcome outcome)
     for (const auto& p : positions)
         each.push_back (p.measurement);
     const auto average = averagePositions (each);
-    if (again)
+    if (again && both)
+        checkSumAgainstPrediction (average);
+    else if (again)
         checkAgainstPrediction (average);
     else
         attach (average);
@@ -330,9 +342,8 @@ void MeasureDialog::attach (const measure::Measurement& average)
                                                                       static_cast<int> (positions.size())).c_str()));
         wav.replaceWithData (bytes.data(), bytes.size());
     }
-    const auto error = state.attachMeasurement (channel, text);
-    setStatus (error.empty() ? "Attached to channel " + channelLetter (channel) + ": " + text.getFileName() + " (impulse response beside it)."
-                             : "The measurement was written but not attached: " + juce::String (error));
+    state.attachMeasurement (channel, text, speaker);
+    setStatus ("Attached to channel " + channelLetter (channel) + ": " + text.getFileName() + " (impulse response beside it).");
 }
 
 void MeasureDialog::checkAgainstPrediction (const measure::Measurement& average)
@@ -346,8 +357,44 @@ void MeasureDialog::checkAgainstPrediction (const measure::Measurement& average)
         range = { juce::jmax (20.0f, tuned.measurement->lowestHz()), juce::jmin (20000.0f, tuned.measurement->highestHz()) };
     const auto deviation = predictionDeviation (average, *tuned.measurement, dsp, range);
     state.setMeasuredAgain (channel, average, deviation);
-    setStatus ("Measured again: " + juce::String (heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
-               + " - " + juce::String (describeHz (range.highHz)) + " (" + oneDecimal (deviation.maxDb) + " dB at most).");
+    keepMeasuredAgain (average, "Channel " + channelLetter (channel), deviation, range);
+}
+
+void MeasureDialog::checkSumAgainstPrediction (const measure::Measurement& average)
+{
+    const auto& a = state.channel (0);
+    const auto& b = state.channel (1);
+    if (! a.measurement.has_value() || ! b.measurement.has_value() || theRoot == nullptr)
+        return;
+    const measure::FrequencyRange range { juce::jmax (40.0f, juce::jmax (a.measurement->lowestHz(), b.measurement->lowestHz())),
+                                          juce::jmin (16000.0f, juce::jmin (a.measurement->highestHz(), b.measurement->highestHz())) };
+    const auto deviation = sumPredictionDeviation (average, *a.measurement, *b.measurement, measure::channelDsp (*theRoot->channels[0]),
+                                                   measure::channelDsp (*theRoot->channels[1]), range);
+    state.setSumMeasuredAgain (average, deviation);
+    keepMeasuredAgain (average, "Both ways together", deviation, range);
+}
+
+void MeasureDialog::keepMeasuredAgain (const measure::Measurement& average, const juce::String& what,
+                                       const measure::Deviation& deviation, measure::FrequencyRange range)
+{
+    const juce::String held = "Measured again: " + juce::String (heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
+                            + " - " + juce::String (describeHz (range.highHz)) + " (" + oneDecimal (deviation.maxDb) + " dB at most).";
+    // Kept beside the first measurement, as measured (processing included), with what it was held to:
+    // other programs and scripts read both.
+    juce::File preset = state.documentFile();
+    if (preset == juce::File())
+        preset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tessaro").getChildFile ("Untitled.kdp");
+    juce::String path = juce::String::fromUTF8 (measuredAgainPathFor (preset.getFullPathName().toStdString(), channel).c_str());
+    if (both)
+        path = path.replace ("-again-A.txt", "-again-AB.txt");
+    const juce::File text (path);
+    text.getParentDirectory().createDirectory();
+    const std::vector<std::string> comments {
+        what.toStdString() + ", measured again through the sound card, the amplifier's processing included",
+        "deviation from the prediction: " + juce::String (deviation.rmsDb, 3).toStdString() + " dB RMS, "
+            + juce::String (deviation.maxDb, 3).toStdString() + " dB at most, over " + describeHz (range.lowHz) + " - " + describeHz (range.highHz) };
+    const bool written = text.replaceWithText (juce::String::fromUTF8 (measurementText (average, comments).c_str()), false, false, "\n");
+    setStatus (held + (written ? juce::String() : "\nIt could not be written to " + text.getFullPathName() + "."));
 }
 
 void MeasureDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)

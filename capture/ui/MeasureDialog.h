@@ -18,6 +18,10 @@ namespace capture
 extern const char* const measureTitle;
 extern const char* const measureAgainTitle;
 
+/** The channel that stands for both ways of a crossover measured again together: the chosen output plays
+    into channel A's input and the next into channel B's, one microphone hears their sum. */
+constexpr int bothWays = 2;
+
 /** The editor's audio devices, made when first asked for (nothing is opened then). */
 AudioDevices& editorAudioDevices();
 
@@ -60,6 +64,10 @@ private:
     void done (Measuring::Outcome outcome);
     void attach (const measure::Measurement& average);
     void checkAgainstPrediction (const measure::Measurement& average);
+    void checkSumAgainstPrediction (const measure::Measurement& average);
+    void keepMeasuredAgain (const measure::Measurement& average, const juce::String& what, const measure::Deviation& deviation,
+                            measure::FrequencyRange range);
+    bool canMeasureAgain() const;
     void readControls();
     void showControls();
     void refreshButtons();
@@ -68,6 +76,7 @@ private:
     AudioDevices& devices;
     tuning::TuningState& state;
     const int channel;
+    const bool both;
     osc::DialogService* dialogs;
     ChooseFile chooseFile;
     MeasureSettings current;

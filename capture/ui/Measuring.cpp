@@ -102,43 +102,41 @@ bool Measuring::start (const MeasureSettings& settings, double levelDbfs)
     options.gateMs = settings.gateMs;
     options.smoothingOctaves = settings.smoothingOctaves;
     calibration.reset();
-    if (! settings.calibrationPath.empty())
-    {
-        auto read = readCalibrationFile (settings.calibrationPath);
-        if (! read.ok)
-        {
-            Outcome refused;
-            refused.analysis.problem = Problem::refused;
-            refused.analysis.message = "The calibration file " + settings.calibrationPath + " cannot be read: " + read.error + ".";
-            finishWith (std::move (refused));
-            return false;
-        }
-        calibration = std::make_unique<measure::Measurement> (std::move (read.measurement));
-        options.calibration = calibration.get();
-    }
+    calibrationPath = settings.calibrationPath;
+    calibrationProblem.clear();
     SweepSettings sweep;
     sweep.lengthSeconds = settings.lengthSeconds;
     sweep.levelDbfs = levelDbfs;
     played = levelDbfs;
+    stopAsked = false;
     run = std::make_unique<SweepRun> (devices, settings.device, sweep);
-    if (! run->start())
-    {
-        Outcome refused;
-        refused.analysis.problem = run->problem();
-        refused.analysis.message = run->message();
-        run.reset();
-        finishWith (std::move (refused));
-        return false;
-    }
-    analysing = false;
+    run->gather();
+    // The sweep's inverse, the calibration and the simulated room take longer than a frame: made here,
+    // while the message thread goes on; the device opens on the next poll after.
+    phase = Phase::preparing;
     analysed = false;
-    startTimerHz (30);
+    analyser = std::thread ([this]
+    {
+        if (! calibrationPath.empty())
+        {
+            auto read = readCalibrationFile (calibrationPath);
+            if (read.ok)
+                calibration = std::make_unique<measure::Measurement> (std::move (read.measurement));
+            else
+                calibrationProblem = "The calibration file " + calibrationPath + " cannot be read: " + read.error + ".";
+        }
+        if (calibrationProblem.empty())
+            run->prepare();
+        analysed.store (true, std::memory_order_release);
+    });
+    startTimerHz (60);
     return true;
 }
 
 void Measuring::stop()
 {
     Stay stay (longest);
+    stopAsked = true;
     if (run != nullptr)
         run->stop();
 }
@@ -148,7 +146,32 @@ void Measuring::timerCallback()
     Stay stay (longest);
     if (run == nullptr)
         return stopTimer();
-    if (! analysing)
+    auto refuse = [this] (Problem problem, const std::string& message)
+    {
+        stopTimer();
+        Outcome refused;
+        refused.analysis.problem = problem;
+        refused.analysis.message = message;
+        run.reset();
+        finishWith (std::move (refused));
+    };
+    if (phase == Phase::preparing)
+    {
+        if (! analysed.load (std::memory_order_acquire))
+            return;
+        analyser.join();
+        if (! calibrationProblem.empty())
+            return refuse (Problem::refused, calibrationProblem);
+        if (stopAsked)
+            return refuse (Problem::stopped, "Stopped: nothing was measured.");
+        options.calibration = calibration.get();
+        if (! run->start())
+            return refuse (run->problem(), run->message());
+        phase = Phase::playing;
+        analysed = false;
+        return;
+    }
+    if (phase == Phase::playing)
     {
         if (run->running())
         {
@@ -158,7 +181,7 @@ void Measuring::timerCallback()
         }
         // Played (or stopped, or gone): the device is closed here, the analysis runs elsewhere.
         run->close();
-        analysing = true;
+        phase = Phase::analysing;
         if (onProgress)
             onProgress (-1.0);
         analyser = std::thread ([this]

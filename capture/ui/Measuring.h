@@ -50,7 +50,8 @@ public:
     Measuring (AudioDevices& devices, std::function<void (double progress)> progress, std::function<void (Outcome)> done);
     ~Measuring() override;
 
-    /** Opens the device and starts the sweep; false (done already called with the reason) when refused. */
+    /** Prepares the sweep on another thread, then opens the device and starts it from the timer; false
+        when busy. A refusal (calibration, device) arrives through done. */
     bool start (const MeasureSettings& settings, double levelDbfs);
     /** Silence from the next buffer; nothing is measured. */
     void stop();
@@ -73,7 +74,9 @@ private:
     std::thread analyser;
     std::atomic<bool> analysed { false };
     Analysis analysis;
-    bool analysing = false;
+    enum class Phase { preparing, playing, analysing } phase = Phase::preparing;
+    std::string calibrationPath, calibrationProblem;
+    bool stopAsked = false;
     double longest = 0.0;
 };
 } // namespace capture
