@@ -103,15 +103,3 @@ BENCHMARK (DynamicEqCurves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintPeqGraph)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintCrossoverGraph)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintDynamicEqGraph)->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    // Components and images need JUCE's GUI side; no window is opened.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -76,14 +76,3 @@ void measureThroughTheRoom (benchmark::State& state)
 } // namespace
 
 BENCHMARK (measureThroughTheRoom)->Arg (1)->Arg (10)->Iterations (2)->Unit (benchmark::kMillisecond)->UseRealTime();
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,16 +9,16 @@ endif()
 add_executable(tessaro_link_bench bench/LinkBench.cpp)
 target_link_libraries(tessaro_link_bench PRIVATE tessaro_core)
 
-# Graph evaluation and paint cost; needs the UI library and a JUCE GUI initialiser (in its own main).
+# Graph evaluation and paint cost; needs the UI library and a JUCE GUI initialiser (bench/GuiBenchMain).
 if(benchmark_FOUND)
-    add_executable(tessaro_graph_bench bench/GraphBench.cpp)
+    add_executable(tessaro_graph_bench bench/GraphBench.cpp bench/GuiBenchMain.cpp)
     target_link_libraries(tessaro_graph_bench PRIVATE tessaro_ui benchmark::benchmark)
     target_compile_options(tessaro_graph_bench PRIVATE ${TESSARO_WARNINGS})
 endif()
 
 # A measurement through the simulated room, timed on the message thread (the UI library's Measuring).
 if(benchmark_FOUND)
-    add_executable(tessaro_measuring_bench bench/MeasuringBench.cpp)
+    add_executable(tessaro_measuring_bench bench/MeasuringBench.cpp bench/GuiBenchMain.cpp)
     target_link_libraries(tessaro_measuring_bench PRIVATE tessaro_ui benchmark::benchmark)
     target_compile_options(tessaro_measuring_bench PRIVATE ${TESSARO_WARNINGS})
 endif()
