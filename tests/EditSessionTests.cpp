@@ -10,8 +10,11 @@
 #include "presets/PresetText.h"
 #include "remote/RemoteBridge.h"
 #include "session/EditSession.h"
+#include "web/WebRemote.h"
 
 #include <osc/OscReceivedElements.h>
+
+#include <sstream>
 
 using testing_helpers::describe;
 using testing_helpers::message;
@@ -109,6 +112,7 @@ TEST (EditSession, TheAmplifierHoldsWhatTheTreeShowsAfterEveryStepThroughTheCore
 {
     Live live;
     session::EditSession core (live.tree.root(), &live.link.session());
+    int checked = 0;
     for (const auto& step : scenario)
     {
         if (step.mode != nullptr)
@@ -127,7 +131,9 @@ TEST (EditSession, TheAmplifierHoldsWhatTheTreeShowsAfterEveryStepThroughTheCore
             core.commit (*group);
         }
         live.expectAgreement (describeStep (step));
+        ++checked;
     }
+    EXPECT_EQ (checked, static_cast<int> (std::size (scenario))) << "steps refused";
 }
 
 TEST (EditSession, TheAmplifierHoldsWhatTheTreeShowsAfterEveryStepThroughTheOscRemote)
@@ -139,6 +145,7 @@ TEST (EditSession, TheAmplifierHoldsWhatTheTreeShowsAfterEveryStepThroughTheOscR
     bridge.sendReply = [&replies] (const std::string&, int, const void* data, std::size_t size) { replies.push_back (describe (data, size)); };
     Croot scratch;
     scratch.buildAddresses();
+    int checked = 0;
     for (const auto& step : scenario)
     {
         std::vector<char> packet;
@@ -163,7 +170,9 @@ TEST (EditSession, TheAmplifierHoldsWhatTheTreeShowsAfterEveryStepThroughTheOscR
             continue;
         EXPECT_EQ (replies.back().rfind ("/error", 0), std::string::npos) << describeStep (step) << ": " << replies.back();
         live.expectAgreement (describeStep (step));
+        ++checked;
     }
+    EXPECT_EQ (checked, static_cast<int> (std::size (scenario))) << "steps refused";
 }
 
 //==============================================================================
@@ -213,4 +222,46 @@ TEST (EditSession, TwoSessionsInOneProcessEachEditTheirOwnAmplifier)
     EXPECT_EQ (ampOne.taken, 2);
     EXPECT_EQ (ampTwo.taken, 1);
     EXPECT_EQ (state (first, true).at ("/channel/2/peq/4"), state (ampOne.tree, true).at ("/channel/2/peq/4"));
+}
+
+TEST (EditSession, TheAmplifierHoldsWhatTheTreeShowsAfterEveryStepThroughTheBrowserRemote)
+{
+    // The browser remote's JSON reaches the same core through its bridge.
+    Live live;
+    web::WebRemote page (live.link.session(), {});
+    std::vector<std::string> told;
+    page.deliver = [&told] (int, const std::string& text) { told.push_back (text); };
+    int checked = 0;
+    for (const auto& step : scenario)
+    {
+        std::string json = R"({"t":"set","a":")";
+        if (step.mode != nullptr)
+            json += std::string ("/ampmode\",\"v\":[\"") + step.mode + "\"]}";
+        else
+        {
+            json += std::string (step.address) + "\",\"v\":[";
+            std::istringstream words (step.values);
+            std::string word, separator;
+            while (words >> word)
+            {
+                const bool number = word.find_first_not_of ("0123456789.+-") == std::string::npos;
+                json += separator + (number ? word : "\"" + word + "\"");
+                separator = ",";
+            }
+            json += "]}";
+        }
+        told.clear();
+        page.handleText (7, json);
+        pumpUntil ([&] {
+            page.settleReplies();
+            return ! told.empty();
+        }, 4000);
+        ASSERT_FALSE (told.empty()) << describeStep (step);
+        if (told.back().find ("follows channel A") != std::string::npos)
+            continue;
+        EXPECT_EQ (told.back().find ("\"error\""), std::string::npos) << describeStep (step) << ": " << told.back();
+        live.expectAgreement (describeStep (step));
+        ++checked;
+    }
+    EXPECT_EQ (checked, static_cast<int> (std::size (scenario))) << "steps refused";
 }
