@@ -3,7 +3,6 @@
 
 #include "EditHistory.h"
 
-#include "model/SendRules.h"
 #include "model/Tree.h"
 #include "session/EditSession.h"
 

@@ -1,7 +1,6 @@
 // Undo and redo of edits.
 #include "EditHistory.h"
 
-#include "model/SendRules.h"
 #include "model/Tree.h"
 #include "session/EditSession.h"
 

@@ -252,18 +252,21 @@ private:
         for (std::size_t j = 0; j < checkCurve.size(); ++j)
             if (sumCheck[j] - checkCurves[k][j] + checkCurve[j] > allowed[j] + boostTolerance)
                 return false;
-        // Every boosting band's peak lies at its centre: check those exactly too.
         std::vector<BandValues> all;
         for (int b = 0; b < PEQ_BAND_COUNT; ++b)
             all.push_back (b == k ? candidate.values() : bands[b].values());
+        return centresHold (all);
+    }
+
+    /** Every boosting band's peak lies at its centre, which the check points may straddle: checked
+        there exactly. */
+    bool centresHold (const std::vector<BandValues>& all) const
+    {
         const auto sections = sectionsOf (all);
         for (const auto& centre : all)
-        {
-            if (centre.type == 0 || centre.gainDb <= 0.0f)
-                continue;
-            if (sumDb (sections, UnitPhase (centre.frequencyHz)) > problem.allowedAt (centre.frequencyHz) + boostTolerance)
+            if (centre.type != 0 && centre.gainDb > 0.0f
+                && sumDb (sections, UnitPhase (centre.frequencyHz)) > problem.allowedAt (centre.frequencyHz) + boostTolerance)
                 return false;
-        }
         return true;
     }
 
@@ -646,12 +649,7 @@ private:
                 return false;
             all.push_back (b.values());
         }
-        const auto sections = sectionsOf (all);
-        for (const auto& centre : all)
-            if (centre.type != 0 && centre.gainDb > 0.0f
-                && sumDb (sections, UnitPhase (centre.frequencyHz)) > problem.allowedAt (centre.frequencyHz) + boostTolerance)
-                return false;
-        return true;
+        return centresHold (all);
     }
 
     //==============================================================================

@@ -4,7 +4,6 @@
 
 #include "model/BlockActivity.h"
 #include "model/NumberText.h"
-#include "model/OscPacket.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 #include "session/EditSession.h"

@@ -3,7 +3,6 @@
 
 #include "history/EditHistory.h"
 #include "link/AmpCommands.h"
-#include "model/SendRules.h"
 #include "model/Tree.h"
 #include "presets/PresetText.h"
 #include "presets/PresetFile.h"

@@ -27,11 +27,7 @@ amp_becomes() { # address, line it must differ from, or "=" and the line it must
 }
 
 "$app" & pid=$!
-main=$(wait_for_window "^ Tessaro " 150) || fail "no main window"
-answer_yes "KDSseries amplifier connected"
-for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = " Tessaro [Device: KDS-500]" ] && break; sleep 0.1; done
-sleep 1.5 # the read-back
-eval "$(xdotool getwindowgeometry --shell "$main")"
+connect_editor 1.5
 tab() { xdotool mousemove "$((X + $1))" "$((Y + 50))" click 1; sleep 0.5; }
 at() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; }
 

@@ -22,11 +22,7 @@ awk 'BEGIN { print "Freq(Hz) SPL(dB)"; for (hz = 10; hz <= 24000; hz *= 1.02) {
   printf "%.3f %.3f\n", hz, 88 - 3 * log(1 + (60 / hz) ^ 4) / log(2) + 5 * exp(-l * l) - 4 * exp(-d * d) } }' > "$TESSARO_SIM_SPEAKER_A"
 
 "$app" & pid=$!
-main=$(wait_for_window "^ Tessaro " 150) || fail "no main window"
-answer_yes "KDSseries amplifier connected"
-for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = " Tessaro [Device: KDS-500]" ] && break; sleep 0.1; done
-sleep 1.5 # the read-back
-eval "$(xdotool getwindowgeometry --shell "$main")"
+connect_editor 1.5
 at() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; }
 at 330 50; sleep 0.5 # the Parametric EQ tab
 shot 1-peq-page

@@ -22,12 +22,7 @@ wait_band3() {
 }
 
 "$app" & pid=$!
-main=$(wait_for_window "^ Tessaro " 150) || fail "no main window"
-answer_yes "KDSseries amplifier connected"
-for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = " Tessaro [Device: KDS-500]" ] && break; sleep 0.1; done
-sleep 1.0 # the read-back
-
-eval "$(xdotool getwindowgeometry --shell "$main")"
+connect_editor 1.0
 xdotool mousemove "$((X + 320))" "$((Y + 46))" click 1     # "Parametric EQ"
 sleep 0.4
 xdotool mousemove "$((X + 277))" "$((Y + 421))" click 1    # band 3's frequency field

@@ -40,3 +40,14 @@ answer_yes() { # the question's title
   [ -n "${main:-}" ] && { xdotool windowactivate --sync "$main" 2>/dev/null || true; }
   sleep 0.3
 }
+
+# The editor just started against the simulated KDS-500: waits for its window ($main), says Yes to
+# the connection question, waits until the title names the amplifier and then for the read-back
+# (the given seconds), and leaves the window's geometry in X, Y, WIDTH and HEIGHT.
+connect_editor() { # seconds for the read-back
+  main=$(wait_for_window "^ Tessaro " 150) || fail "no main window"
+  answer_yes "KDSseries amplifier connected"
+  for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = " Tessaro [Device: KDS-500]" ] && break; sleep 0.1; done
+  sleep "$1" # the read-back
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+}
