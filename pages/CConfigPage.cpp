@@ -112,10 +112,7 @@ CConfigPage::CConfigPage()
         styleKnob (thresholdKnob[c], "limiter Threshold", -36.0, 0.0, 0.1);
         addKnobTextBox (thresholdKnob[c], 55, 16, outlineGrey);
         thresholdKnob[c].textFromValueFunction = [this, c] (double value) {
-            // At rest the knob stands at the held threshold, clamped to its range: show the real one.
-            const double rest = juce::jlimit (-36.0, 0.0, static_cast<double> (heldDbfs[c]));
-            const double shown = std::round ((std::abs (value - rest) < 0.05 ? heldDbfs[c] : value) * 10.0) / 10.0;
-            return juce::String (shown + 0.0, 1); // + 0.0: never "-0.0"
+            return session::ChannelSettings::knobDbfsText (value, heldDbfs[c], thresholdKnob[c].getRange());
         };
         thresholdKnob[c].valueFromTextFunction = [this, c] (const juce::String& text) { return typedThreshold (c, text); };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
@@ -152,13 +149,7 @@ CConfigPage::CConfigPage()
                                  static_cast<juce::Button*> (&phaseButton[c]) })
             b->addListener (this);
 
-        for (juce::Component* child : std::initializer_list<juce::Component*> {
-                 &channelCaption[c], &delayKnob[c], &delayCaption[c], &delayBox[c][0], &delayBox[c][1], &delayBox[c][2],
-                 &delayUnitCaption[c][0], &delayUnitCaption[c][1], &delayUnitCaption[c][2], &limiterCaption[c],
-                 &thresholdKnob[c], &holdKnob[c], &releaseKnob[c], &voltsBox[c], &wattsBox[c], &dbfsCaption[c],
-                 &voltsCaption[c], &wattsCaption[c], &holdCaption[c], &releaseCaption[c], &holdMsCaption[c],
-                 &releaseMsCaption[c], &loadBox[c], &outputCaption[c], &phase0Toggle[c], &phase180Toggle[c],
-                 &phaseButton[c] })
+        for (auto* child : channelControls (c))
             addAndMakeVisible (child);
         // "Load" replaces "Output" once the main panel has told the page the model.
         addChildComponent (loadCaption[c]);
@@ -181,6 +172,15 @@ CConfigPage::CConfigPage()
     setMode (mode);
 
     setSize (720, 470);
+}
+
+std::vector<juce::Component*> CConfigPage::channelControls (int c)
+{
+    return { &channelCaption[c], &delayKnob[c], &delayCaption[c], &delayBox[c][0], &delayBox[c][1], &delayBox[c][2],
+             &delayUnitCaption[c][0], &delayUnitCaption[c][1], &delayUnitCaption[c][2], &limiterCaption[c],
+             &thresholdKnob[c], &holdKnob[c], &releaseKnob[c], &voltsBox[c], &wattsBox[c], &dbfsCaption[c],
+             &voltsCaption[c], &wattsCaption[c], &holdCaption[c], &releaseCaption[c], &holdMsCaption[c],
+             &releaseMsCaption[c], &loadBox[c], &outputCaption[c], &phase0Toggle[c], &phase180Toggle[c], &phaseButton[c] };
 }
 
 CConfigPage::~CConfigPage()
@@ -400,13 +400,9 @@ void CConfigPage::setMode (int mode)
 
     channelCaption[0].setText (is (mode, AmpMode::stereo) ? "Channel A+B" : "Channel A", juce::dontSendNotification);
 
-    for (juce::Component* child : std::initializer_list<juce::Component*> {
-             &channelCaption[1], &delayKnob[1], &delayCaption[1], &delayBox[1][0], &delayBox[1][1], &delayBox[1][2],
-             &delayUnitCaption[1][0], &delayUnitCaption[1][1], &delayUnitCaption[1][2], &limiterCaption[1],
-             &thresholdKnob[1], &holdKnob[1], &releaseKnob[1], &voltsBox[1], &wattsBox[1], &dbfsCaption[1],
-             &voltsCaption[1], &wattsCaption[1], &holdCaption[1], &releaseCaption[1], &holdMsCaption[1],
-             &releaseMsCaption[1], &loadBox[1], &phase0Toggle[1], &phase180Toggle[1], &phaseButton[1], &linkButton })
+    for (auto* child : channelControls (1))
         child->setVisible (showB);
+    linkButton.setVisible (showB);
     loadCaption[1].setVisible (showB && loadCaptionsShown);
     outputCaption[1].setVisible (showB && ! loadCaptionsShown);
 
@@ -642,26 +638,14 @@ void CConfigPage::commitVoltsBox (int c)
         showLimiter (ch);
 }
 
-void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
+void CConfigPage::boxLeft (juce::TextEditor& field, bool confirmed)
 {
     for (int c = 0; c < 2; ++c)
     {
         for (int u = 0; u < 3; ++u)
             if (&field == &delayBox[c][u])
-                return commitDelayBox (c, u);
+                return confirmed ? commitDelayBox (c, u) : showDelay (c);
         if (&field == &voltsBox[c])
-            return commitVoltsBox (c);
-    }
-}
-
-void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        for (int u = 0; u < 3; ++u)
-            if (&field == &delayBox[c][u])
-                return showDelay (c);
-        if (&field == &voltsBox[c])
-            return showLimiter (c);
+            return confirmed ? commitVoltsBox (c) : showLimiter (c);
     }
 }

@@ -55,9 +55,9 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void textEditorTextChanged (juce::TextEditor&) override {}
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override { boxLeft (field, true); }
     void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
-    void textEditorFocusLost (juce::TextEditor& field) override;
+    void textEditorFocusLost (juce::TextEditor& field) override { boxLeft (field, false); }
 
     void paint (juce::Graphics&) override;
     /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
@@ -110,6 +110,10 @@ private:
     void showLoadChoice (int c);
     void commitDelayBox (int c, int unit);
     void commitVoltsBox (int c);
+    /** Return confirms a box's text; a box left unconfirmed shows again what its channel holds. */
+    void boxLeft (juce::TextEditor& field, bool confirmed);
+    /** Channel c's controls in the order they are added (the link button is neither channel's). */
+    std::vector<juce::Component*> channelControls (int c);
 
     Croot* boundRoot = nullptr;
     Cioampmode* ampmode = nullptr;

@@ -139,6 +139,13 @@ juce::String ChannelSettings::wattsText (int c) const
     return config_tables::wattsText (thresholdVolts (c), loadIds[c], bridge);
 }
 
+juce::String ChannelSettings::knobDbfsText (double knobValue, float heldDbfs, juce::Range<double> knobRange)
+{
+    const double rest = knobRange.clipValue (heldDbfs);
+    const double shown = std::round ((std::abs (knobValue - rest) < 0.05 ? heldDbfs : knobValue) * 10.0) / 10.0;
+    return juce::String (shown + 0.0, 1); // + 0.0: never "-0.0"
+}
+
 void ChannelSettings::setThresholdVolts (int c, float dB)
 {
     limiters[c]->thres->setValue (maxPeakVolts[modelIndex] * std::pow (10.0f, dB * 0.05f));

@@ -75,6 +75,9 @@ public:
     /** Watts at the threshold into the channel's load. */
     juce::String wattsText (int c) const;
 
+    /** The threshold knob's text: at rest the knob stands at the held threshold clamped to its range,
+        so there the threshold really held is shown (below the knob's stop too); in 0.1 dB, never "-0.0". */
+    static juce::String knobDbfsText (double knobValue, float heldDbfs, juce::Range<double> knobRange);
     /** A limiter knob of channel c moved to value; linked, the other channel takes it. Each sent, c first. */
     void editLimiter (EditSession& session, int c, LimiterItem item, float value);
     /** A typed dBFS threshold, limited to what the volts box takes (down to the lowest threshold) and

@@ -13,15 +13,13 @@ namespace
 {
 struct AmplifierAdminTest : FactoryTree
 {
-    ManualClock clock;
     FakeHidState hid;
     FakeHidPort port { hid };
-    osc::OscCom com { port, clock, false };
+    osc::OscCom com { port, Clock::system(), false };
     AmplifierAdmin admin;
 
     AmplifierAdminTest()
     {
-        hid.clock = &clock;
         hid.devices = { { "/dev/amp" } };
         admin.attach (com);
     }

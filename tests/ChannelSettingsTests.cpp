@@ -1,5 +1,5 @@
-// The output stage's editing rules without a page: Channel Link, typed delays, volts and dBFS, loads,
-// and the order of what a mode change sends.
+// The output stage's editing rules without a page: Channel Link, typed delays, volts and dBFS, the
+// threshold knob's text, loads, and the order of what a mode change sends.
 #include "model/AmpModes.h"
 #include "model/ConfigTables.h"
 #include "model/OscPacket.h"
@@ -118,6 +118,12 @@ TEST_F (ChannelSettingsTest, TypedDelaysVoltsAndDbfs)
     for (const auto& c : { Dbfs { -44.64f, -44.64f }, Dbfs { -36.04f, -36.04f }, Dbfs { -35.96f, -36.0f },
                            Dbfs { -20.04f, -20.0f }, Dbfs { -90.0f, -58.588f }, Dbfs { 3.0f, 0.0f } })
         EXPECT_NEAR (session::ChannelSettings::typedDbfs (c.typed, 1, -36.0f), c.held, 0.001f) << c.typed;
+
+    // The knob's text: where it rests (its range's end at most), the threshold held; moved, its own value.
+    struct Text { double knob; float held; const char* shown; };
+    for (const auto& c : { Text { -36.0, -44.64f, "-44.6" }, Text { -20.0, -44.64f, "-20.0" }, Text { -6.0, -5.998f, "-6.0" },
+                           Text { -0.02, -0.02f, "0.0" } })
+        EXPECT_EQ (session::ChannelSettings::knobDbfsText (c.knob, c.held, { -36.0, 0.0 }), c.shown) << c.knob;
 }
 
 TEST_F (ChannelSettingsTest, LoadsKeepWhatTheModelAndModeTake)
