@@ -302,49 +302,27 @@ void CSetupPage::goOfflineUI()
 //==============================================================================
 void CSetupPage::buttonClicked (juce::Button* button)
 {
-    const int slot = slotButtons.indexOf (dynamic_cast<juce::ToggleButton*> (button));
-    if (slot >= 0)
+    if (const int slot = slotButtons.indexOf (dynamic_cast<juce::ToggleButton*> (button)); slot >= 0)
         return admin.selectSlot (slot);
-
     if (button == &connectButton && ! admin.offline())
-    {
-        goOfflineUI();
-    }
-    else if (button == &connectButton || button == &refreshButton)
-    {
-        if (chooser != nullptr)
-            chooser->connectOrChoose();
-    }
-    else if (button == &recallButton)
-    {
-        if (const int selected = admin.selectedSlot(); selected >= 0)
-            admin.recall (slotNames[selected]->getText().toStdString());
-    }
-    else if (button == &storeButton)
-    {
-        if (admin.store (theRoot, presetNameField.getText().toStdString()) == session::AmplifierAdmin::Store::readOnly && dialogs != nullptr)
-            dialogs->warn ("Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
-    }
-    else if (button == &lockButton || button == &unlockButton)
-    {
+        return goOfflineUI();
+    if ((button == &connectButton || button == &refreshButton) && chooser != nullptr)
+        return chooser->connectOrChoose();
+    if (button == &recallButton && admin.selectedSlot() >= 0)
+        admin.recall (slotNames[admin.selectedSlot()]->getText().toStdString());
+    if (button == &storeButton && admin.store (theRoot, presetNameField.getText().toStdString()) == session::AmplifierAdmin::Store::readOnly
+        && dialogs != nullptr)
+        dialogs->warn ("Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
+    if (button == &lockButton || button == &unlockButton)
         admin.sendLock (button == &lockButton, lockCodeField.getText());
-    }
-    else if (button == &renameButton)
-    {
+    if (button == &renameButton)
         rename();
-    }
-    else if (button == &loadButton)
-    {
+    if (button == &loadButton)
         chooseAndLoadPresetFile();
-    }
-    else if (button == &saveButton)
-    {
+    if (button == &saveButton)
         savePresetFile();
-    }
-    else if (button == &reportButton)
-    {
+    if (button == &reportButton)
         writeReport();
-    }
 }
 
 void CSetupPage::textEditorReturnKeyPressed (juce::TextEditor& editor)
