@@ -112,7 +112,7 @@ CConfigPage::CConfigPage()
         styleKnob (thresholdKnob[c], "limiter Threshold", -36.0, 0.0, 0.1);
         addKnobTextBox (thresholdKnob[c], 55, 16, outlineGrey);
         thresholdKnob[c].textFromValueFunction = [this, c] (double value) {
-            return session::ChannelSettings::knobDbfsText (value, heldDbfs[c], thresholdKnob[c].getRange());
+            return session::ChannelSettings::knobDbfsText (value, settings.thresholdDbfs (c), thresholdKnob[c].getRange());
         };
         thresholdKnob[c].valueFromTextFunction = [this, c] (const juce::String& text) { return typedThreshold (c, text); };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
@@ -320,10 +320,7 @@ void CConfigPage::setModel (int model)
 void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
 {
     const int dual = index (AmpMode::dual);
-    settings.leaveToDual (session::current(), tellAndSend, [this, dual] {
-        modeButton[dual].setToggleState (true, juce::dontSendNotification);
-        applyMode (dual);
-    });
+    settings.leaveToDual (session::current(), tellAndSend, [this, dual] { showModeChosen (dual); });
     if (! tellAndSend)
         return;
     showLoadChoice (0);
@@ -366,14 +363,17 @@ void CConfigPage::requestAmpMode (int mode)
 
 bool CConfigPage::changeAmpMode (int mode)
 {
-    const bool changed = settings.changeMode (session::current(), mode, [this, mode] {
-        // When the question came from setModel (or a remote tool) no button was clicked.
-        modeButton[mode].setToggleState (true, juce::dontSendNotification);
-        applyMode (mode);
-    });
+    const bool changed = settings.changeMode (session::current(), mode, [this, mode] { showModeChosen (mode); });
     if (changed)
         showLoadChoice (0);
     return changed;
+}
+
+void CConfigPage::showModeChosen (int mode)
+{
+    // No button was clicked when the mode came from setModel, the amplifier or a remote tool.
+    modeButton[mode].setToggleState (true, juce::dontSendNotification);
+    applyMode (mode);
 }
 
 void CConfigPage::applyMode (int mode)
@@ -456,15 +456,9 @@ void CConfigPage::showThreshold (int c)
 {
     showWatts (c);
     voltsBox[c].setText (settings.voltsText (c), false);
-    showThresholdText (c, settings.thresholdDbfs (c));
-    repaint();
-}
-
-void CConfigPage::showThresholdText (int c, float dB)
-{
     // The knob stops at -36 dB; its text shows the threshold the amplifier really holds.
-    heldDbfs[c] = dB;
     thresholdKnob[c].updateText();
+    repaint();
 }
 
 void CConfigPage::showWatts (int c)
@@ -555,11 +549,7 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (applyingMode)
             return; // this page's own broadcast to the others
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
-        const auto reshape = [this, mode] {
-            modeButton[mode].setToggleState (true, juce::dontSendNotification);
-            applyMode (mode);
-        };
-        if (! settings.followReceivedMode (session::current(), mode, reshape))
+        if (! settings.followReceivedMode (session::current(), mode, [this, mode] { showModeChosen (mode); }))
             leaveImpossibleBridge (true);
         return;
     }

@@ -95,7 +95,8 @@ private:
     void showLimiter (int c);
     /** Everything of channel c's threshold but the knob's position: volts, watts, the knob's text. */
     void showThreshold (int c);
-    void showThresholdText (int c, float dB);
+    /** The mode's button shown chosen and every page reshaped for it. */
+    void showModeChosen (int mode);
     /** Model 2 lacks BRIDGE: to DUAL without a question; told and sent unless connecting. */
     void leaveImpossibleBridge (bool tellAndSend);
     void showWatts (int c);
@@ -124,8 +125,6 @@ private:
     std::unique_ptr<ChannelFollower> follower;
     Ciospeaker* previousSpeaker = nullptr;
 
-    /** The threshold the parameter holds, in dBFS, which may lie below the knob's range. */
-    float heldDbfs[2] { 0.0f, 0.0f };
     bool tellingNoBridge = false;
     bool applyingMode = false;
     /** "Load" captions replace "Output" once the model is known. */

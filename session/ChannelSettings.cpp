@@ -76,8 +76,6 @@ float ChannelSettings::editDelay (EditSession& session, int c, float ms)
 {
     delays[c]->del->setValue (ms);
     const float held = delays[c]->del->getValue();
-    if (single && c == 0)
-        copyPositions (*delays[0], *delays[1]);
     if (linked())
     {
         delays[1 - c]->del->setValue (held);
