@@ -255,11 +255,11 @@ bool ChannelSettings::changeMode (EditSession& session, int mode, const std::fun
     return true;
 }
 
-void ChannelSettings::leaveToDual (EditSession& session, bool send, const std::function<void()>& reshape)
+void ChannelSettings::leaveToDual (EditSession& session, bool tellAmplifier, const std::function<void()>& reshape)
 {
     ampmode->mode->setPosition (index (AmpMode::dual));
     reshape();
-    if (send)
+    if (tellAmplifier)
         finishModeChange (session, true);
 }
 

@@ -112,9 +112,9 @@ public:
         limiter sent, "/ampmode" sent, and channel B read back when it stops following A. False,
         changing nothing, for a mode the model lacks. */
     bool changeMode (EditSession& session, int mode, const std::function<void()>& reshape);
-    /** Leaves a mode the model lacks for DUAL: set and reshaped; with send, sequenced as changeMode
+    /** Leaves a mode the model lacks for DUAL: set and reshaped; with tellAmplifier, sequenced as changeMode
         and B read back (it followed A while bridged). */
-    void leaveToDual (EditSession& session, bool send, const std::function<void()>& reshape);
+    void leaveToDual (EditSession& session, bool tellAmplifier, const std::function<void()>& reshape);
     /** A mode the tree received: reshaped, and B read back when it stops following A. False, changing
         nothing, for a mode the model lacks (leaveToDual then). */
     bool followReceivedMode (EditSession& session, int mode, const std::function<void()>& reshape);
