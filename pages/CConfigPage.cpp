@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 using namespace band_editing;
 using namespace amp_modes;
@@ -127,13 +128,11 @@ CConfigPage::CConfigPage()
         // Watts follow from the volts and the load; there is nothing to type here.
         styleBox (wattsBox[c], channelName (c, "limiter %c thresh"), 10);
         wattsBox[c].setReadOnly (true);
-        styleLabel (dbfsCaption[c], "dBfs", "dBfs");
-        styleLabel (voltsCaption[c], "Vp", "Vp");
-        styleLabel (wattsCaption[c], "W", "W");
-        styleLabel (holdCaption[c], "Hold", "Hold");
-        styleLabel (releaseCaption[c], "Release", "Release");
-        styleLabel (holdMsCaption[c], "ms", "ms");
-        styleLabel (releaseMsCaption[c], "ms", "ms");
+        // Units and names, each named by its own text.
+        for (const auto& [caption, text] : { std::pair<juce::Label*, const char*> { &dbfsCaption[c], "dBfs" }, { &voltsCaption[c], "Vp" },
+                                             { &wattsCaption[c], "W" }, { &holdCaption[c], "Hold" }, { &releaseCaption[c], "Release" },
+                                             { &holdMsCaption[c], "ms" }, { &releaseMsCaption[c], "ms" } })
+            styleLabel (*caption, text, text);
 
         styleCombo (loadBox[c], channelName (c, "limiter %c load value"), juce::StringArray (loadTexts, 5));
         loadBox[c].setSelectedId (1, juce::dontSendNotification);
