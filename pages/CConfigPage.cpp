@@ -3,7 +3,6 @@
 
 
 #include "model/BlockActivity.h"
-#include "model/NumberText.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 #include "session/EditSession.h"
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 using namespace band_editing;
 using namespace amp_modes;
@@ -60,29 +60,22 @@ void styleBox (juce::TextEditor& box, const juce::String& name, int indent)
 } // namespace
 
 //==============================================================================
-CConfigPage::CConfigPage() : Component ("ConfigPage")
+CConfigPage::CConfigPage()
+    : Component ("ConfigPage"), speaker (std::make_unique<Ciospeaker>()), settings (*theRoot, *speaker)
 {
     boundRoot = theRoot;
-
-    ampmode = dynamic_cast<Cioampmode*> (theRoot->find ("ampmode"));
-    for (int c = 0; c < 2; ++c)
-    {
-        char path[32];
-        std::snprintf (path, sizeof (path), "channel/%d/delay", c + 1);
-        delays[c] = dynamic_cast<Cdelay*> (theRoot->find (path));
-        std::snprintf (path, sizeof (path), "channel/%d/limiter", c + 1);
-        limiters[c] = dynamic_cast<Climiter*> (theRoot->find (path));
-    }
+    ampmode = theRoot->ampmode;
     ampmode->addChangeListener (this);
     for (int c = 0; c < 2; ++c)
     {
+        delays[c] = &settings.delay (c);
+        limiters[c] = &settings.limiter (c);
         delays[c]->addChangeListener (this);
         limiters[c]->addChangeListener (this);
     }
 
     follower = std::make_unique<ChannelFollower> (*theRoot);
 
-    speaker = std::make_unique<Ciospeaker>();
     previousSpeaker = theSpeaker;
     theSpeaker = speaker.get();
     speaker->addChangeListener (this);
@@ -120,10 +113,7 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         styleKnob (thresholdKnob[c], "limiter Threshold", -36.0, 0.0, 0.1);
         addKnobTextBox (thresholdKnob[c], 55, 16, outlineGrey);
         thresholdKnob[c].textFromValueFunction = [this, c] (double value) {
-            // At rest the knob stands at the held threshold, clamped to its range: show the real one.
-            const double rest = juce::jlimit (-36.0, 0.0, static_cast<double> (heldDbfs[c]));
-            const double shown = std::round ((std::abs (value - rest) < 0.05 ? heldDbfs[c] : value) * 10.0) / 10.0;
-            return juce::String (shown + 0.0, 1); // + 0.0: never "-0.0"
+            return session::ChannelSettings::knobDbfsText (value, settings.thresholdDbfs (c), thresholdKnob[c].getRange());
         };
         thresholdKnob[c].valueFromTextFunction = [this, c] (const juce::String& text) { return typedThreshold (c, text); };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
@@ -138,13 +128,11 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         // Watts follow from the volts and the load; there is nothing to type here.
         styleBox (wattsBox[c], channelName (c, "limiter %c thresh"), 10);
         wattsBox[c].setReadOnly (true);
-        styleLabel (dbfsCaption[c], "dBfs", "dBfs");
-        styleLabel (voltsCaption[c], "Vp", "Vp");
-        styleLabel (wattsCaption[c], "W", "W");
-        styleLabel (holdCaption[c], "Hold", "Hold");
-        styleLabel (releaseCaption[c], "Release", "Release");
-        styleLabel (holdMsCaption[c], "ms", "ms");
-        styleLabel (releaseMsCaption[c], "ms", "ms");
+        // Units and names, each named by its own text.
+        for (const auto& [caption, text] : { std::pair<juce::Label*, const char*> { &dbfsCaption[c], "dBfs" }, { &voltsCaption[c], "Vp" },
+                                             { &wattsCaption[c], "W" }, { &holdCaption[c], "Hold" }, { &releaseCaption[c], "Release" },
+                                             { &holdMsCaption[c], "ms" }, { &releaseMsCaption[c], "ms" } })
+            styleLabel (*caption, text, text);
 
         styleCombo (loadBox[c], channelName (c, "limiter %c load value"), juce::StringArray (loadTexts, 5));
         loadBox[c].setSelectedId (1, juce::dontSendNotification);
@@ -160,13 +148,7 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
                                  static_cast<juce::Button*> (&phaseButton[c]) })
             b->addListener (this);
 
-        for (juce::Component* child : std::initializer_list<juce::Component*> {
-                 &channelCaption[c], &delayKnob[c], &delayCaption[c], &delayBox[c][0], &delayBox[c][1], &delayBox[c][2],
-                 &delayUnitCaption[c][0], &delayUnitCaption[c][1], &delayUnitCaption[c][2], &limiterCaption[c],
-                 &thresholdKnob[c], &holdKnob[c], &releaseKnob[c], &voltsBox[c], &wattsBox[c], &dbfsCaption[c],
-                 &voltsCaption[c], &wattsCaption[c], &holdCaption[c], &releaseCaption[c], &holdMsCaption[c],
-                 &releaseMsCaption[c], &loadBox[c], &outputCaption[c], &phase0Toggle[c], &phase180Toggle[c],
-                 &phaseButton[c] })
+        for (auto* child : channelControls (c))
             addAndMakeVisible (child);
         // "Load" replaces "Output" once the main panel has told the page the model.
         addChildComponent (loadCaption[c]);
@@ -184,11 +166,20 @@ CConfigPage::CConfigPage() : Component ("ConfigPage")
         showDelayGroup (c);
         showLimiter (c);
     }
-    ampMode = juce::jlimit (0, 4, ampmode->mode->getPosition());
-    modeButton[ampMode].setToggleState (true, juce::dontSendNotification);
-    setMode (ampMode);
+    const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
+    modeButton[mode].setToggleState (true, juce::dontSendNotification);
+    setMode (mode);
 
     setSize (720, 470);
+}
+
+std::vector<juce::Component*> CConfigPage::channelControls (int c)
+{
+    return { &channelCaption[c], &delayKnob[c], &delayCaption[c], &delayBox[c][0], &delayBox[c][1], &delayBox[c][2],
+             &delayUnitCaption[c][0], &delayUnitCaption[c][1], &delayUnitCaption[c][2], &limiterCaption[c],
+             &thresholdKnob[c], &holdKnob[c], &releaseKnob[c], &voltsBox[c], &wattsBox[c], &dbfsCaption[c],
+             &voltsCaption[c], &wattsCaption[c], &holdCaption[c], &releaseCaption[c], &holdMsCaption[c],
+             &releaseMsCaption[c], &loadBox[c], &outputCaption[c], &phase0Toggle[c], &phase180Toggle[c], &phaseButton[c] };
 }
 
 CConfigPage::~CConfigPage()
@@ -267,6 +258,7 @@ void CConfigPage::paint (juce::Graphics& g)
     if (getHeight() > lineTop)
         g.fillRect (getWidth() / 2, lineTop, 2, getHeight() - lineTop);
 
+    const int ampMode = settings.mode();
     g.drawImageAt (modePictures[ampMode], pictureX, pictureY);
 
     using artwork::Block;
@@ -281,7 +273,7 @@ void CConfigPage::paint (juce::Graphics& g)
         icon (Block::peq, block_activity::peqInUse (channel), peqX, y);
         icon (Block::dynamicEq, block_activity::deqInUse (channel), deqX, y);
         icon (Block::delay, block_activity::delayActive (*delays[c]), delayX, y);
-        icon (Block::limiter, limiterActive (limiters[c]->thres->getValue(), modelIndex), limiterX, y);
+        icon (Block::limiter, limiterActive (limiters[c]->thres->getValue(), settings.model()), limiterX, y);
     };
     switch (ampMode)
     {
@@ -304,15 +296,14 @@ void CConfigPage::paint (juce::Graphics& g)
 //==============================================================================
 void CConfigPage::setModel (int model)
 {
-    modelIndex = model >= 0 && model <= 3 ? model : 3;
-    modeButton[index (AmpMode::bridge)].setVisible (modelHasMode (modelIndex, index (AmpMode::bridge)));
+    const bool modeKept = settings.setModel (model);
+    modeButton[index (AmpMode::bridge)].setVisible (modelHasMode (settings.model(), index (AmpMode::bridge)));
 
     loadCaptionsShown = true;
     for (int c = 0; c < 2; ++c)
     {
         outputCaption[c].setVisible (false);
-        loadCaption[c].setVisible (c == 0 || ! singleChannel);
-        loadId[c] = 0;
+        loadCaption[c].setVisible (c == 0 || ! settings.singleChannel());
         refillLoadList (c);
         // The threshold in volts stays; its dB and the volts shown depend on the model's voltage.
         showLimiter (c);
@@ -321,21 +312,17 @@ void CConfigPage::setModel (int model)
     // Connecting: the editor's BRIDGE is its own, about to be replaced by the amplifier's mode in the
     // read-back, so nothing is sent over the amplifier's mode. Otherwise the page is told it holds a
     // mode this model lacks.
-    if (! modelHasMode (modelIndex, ampMode))
+    if (! modeKept)
         leaveImpossibleBridge (offline());
 }
 
 void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
 {
     const int dual = index (AmpMode::dual);
-    ampmode->mode->setPosition (dual);
-    modeButton[dual].setToggleState (true, juce::dontSendNotification);
-    applyMode (dual);
+    settings.leaveToDual (session::current(), tellAndSend, [this, dual] { showModeChosen (dual); });
     if (! tellAndSend)
         return;
-    loadChosen (0);
-    session::current().commit (*ampmode);
-    readBackChannelB();
+    showLoadChoice (0);
     // Told after DUAL is queued: while the box is open, a late answer still saying BRIDGE finds newer
     // values waiting and is not taken, so it brings no second box and no second DUAL. No choice is
     // offered: "Cancel" would leave a mode the model lacks, with its button hidden.
@@ -354,20 +341,20 @@ void CConfigPage::refillLoadList (int c)
     // settings while connecting.
     loadBox[c].clear (juce::dontSendNotification);
     for (int id = 1; id <= 5; ++id)
-        if (loadOffered (id, modelIndex, c == 0 && bridge))
+        if (loadOffered (id, settings.model(), c == 0 && settings.bridged()))
             loadBox[c].addItem (loadTexts[id - 1], id);
-    loadBox[c].setSelectedId (loadId[c], juce::dontSendNotification);
+    loadBox[c].setSelectedId (settings.loadId (c), juce::dontSendNotification);
 }
 
 //==============================================================================
 void CConfigPage::requestAmpMode (int mode)
 {
-    if (mode < 0 || mode > 4 || mode == ampMode)
+    if (mode < 0 || mode > 4 || mode == settings.mode())
         return;
     if (! askQuestion (dialogs, "Changing Amplifier Mode...",
                        "You are about to change the amplifier mode. Do you want to proceed?"))
     {
-        modeButton[ampMode].setToggleState (true, juce::dontSendNotification);
+        modeButton[settings.mode()].setToggleState (true, juce::dontSendNotification);
         return;
     }
     changeAmpMode (mode);
@@ -375,23 +362,17 @@ void CConfigPage::requestAmpMode (int mode)
 
 bool CConfigPage::changeAmpMode (int mode)
 {
-    if (mode < 0 || mode > 4 || ! modelHasMode (modelIndex, mode))
-        return false;
-    const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
-    ampmode->mode->setPosition (mode);
-    // When the question came from setModel (or a remote tool) no button was clicked.
-    modeButton[mode].setToggleState (true, juce::dontSendNotification);
-    applyMode (mode);
-    loadChosen (0);
-    session::current().commit (*ampmode);
-    if (leavesFollowing)
-        readBackChannelB();
-    return true;
+    const bool changed = settings.changeMode (session::current(), mode, [this, mode] { showModeChosen (mode); });
+    if (changed)
+        showLoadChoice (0);
+    return changed;
 }
 
-void CConfigPage::readBackChannelB()
+void CConfigPage::showModeChosen (int mode)
 {
-    session::current().readBackChannelB();
+    // No button was clicked when the mode came from setModel, the amplifier or a remote tool.
+    modeButton[mode].setToggleState (true, juce::dontSendNotification);
+    applyMode (mode);
 }
 
 void CConfigPage::applyMode (int mode)
@@ -404,7 +385,6 @@ void CConfigPage::applyMode (int mode)
     // that follows reaches them.
     ampmode->sendSynchronousChangeMessage();
     setMode (mode);
-    ampMode = mode;
     if (follower != nullptr)
         follower->copyAll();
     repaint();
@@ -412,39 +392,24 @@ void CConfigPage::applyMode (int mode)
 
 void CConfigPage::setMode (int mode)
 {
-    singleChannel = followsA (mode);
-    if (singleChannel)
-        copyPositions (*delays[0], *delays[1]);
-    else
+    settings.showMode (mode);
+    const bool showB = ! settings.singleChannel();
+    if (showB)
         showDelayGroup (1); // knob and polarity too: B may have followed A while hidden
 
     channelCaption[0].setText (is (mode, AmpMode::stereo) ? "Channel A+B" : "Channel A", juce::dontSendNotification);
 
-    const bool showB = ! singleChannel;
-    for (juce::Component* child : std::initializer_list<juce::Component*> {
-             &channelCaption[1], &delayKnob[1], &delayCaption[1], &delayBox[1][0], &delayBox[1][1], &delayBox[1][2],
-             &delayUnitCaption[1][0], &delayUnitCaption[1][1], &delayUnitCaption[1][2], &limiterCaption[1],
-             &thresholdKnob[1], &holdKnob[1], &releaseKnob[1], &voltsBox[1], &wattsBox[1], &dbfsCaption[1],
-             &voltsCaption[1], &wattsCaption[1], &holdCaption[1], &releaseCaption[1], &holdMsCaption[1],
-             &releaseMsCaption[1], &loadBox[1], &phase0Toggle[1], &phase180Toggle[1], &phaseButton[1], &linkButton })
+    for (auto* child : channelControls (1))
         child->setVisible (showB);
+    linkButton.setVisible (showB);
     loadCaption[1].setVisible (showB && loadCaptionsShown);
     outputCaption[1].setVisible (showB && ! loadCaptionsShown);
 
-    bridge = is (mode, AmpMode::bridge);
-    // Entering or leaving Bridge changes what channel A's list offers; a held load the mode does not
-    // take gives way as a choice of it would (2 ohm becomes none chosen).
+    // Entering or leaving Bridge changes what channel A's list offers.
     for (int c = 0; c < 2; ++c)
-    {
-        loadId[c] = allowedLoadId (loadId[c], modelIndex, c == 0 && bridge);
         refillLoadList (c);
-    }
-    if (singleChannel)
-        copyPositions (*limiters[0], *limiters[1]);
-    else
-    {
+    if (showB)
         showLimiter (1);
-    }
     // Bridging doubles the volts and quadruples the watts channel A shows.
     showLimiter (0);
 }
@@ -457,123 +422,60 @@ void CConfigPage::showDelayGroup (int c)
     phaseButton[c].setToggleState (inverted, juce::dontSendNotification);
     delayKnob[c].setValue (d.del->getValue(), juce::dontSendNotification);
     (inverted ? phase180Toggle : phase0Toggle)[c].setToggleState (true, juce::dontSendNotification);
-    showDelay (c, d.del->getValue());
+    showDelay (c);
 }
 
-void CConfigPage::showDelay (int c, float ms)
+void CConfigPage::showDelay (int c)
 {
-    Cparam& del = *delays[c]->del;
-    del.setValue (ms);
-    const float held = del.getValue();
     for (int u = 0; u < 3; ++u)
-        delayBox[c][u].setText (juce::String (held * delayUnitFactor[u], 2), false);
-    if (singleChannel && c == 0)
-        copyPositions (*delays[0], *delays[1]);
+        delayBox[c][u].setText (settings.delayText (c, u), false);
     repaint();
 }
 
 void CConfigPage::delayEdited (int c, float ms)
 {
-    showDelay (c, ms);
-    if (isLinked())
+    const float held = settings.editDelay (session::current(), c, ms);
+    for (const int ch : settings.reach (c))
     {
-        const int o = 1 - c;
-        const float held = delays[c]->del->getValue();
-        delayKnob[o].setValue (held, juce::dontSendNotification);
-        showDelay (o, held);
-        session::current().commit (*delays[o]);
+        if (ch != c)
+            delayKnob[ch].setValue (held, juce::dontSendNotification);
+        showDelay (ch);
     }
-    sendDelay (c);
-}
-
-void CConfigPage::sendDelay (int c)
-{
-    session::current().commit (*delays[c]);
-    // Channel B follows A exactly (the amplifier plays B with A's settings); it is not sent.
-    if (singleChannel && c == 0)
-        copyPositions (*delays[0], *delays[1]);
-}
-
-void CConfigPage::sendLimiter (int c)
-{
-    session::current().commit (*limiters[c]);
-    if (singleChannel && c == 0)
-        copyPositions (*limiters[0], *limiters[1]);
 }
 
 void CConfigPage::showLimiter (int c)
 {
-    Climiter& l = *limiters[c];
-    const float volts = limiterVolts (l.thres->getValue(), modelIndex);
-    const float dB = limiterDbfs (l.thres->getValue(), modelIndex);
-    showWatts (c, volts);
-    voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
-    thresholdKnob[c].setValue (dB, juce::dontSendNotification);
-    showThresholdText (c, dB);
-    holdKnob[c].setValue (l.hold->getValue(), juce::dontSendNotification);
-    releaseKnob[c].setValue (l.rel->getValue(), juce::dontSendNotification);
+    thresholdKnob[c].setValue (settings.thresholdDbfs (c), juce::dontSendNotification);
+    showThreshold (c);
+    holdKnob[c].setValue (limiters[c]->hold->getValue(), juce::dontSendNotification);
+    releaseKnob[c].setValue (limiters[c]->rel->getValue(), juce::dontSendNotification);
+}
+
+void CConfigPage::showThreshold (int c)
+{
+    showWatts (c);
+    voltsBox[c].setText (settings.voltsText (c), false);
+    // The knob stops at -36 dB; its text shows the threshold the amplifier really holds.
+    thresholdKnob[c].updateText();
     repaint();
 }
 
-void CConfigPage::showThresholdText (int c, float dB)
+void CConfigPage::showWatts (int c)
 {
-    // The knob stops at -36 dB; its text shows the threshold the amplifier really holds.
-    heldDbfs[c] = dB;
-    thresholdKnob[c].updateText();
-}
-
-void CConfigPage::showWatts (int c, float volts)
-{
-    wattsBox[c].setText (wattsText (volts, loadId[c], bridge), false);
-}
-
-void CConfigPage::limiterEdited (int c, LimiterItem item, float value)
-{
-    Climiter& l = *limiters[c];
-    switch (item)
-    {
-        case LimiterItem::threshold:
-        {
-            l.thres->setValue (maxVolts() * std::pow (10.0f, value * 0.05f));
-            const float volts = l.thres->getValue();
-            showWatts (c, volts);
-            if (isLinked())
-                showWatts (1 - c, volts);
-            voltsBox[c].setText (juce::String (bridge ? 2.0f * volts : volts, 1), false);
-            showThresholdText (c, limiterDbfs (volts, modelIndex));
-            repaint();
-            break;
-        }
-        case LimiterItem::hold:
-            l.hold->setValue (value);
-            break;
-        case LimiterItem::release:
-            l.rel->setValue (value);
-            break;
-    }
-    sendLimiter (c);
+    wattsBox[c].setText (settings.wattsText (c), false);
 }
 
 double CConfigPage::typedThreshold (int c, const juce::String& text)
 {
     auto& knob = thresholdKnob[c];
-    float dB = 0.0f;
-    const auto utf8 = text.toStdString();
-    // Unchanged text changes nothing; text with no number leaves the threshold as it is.
-    if (text.trim() == knob.getTextFromValue (knob.getValue()) || kscanFloat (utf8.c_str(), dB) < 1 || ! std::isfinite (dB))
-        return knob.getValue();
-
     // Set here rather than by the knob: below its -36 dB stop the knob cannot hold the value, and at
-    // the stop it would not move. The range is the volts box's, down to the lowest threshold.
+    // the stop it would not move.
     const float stop = static_cast<float> (knob.getMinimum());
-    dB = juce::jlimit (limiterDbfs (config_tables::lowestThresholdVolts, modelIndex), 0.0f, dB);
-    if (dB >= stop)
-        dB = std::round (dB * 10.0f) / 10.0f; // the knob's own steps
-    for (int ch = 0; ch < 2; ++ch)
-        if (ch == c || isLinked())
+    if (const auto dB = settings.typeThresholdDbfs (session::current(), c, text, knob.getTextFromValue (knob.getValue()), stop))
+        for (const int ch : settings.reach (c))
         {
-            thresholdKnob[ch].setValue (std::max (dB, stop), juce::dontSendNotification);
-            limiterEdited (ch, LimiterItem::threshold, dB);
+            thresholdKnob[ch].setValue (std::max (*dB, stop), juce::dontSendNotification);
+            showThreshold (ch);
         }
     return knob.getValue(); // where it already stands, so the slider sends nothing more
 }
@@ -581,78 +483,51 @@ double CConfigPage::typedThreshold (int c, const juce::String& text)
 void CConfigPage::limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2])
 {
     const auto value = static_cast<float> (knobs[c].getValue());
-    limiterEdited (c, item, value);
-    if (isLinked())
+    settings.editLimiter (session::current(), c, item, value);
+    for (const int ch : settings.reach (c))
     {
-        const int o = 1 - c;
-        knobs[o].setValue (value, juce::dontSendNotification);
-        limiterEdited (o, item, value);
+        if (ch != c)
+            knobs[ch].setValue (value, juce::dontSendNotification);
+        if (item == LimiterItem::threshold)
+            showThreshold (ch);
     }
 }
 
 void CConfigPage::setPolarity (int c, bool inverted)
 {
-    auto apply = [this, inverted] (int ch) {
-        delays[ch]->pol->setPosition (inverted ? 180 : 0);
+    settings.setPolarity (session::current(), c, inverted);
+    for (const int ch : settings.reach (c))
+    {
         (inverted ? phase180Toggle : phase0Toggle)[ch].setToggleState (true, juce::dontSendNotification);
         phaseButton[ch].setToggleState (inverted, juce::dontSendNotification);
-        sendDelay (ch);
-    };
-    apply (c);
-    if (isLinked())
-        apply (1 - c);
+    }
 }
 
 void CConfigPage::showSpeaker()
 {
-    // Shown as the lists can show it: a 2 ohm report bridged leaves channel A with none chosen, since
-    // its list offers no 2 ohm.
-    const int reported = loadIdForSpeaker (speaker->value->getPosition());
+    settings.speakerReported();
     for (int c = 0; c < 2; ++c)
     {
-        loadId[c] = allowedLoadId (reported, modelIndex, c == 0 && bridge);
-        loadBox[c].setSelectedId (loadId[c], juce::dontSendNotification);
+        loadBox[c].setSelectedId (settings.loadId (c), juce::dontSendNotification);
+        showWatts (c);
     }
-    // The watts that go with the volts the page shows, which never exceed the model's maximum.
-    for (int c = 0; c < 2; ++c)
-        showWatts (c, limiterVolts (limiters[c]->thres->getValue(), modelIndex));
 }
 
 void CConfigPage::loadChosen (int c)
 {
-    const int id = allowedLoadId (loadBox[c].getSelectedId(), modelIndex, c == 0 && bridge);
-    if (id != loadBox[c].getSelectedId())
-        loadBox[c].setSelectedId (id, juce::dontSendNotification);
-    loadId[c] = id;
-    if (isLinked())
-    {
-        loadId[1 - c] = id;
-        loadBox[1 - c].setSelectedId (id, juce::dontSendNotification);
-    }
-    // The load changes the watts only. The threshold stays exactly as held: taking it from the knob
-    // would round it to the knob's 0.1 dB grid and lift it to the knob's -36 dB floor.
-    for (int ch = 0; ch < 2; ++ch)
-        if (ch == c || isLinked())
-            showWatts (ch, limiterVolts (limiters[ch]->thres->getValue(), modelIndex));
-    session::current().commit (*limiters[c]);
-    speaker->value->setPosition (loadOhms[loadId[0]]);
+    settings.chooseLoad (session::current(), c, loadBox[c].getSelectedId());
+    showLoadChoice (c);
 }
 
-void CConfigPage::linkTurnedOn()
+void CConfigPage::showLoadChoice (int c)
 {
-    delays[1]->del->setPosition (delays[0]->del->getPosition());
-    delays[1]->pol->setPosition (delays[0]->pol->getPosition());
-    limiters[1]->thres->setValue (limiters[0]->thres->getValue());
-    limiters[1]->rel->setValue (limiters[0]->rel->getValue());
-    limiters[1]->hold->setValue (limiters[0]->hold->getValue());
-    loadId[1] = loadId[0];
-    loadBox[1].setSelectedId (loadId[1], juce::dontSendNotification);
-    // The whole delay group, so B's knob and polarity controls show what B now holds.
-    showDelayGroup (1);
-    showLimiter (1);
-    session::current().commit (*delays[1]);
-    session::current().commit (*limiters[1]);
-    repaint();
+    // The load changes the watts only; the threshold stays exactly as held.
+    for (const int ch : settings.reach (c))
+    {
+        if (loadBox[ch].getSelectedId() != settings.loadId (ch))
+            loadBox[ch].setSelectedId (settings.loadId (ch), juce::dontSendNotification);
+        showWatts (ch);
+    }
 }
 
 //==============================================================================
@@ -661,7 +536,10 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
     for (int c = 0; c < 2; ++c)
     {
         if (source == delays[c])
+        {
+            settings.delayChanged (c);
             return showDelayGroup (c);
+        }
         if (source == limiters[c])
             return showLimiter (c);
     }
@@ -670,13 +548,8 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (applyingMode)
             return; // this page's own broadcast to the others
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
-        if (! modelHasMode (modelIndex, mode))
-            return leaveImpossibleBridge (true);
-        const bool leavesFollowing = followsA (ampMode) && ! followsA (mode);
-        modeButton[mode].setToggleState (true, juce::dontSendNotification);
-        applyMode (mode);
-        if (leavesFollowing)
-            readBackChannelB();
+        if (! settings.followReceivedMode (session::current(), mode, [this, mode] { showModeChosen (mode); }))
+            leaveImpossibleBridge (true);
         return;
     }
     if (source == speaker.get())
@@ -690,9 +563,13 @@ void CConfigPage::buttonClicked (juce::Button* button)
 
     if (button == &linkButton)
     {
-        link = linkButton.getToggleState();
-        if (link)
-            linkTurnedOn();
+        settings.setLink (session::current(), linkButton.getToggleState());
+        if (! linkButton.getToggleState())
+            return;
+        loadBox[1].setSelectedId (settings.loadId (1), juce::dontSendNotification);
+        // The whole delay group, so B's knob and polarity controls show what B now holds.
+        showDelayGroup (1);
+        showLimiter (1);
         return;
     }
 
@@ -729,72 +606,35 @@ void CConfigPage::comboBoxChanged (juce::ComboBox* box)
 }
 
 //==============================================================================
-namespace
-{
-/** The number typed into a box; false when there is none, so nothing is set from empty text. */
-bool typedNumber (const juce::TextEditor& box, float& value)
-{
-    const auto text = box.getText().toStdString();
-    return kscanFloat (text.c_str(), value) >= 1 && std::isfinite (value);
-}
-} // namespace
-
 void CConfigPage::commitDelayBox (int c, int unit)
 {
-    float typed = 0.0f;
-    if (delayBox[c][unit].getText().trim() == juce::String (delays[c]->del->getValue() * delayUnitFactor[unit], 2)
-        || ! typedNumber (delayBox[c][unit], typed))
-        return showDelay (c, delays[c]->del->getValue());
-
-    Cparam& del = *delays[c]->del;
-    del.setValue (typed / delayUnitFactor[unit]);
+    if (! settings.typeDelay (session::current(), c, unit, delayBox[c][unit].getText()))
+        return showDelay (c);
     // The knob's grid is 0.02 ms; the typed value keeps the parameter's own 0.01 ms.
-    const float held = del.getValue();
-    delayKnob[c].setValue (held, juce::dontSendNotification);
-    delayEdited (c, held);
+    const float held = delays[c]->del->getValue();
+    for (const int ch : settings.reach (c))
+    {
+        delayKnob[ch].setValue (held, juce::dontSendNotification);
+        showDelay (ch);
+    }
 }
 
 void CConfigPage::commitVoltsBox (int c)
 {
-    const float held = limiterVolts (limiters[c]->thres->getValue(), modelIndex);
-    float typed = 0.0f;
-    if (voltsBox[c].getText().trim() == juce::String (bridge ? 2.0f * held : held, 1) || ! typedNumber (voltsBox[c], typed))
+    if (! settings.typeVolts (session::current(), c, voltsBox[c].getText()))
         return showLimiter (c);
-
-    // Halve before limiting: a bridged 300 V is 150 V per channel, not the parameter's top halved.
-    const float volts = std::min (bridge ? 0.5f * typed : typed, maxVolts());
-    limiters[c]->thres->setValue (volts);
-    showLimiter (c);
-    sendLimiter (c);
-    if (isLinked())
-    {
-        const int o = 1 - c;
-        limiters[o]->thres->setValue (limiters[c]->thres->getValue());
-        showLimiter (o);
-        session::current().commit (*limiters[o]);
-    }
+    for (const int ch : settings.reach (c))
+        showLimiter (ch);
 }
 
-void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
+void CConfigPage::boxLeft (juce::TextEditor& field, bool confirmed)
 {
     for (int c = 0; c < 2; ++c)
     {
         for (int u = 0; u < 3; ++u)
             if (&field == &delayBox[c][u])
-                return commitDelayBox (c, u);
+                return confirmed ? commitDelayBox (c, u) : showDelay (c);
         if (&field == &voltsBox[c])
-            return commitVoltsBox (c);
-    }
-}
-
-void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        for (int u = 0; u < 3; ++u)
-            if (&field == &delayBox[c][u])
-                return showDelay (c, delays[c]->del->getValue());
-        if (&field == &voltsBox[c])
-            return showLimiter (c);
+            return confirmed ? commitVoltsBox (c) : showLimiter (c);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "model/ConfigTables.h"
 #include "model/Groups.h"
+#include "session/ChannelSettings.h"
 
 #include <memory>
 
@@ -25,7 +26,7 @@ public:
 
     /** Model index 0..2, 3 for none: the "Bridge" button, leaving BRIDGE on model 2, the load lists. */
     void setModel (int model);
-    int getModel() const noexcept { return modelIndex; }
+    int getModel() const noexcept { return settings.model(); }
 
     /** Asks before changing to mode 0 "DUAL" .. 4 "BRIDGE"; on "Yes" applies and sends "/ampmode". */
     /** Changes the mode without asking (the question was answered, or a remote tool chose):
@@ -37,15 +38,15 @@ public:
     void applyMode (int mode);
     /** This page's part of applyMode: channel B following A, captions, visibility. */
     void setMode (int mode);
-    int getMode() const noexcept { return ampMode; }
+    int getMode() const noexcept { return settings.mode(); }
 
     /** Where the mode question goes (tests, the main panel); a modal alert when null. */
     void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
 
-    bool isLinked() const noexcept { return link && ! singleChannel; }
-    bool isSingleChannel() const noexcept { return singleChannel; }
-    bool isBridged() const noexcept { return bridge; }
-    int loadSelection (int channel) const noexcept { return loadId[channel]; }
+    bool isLinked() const noexcept { return settings.linked(); }
+    bool isSingleChannel() const noexcept { return settings.singleChannel(); }
+    bool isBridged() const noexcept { return settings.bridged(); }
+    int loadSelection (int channel) const noexcept { return settings.loadId (channel); }
     Ciospeaker& speakerNode() noexcept { return *speaker; }
 
     //==============================================================================
@@ -54,9 +55,9 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void textEditorTextChanged (juce::TextEditor&) override {}
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override { boxLeft (field, true); }
     void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
-    void textEditorFocusLost (juce::TextEditor& field) override;
+    void textEditorFocusLost (juce::TextEditor& field) override { boxLeft (field, false); }
 
     void paint (juce::Graphics&) override;
     /** A click on the background takes the focus from a text box, which then drops unconfirmed text. */
@@ -83,24 +84,22 @@ public:
     juce::TextButton phaseButton[2];
 
 private:
-    enum class LimiterItem { threshold, hold, release };
+    using LimiterItem = session::LimiterItem;
 
-    float maxVolts() const noexcept { return config_tables::maxPeakVolts[modelIndex]; }
     void refillLoadList (int c);
 
     void showDelayGroup (int c);
-    void showDelay (int c, float ms);
+    /** The delay boxes of channel c as its delay stands. */
+    void showDelay (int c);
     void delayEdited (int c, float ms);
     void showLimiter (int c);
-    void showThresholdText (int c, float dB);
-    void sendDelay (int c);
-    void sendLimiter (int c);
+    /** Everything of channel c's threshold but the knob's position: volts, watts, the knob's text. */
+    void showThreshold (int c);
+    /** The mode's button shown chosen and every page reshaped for it. */
+    void showModeChosen (int mode);
     /** Model 2 lacks BRIDGE: to DUAL without a question; told and sent unless connecting. */
     void leaveImpossibleBridge (bool tellAndSend);
-    /** Online: asks the amplifier for channel B's groups after B stopped following A. */
-    void readBackChannelB();
-    void showWatts (int c, float volts);
-    void limiterEdited (int c, LimiterItem item, float value);
+    void showWatts (int c);
     void limiterKnobMoved (int c, LimiterItem item, juce::Slider (&knobs)[2]);
     /** The threshold knob's text box: dBFS below the knob's stop are set as typed (as low as the
         volts box goes); returns the value the knob takes. */
@@ -108,28 +107,26 @@ private:
     void setPolarity (int c, bool inverted);
     void showSpeaker();
     void loadChosen (int c);
-    void linkTurnedOn();
+    /** The load lists and watts an edit of channel c's load reached. */
+    void showLoadChoice (int c);
     void commitDelayBox (int c, int unit);
     void commitVoltsBox (int c);
+    /** Return confirms a box's text; a box left unconfirmed shows again what its channel holds. */
+    void boxLeft (juce::TextEditor& field, bool confirmed);
+    /** Channel c's controls in the order they are added (the link button is neither channel's). */
+    std::vector<juce::Component*> channelControls (int c);
 
     Croot* boundRoot = nullptr;
     Cioampmode* ampmode = nullptr;
     Cdelay* delays[2] {};
     Climiter* limiters[2] {};
     std::unique_ptr<Ciospeaker> speaker;
+    session::ChannelSettings settings;
     std::unique_ptr<ChannelFollower> follower;
     Ciospeaker* previousSpeaker = nullptr;
 
-    int modelIndex = 0;
-    int ampMode = 0;
-    int loadId[2] { 1, 1 };
-    /** The threshold the parameter holds, in dBFS, which may lie below the knob's range. */
-    float heldDbfs[2] { 0.0f, 0.0f };
     bool tellingNoBridge = false;
     bool applyingMode = false;
-    bool link = false;
-    bool singleChannel = false;
-    bool bridge = false;
     /** "Load" captions replace "Output" once the model is known. */
     bool loadCaptionsShown = false;
 

@@ -123,15 +123,15 @@ CSetupPage::~CSetupPage()
 
 void CSetupPage::attachSession (osc::OscCom& session)
 {
-    com = &session;
+    admin.attach (session);
     chooser = std::make_unique<AmplifierChooser> (session, dialogs, amplifierMemory);
 }
 
 void CSetupPage::setAmplifierMemory (AmplifierChooser::Memory memory)
 {
     amplifierMemory = std::move (memory);
-    if (com != nullptr)
-        chooser = std::make_unique<AmplifierChooser> (*com, dialogs, amplifierMemory);
+    if (admin.link() != nullptr)
+        chooser = std::make_unique<AmplifierChooser> (*admin.link(), dialogs, amplifierMemory);
 }
 
 void CSetupPage::preferRememberedAmplifier()
@@ -145,15 +145,9 @@ void CSetupPage::severalAmplifiersFound()
     // Asked once the window is up and the current event is done, not from inside the dispatch.
     juce::MessageManager::callAsync ([page = juce::WeakReference<CSetupPage> (this)] {
         // Not when an amplifier was chosen meanwhile (the remembered one, at start).
-        if (page != nullptr && page->chooser != nullptr && page->pageOffline && page->com != nullptr
-            && page->com->transport().getTarget().empty())
+        if (page != nullptr && page->chooser != nullptr && page->admin.mustChoose())
             page->chooser->chooseNow();
     });
-}
-
-bool CSetupPage::linkOpen() const
-{
-    return com != nullptr && com->transport().linkState.load() > 0;
 }
 
 void CSetupPage::resized()
@@ -191,7 +185,7 @@ void CSetupPage::paint (juce::Graphics& g)
     g.setColour (panelGrey);
     g.fillRect (0, 102, getWidth(), 2);
 
-    if (pageOffline)
+    if (admin.offline())
     {
         g.drawImageAt (rangePicture, 100, 104);
         g.drawImageAt (familyPicture, 16, 158);
@@ -199,8 +193,8 @@ void CSetupPage::paint (juce::Graphics& g)
     else
     {
         g.drawImageAt (familyPicture, 100, 240);
-        if (modelIndex >= 0 && modelIndex < 3)
-            g.drawImageAt (modelPictures[modelIndex], 10, 340);
+        if (admin.model() >= 0 && admin.model() < 3)
+            g.drawImageAt (modelPictures[admin.model()], 10, 340);
     }
 }
 
@@ -221,20 +215,16 @@ void CSetupPage::setOnlineControlsVisible (bool visible)
 //==============================================================================
 void CSetupPage::setInfo (const std::string& name, int model)
 {
-    modelIndex = model >= 0 && model <= 3 ? model : 3;
-    deviceName = name;
+    admin.identify (name, model);
     ampNameField.setText (juce::String::fromUTF8 (name.c_str()), false);
-    modelLabel.setText (amp::modelLabels[modelIndex], juce::dontSendNotification);
-    // With several amplifiers in a rack, the serial number tells which one this is.
-    const auto serial = com != nullptr ? com->transport().openDevice().serial : std::string();
-    serialLabel.setText (serial.empty() ? juce::String() : "serial " + juce::String::fromUTF8 (serial.c_str()),
-                         juce::dontSendNotification);
-    connectButton.setEnabled (linkOpen());
+    modelLabel.setText (amp::modelLabels[admin.model()], juce::dontSendNotification);
+    serialLabel.setText (juce::String::fromUTF8 (admin.serialText().c_str()), juce::dontSendNotification);
+    connectButton.setEnabled (admin.linkOpen());
 }
 
 void CSetupPage::showOfflineLabel()
 {
-    connectButton.setEnabled (linkOpen());
+    connectButton.setEnabled (admin.linkOpen());
     modelLabel.setText ("- offline -", juce::dontSendNotification);
     serialLabel.setText ({}, juce::dontSendNotification);
 }
@@ -264,7 +254,7 @@ void CSetupPage::presetSaved (int slot, const std::string& name)
 
 void CSetupPage::setAmpName (const std::string& name)
 {
-    if (! pageOffline)
+    if (! admin.offline())
         ampNameField.setText (juce::String::fromUTF8 (name.c_str()), false);
 }
 
@@ -282,35 +272,13 @@ void CSetupPage::setLockState (std::int32_t code)
     }
 }
 
-juce::String CSetupPage::lockCodeText (std::int32_t code)
-{
-    // Each byte is one character, so the text packs back into the same code.
-    juce::String text;
-    for (const char byte : amp::unpackLockCode (code))
-        text += juce::String::charToString (static_cast<juce::juce_wchar> (static_cast<unsigned char> (byte)));
-    return text;
-}
-
-std::int32_t CSetupPage::lockCodeOf (const juce::String& text)
-{
-    std::string bytes;
-    for (int i = 0; i < text.length() && i < 4; ++i)
-        bytes += static_cast<char> (text[i] & 0xff);
-    return amp::packLockCode (bytes);
-}
-
 void CSetupPage::connectUI()
 {
-    if (! pageOffline || ! linkOpen())
+    if (! admin.connect())
         return;
-
     connectButton.setToggleState (true, juce::dontSendNotification);
-    com->goOnline();
-    if (linkOpen())
-        com->online = 1;
-    pageOffline = false;
     if (onModelChanged)
-        onModelChanged (modelIndex);
+        onModelChanged (admin.model());
     refreshButton.setEnabled (false);
     setOnlineControlsVisible (true);
     repaint();
@@ -318,12 +286,9 @@ void CSetupPage::connectUI()
 
 void CSetupPage::goOfflineUI()
 {
-    if (! pageOffline)
+    if (admin.disconnect())
     {
-        if (com != nullptr)
-            com->goOffline();
         connectButton.setToggleState (false, juce::dontSendNotification);
-        pageOffline = true;
         refreshButton.setEnabled (true);
     }
     if (onModelChanged)
@@ -337,71 +302,27 @@ void CSetupPage::goOfflineUI()
 //==============================================================================
 void CSetupPage::buttonClicked (juce::Button* button)
 {
-    const int slot = slotButtons.indexOf (dynamic_cast<juce::ToggleButton*> (button));
-    if (slot >= 0)
-    {
-        selectedSlot = slot;
-        return;
-    }
-
-    if (button == &connectButton)
-    {
-        if (pageOffline)
-        {
-            if (chooser != nullptr)
-                chooser->connectOrChoose();
-        }
-        else
-        {
-            goOfflineUI();
-        }
-    }
-    else if (button == &refreshButton)
-    {
-        if (chooser != nullptr)
-            chooser->connectOrChoose();
-    }
-    else if (button == &recallButton)
-    {
-        if (! pageOffline && selectedSlot >= 0 && com != nullptr)
-            com->sendPresetMessage ("/preset/load", selectedSlot + 1, 0, slotNames[selectedSlot]->getText().toStdString());
-    }
-    else if (button == &storeButton)
-    {
-        if (pageOffline || com == nullptr)
-            return;
-        if (selectedSlot >= 1 && selectedSlot <= 19)
-        {
-            // The message carries the mode as an integer: its index in the mode list.
-            const std::int32_t mode = theRoot != nullptr ? theRoot->ampmode->mode->getPosition() : 0;
-            com->sendPresetMessage ("/preset/save", selectedSlot + 1, mode, presetNameField.getText().toStdString());
-        }
-        else if (dialogs != nullptr)
-        {
-            dialogs->warn ("Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
-        }
-    }
-    else if (button == &lockButton || button == &unlockButton)
-    {
-        if (! pageOffline && com != nullptr && lockCodeField.getText().length() == 4)
-            com->sendIntMessage (button == &lockButton ? "/lock" : "/unlock", lockCodeOf (lockCodeField.getText()));
-    }
-    else if (button == &renameButton)
-    {
+    if (const int slot = slotButtons.indexOf (dynamic_cast<juce::ToggleButton*> (button)); slot >= 0)
+        return admin.selectSlot (slot);
+    if (button == &connectButton && ! admin.offline())
+        return goOfflineUI();
+    if ((button == &connectButton || button == &refreshButton) && chooser != nullptr)
+        return chooser->connectOrChoose();
+    if (button == &recallButton && admin.selectedSlot() >= 0)
+        admin.recall (slotNames[admin.selectedSlot()]->getText().toStdString());
+    if (button == &storeButton && admin.store (theRoot, presetNameField.getText().toStdString()) == session::AmplifierAdmin::Store::readOnly
+        && dialogs != nullptr)
+        dialogs->warn ("Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
+    if (button == &lockButton || button == &unlockButton)
+        admin.sendLock (button == &lockButton, lockCodeField.getText());
+    if (button == &renameButton)
         rename();
-    }
-    else if (button == &loadButton)
-    {
+    if (button == &loadButton)
         chooseAndLoadPresetFile();
-    }
-    else if (button == &saveButton)
-    {
+    if (button == &saveButton)
         savePresetFile();
-    }
-    else if (button == &reportButton)
-    {
+    if (button == &reportButton)
         writeReport();
-    }
 }
 
 void CSetupPage::textEditorReturnKeyPressed (juce::TextEditor& editor)
@@ -419,27 +340,21 @@ void CSetupPage::textEditorFocusLost (juce::TextEditor& editor)
 
 void CSetupPage::rename()
 {
-    if (pageOffline || com == nullptr)
-        return;
-
     const auto name = ampNameField.getText().toStdString();
-    com->sendAmpName (name);
+    if (! admin.rename (name))
+        return;
     // Give the amplifier a moment to take the name, without freezing the window meanwhile.
     juce::Timer::callAfterDelay (100, [page = juce::WeakReference<CSetupPage> (this), name] {
-        if (page == nullptr || page->com == nullptr)
-            return;
-        if (page->linkOpen())
-            page->setInfo (name, page->modelIndex);
-        else
-            page->com->requestReconnect();
+        if (page != nullptr && page->admin.renameTaken())
+            page->setInfo (name, page->admin.model());
     });
 }
 
 void CSetupPage::deselectSlot()
 {
-    if (selectedSlot >= 0)
-        slotButtons[selectedSlot]->setToggleState (false, juce::dontSendNotification);
-    selectedSlot = -1;
+    if (admin.selectedSlot() >= 0)
+        slotButtons[admin.selectedSlot()]->setToggleState (false, juce::dontSendNotification);
+    admin.selectSlot (-1);
 }
 
 void CSetupPage::chooseAndLoadPresetFile()
@@ -471,7 +386,7 @@ void CSetupPage::loadPresetFile (const juce::File& file)
     deselectSlot();
 
     // Sent as edits are: channel B's copies stay unsent while B follows A.
-    if (! pageOffline && theRoot != nullptr)
+    if (! admin.offline() && theRoot != nullptr)
         session::current().sendAll();
     // Closed now: an amplifier answering before this event ends (a file opened at start) must
     // already find it as work to keep.
@@ -530,34 +445,20 @@ void CSetupPage::writeReport()
     if (files == nullptr || theRoot == nullptr)
         return;
 
-    const auto folder = startFolder();
-
-    // The name the user knows the setting by: the preset's title, else the file's.
     const auto presetTitle = isUntitled (documentTitle) ? std::string() : documentTitle;
-    juce::String title = presetNameField.getText().trim();
-    if (title.isEmpty())
-        title = juce::String::fromUTF8 (presetTitle.c_str());
-    if (title.isEmpty())
-        title = juce::File::createFileWithoutCheckingPath (fileNameField.getText()).getFileNameWithoutExtension();
-    if (title.isEmpty())
-        title = "Amplifier settings";
-
-    const auto start = folder.getChildFile (juce::File::createLegalFileName (title) + " report.html");
+    const auto title = session::AmplifierAdmin::reportTitle (presetNameField.getText(), presetTitle, fileNameField.getText());
+    const auto start = startFolder().getChildFile (juce::File::createLegalFileName (title) + " report.html");
     auto chosen = chooseFileToSave ("Save hand-over report...", start, "*.html");
     if (! chosen.has_value())
         return;
     if (! chosen->hasFileExtension ("html;htm"))
         chosen = chosen->withFileExtension ("html");
 
-    ReportContext context;
-    context.title = title.toStdString();
-    context.presetTitle = presetTitle;
-    context.date = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M").toStdString();
-    const auto documentFile = theDocument != nullptr ? theDocument->getFile() : juce::File();
-    context.source = documentFile == juce::File() ? "the editor (not saved to a file)"
-                                                  : documentFile.getFullPathName().toStdString();
-    if (! pageOffline)
-        context.source += "; online with the amplifier, which sent its settings";
+    std::vector<std::string> names;
+    for (auto* name : slotNames)
+        names.push_back (name->getText().toStdString());
+    auto context = admin.reportContext (title, presetTitle, theDocument != nullptr ? theDocument->getFile() : juce::File(),
+                                        lockButton.getToggleState(), std::move (names));
     if (describeOutputStage)
         describeOutputStage (context);
     // What each channel is tuned against, as the pages draw it and the command line's report does.
@@ -569,17 +470,6 @@ void CSetupPage::writeReport()
             context.measurement[c] = tuned.channel (c).measurement;
             context.channelTarget[c] = tuned.channel (c).target;
         }
-    if (! pageOffline)
-    {
-        AmplifierFacts amplifier;
-        amplifier.name = deviceName;
-        amplifier.model = modelIndex;
-        amplifier.identification = com != nullptr ? com->infoText() : std::string();
-        amplifier.locked = lockButton.getToggleState();
-        for (auto* name : slotNames)
-            amplifier.slotNames.push_back (name->getText().toStdString());
-        context.amplifier = amplifier;
-    }
 
     const auto result = presetfile::replaceContent (*chosen, HandOverReport (*theRoot, context).html());
     if (result.failed() && dialogs != nullptr)

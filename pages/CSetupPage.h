@@ -7,6 +7,7 @@
 
 #include "link/OscCom.h"
 #include "report/HandOverReport.h"
+#include "session/AmplifierAdmin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,12 +67,12 @@ public:
     void textEditorFocusLost (juce::TextEditor&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
-    bool isOffline() const noexcept { return pageOffline; }
+    bool isOffline() const noexcept { return admin.offline(); }
 
     /** A lock code as the field shows it, and back: one character per code byte, lowest first. */
-    static juce::String lockCodeText (std::int32_t code);
-    static std::int32_t lockCodeOf (const juce::String& text);
-    int getSelectedSlot() const noexcept { return selectedSlot; }
+    static juce::String lockCodeText (std::int32_t code) { return session::AmplifierAdmin::lockCodeText (code); }
+    static std::int32_t lockCodeOf (const juce::String& text) { return session::AmplifierAdmin::lockCodeOf (text); }
+    int getSelectedSlot() const noexcept { return admin.selectedSlot(); }
 
     // Controls, for the panel's tests and end-to-end checks.
     juce::TextButton connectButton { "sync to amp" }, refreshButton { "search USB" };
@@ -98,18 +99,12 @@ private:
     void writeReport();
     void deselectSlot();
     void setOnlineControlsVisible (bool visible);
-    bool linkOpen() const;
 
-    osc::OscCom* com = nullptr;
+    session::AmplifierAdmin admin;
     osc::DialogService* dialogs = nullptr;
     AmplifierChooser::Memory amplifierMemory = AmplifierChooser::settingsMemory();
     std::unique_ptr<AmplifierChooser> chooser;
     FileDialogs* files = nullptr;
-
-    bool pageOffline = true;
-    int modelIndex = 3;
-    std::string deviceName;
-    int selectedSlot = -1;
 
     juce::Image rangePicture, familyPicture, modelPictures[3];
 
