@@ -1,10 +1,8 @@
 // The Configuration tab.
 #include "CConfigPage.h"
 
-
 #include "model/BlockActivity.h"
 #include "model/Tree.h"
-#include "resources/Artwork.h"
 #include "session/EditSession.h"
 
 #include <algorithm>
@@ -24,11 +22,6 @@ const char* const delayUnitTexts[3] = { "ms", "m", "ft" };
 
 /** Channel B's controls stand 356 pixels to the right of A's unless placed on their own. */
 constexpr int channelOffset = 356;
-
-/** Picture and icon positions. */
-constexpr int pictureX = 120, pictureY = 38;
-constexpr int rowA = 38, rowB = 89, stereoRow = 63;
-constexpr int xoverX = 199, stereoXoverX = 227, peqX = 279, deqX = 331, delayX = 383, limiterX = 435;
 
 juce::String channelName (int c, const char* pattern)
 {
@@ -154,12 +147,6 @@ CConfigPage::CConfigPage()
         addChildComponent (loadCaption[c]);
     }
 
-    for (int m = 0; m < 5; ++m)
-        modePictures[m] = artwork::modePicture (m);
-    for (int b = 0; b < 6; ++b)
-        for (int active = 0; active < 2; ++active)
-            statusIcons[b][active] = artwork::statusIcon (static_cast<artwork::Block> (b), active != 0);
-
     // Show the tree as it stands; the other pages are reshaped by applyMode once they exist.
     for (int c = 0; c < 2; ++c)
     {
@@ -258,39 +245,15 @@ void CConfigPage::paint (juce::Graphics& g)
     if (getHeight() > lineTop)
         g.fillRect (getWidth() / 2, lineTop, 2, getHeight() - lineTop);
 
-    const int ampMode = settings.mode();
-    g.drawImageAt (modePictures[ampMode], pictureX, pictureY);
+    diagram.draw (g, settings.mode(), blocksInUse (0), blocksInUse (1));
+}
 
-    using artwork::Block;
-    auto icon = [&] (Block block, bool active, int x, int y) {
-        g.drawImageAt (statusIcons[static_cast<int> (block)][active ? 1 : 0], x, y);
-    };
-    // What is in use is read from the tree, the same rules the hand-over report uses.
-    auto row = [&] (int c, int y, int crossoverX) {
-        const Cchannel& channel = *boundRoot->channels[c];
-        if (crossoverX >= 0)
-            icon (Block::crossover, block_activity::xoverInUse (channel), crossoverX, y);
-        icon (Block::peq, block_activity::peqInUse (channel), peqX, y);
-        icon (Block::dynamicEq, block_activity::deqInUse (channel), deqX, y);
-        icon (Block::delay, block_activity::delayActive (*delays[c]), delayX, y);
-        icon (Block::limiter, limiterActive (limiters[c]->thres->getValue(), settings.model()), limiterX, y);
-    };
-    switch (ampMode)
-    {
-        case 1: row (0, stereoRow, stereoXoverX); break;
-        case 4: row (0, rowA, xoverX); break;
-        case 2:
-        case 3:
-            // One crossover splits the band between the pair.
-            icon (Block::crossoverBiamp, block_activity::xoverInUse (*boundRoot->channels[0]), xoverX, rowA);
-            row (0, rowA, -1);
-            row (1, rowB, -1);
-            break;
-        default:
-            row (0, rowA, xoverX);
-            row (1, rowB, xoverX);
-            break;
-    }
+artwork::ChannelBlocks CConfigPage::blocksInUse (int c) const
+{
+    // The same rules the hand-over report uses.
+    const Cchannel& channel = *boundRoot->channels[c];
+    return { block_activity::xoverInUse (channel), block_activity::peqInUse (channel), block_activity::deqInUse (channel),
+             block_activity::delayActive (*delays[c]), limiterActive (limiters[c]->thres->getValue(), settings.model()) };
 }
 
 //==============================================================================

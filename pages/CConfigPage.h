@@ -7,6 +7,7 @@
 
 #include "model/ConfigTables.h"
 #include "model/Groups.h"
+#include "resources/ModeDiagram.h"
 #include "session/ChannelSettings.h"
 
 #include <memory>
@@ -84,6 +85,8 @@ public:
     juce::TextButton phaseButton[2];
 
 private:
+    /** The blocks of channel c in use, for the diagram's icons. */
+    artwork::ChannelBlocks blocksInUse (int c) const;
     using LimiterItem = session::LimiterItem;
 
     void refillLoadList (int c);
@@ -130,9 +133,7 @@ private:
     /** "Load" captions replace "Output" once the model is known. */
     bool loadCaptionsShown = false;
 
-    juce::Image modePictures[5];
-    /** Per block of artwork::Block, inactive then active. */
-    juce::Image statusIcons[6][2];
+    artwork::ModeDiagram diagram;
     osc::DialogService* dialogs = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CConfigPage)
