@@ -3,9 +3,10 @@
 
 
 #include "graph/ui/HandleBadge.h"
-#include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "session/BandEdits.h"
+#include "session/EditSession.h"
 
 #include <cstdio>
 
@@ -36,15 +37,6 @@ const BandLayout layout[2] = {
       { 560, 144, 48, 60 }, { 610, 184, 28, 20 }, { 632, 120, 64, 20 }, { 640, 144, 48, 60 }, { 690, 184, 28, 20 },
       { 372, 216, 52, 20 }, { 416, 216, 65, 20 }, { 552, 216, 56, 20 }, { 600, 216, 64, 20 } },
 };
-
-/** Selector id of a ratio: the first choice at least as high; 0 (no selection) above the last. */
-int ratioId (float ratio) noexcept
-{
-    for (int k = 0; k < 4; ++k)
-        if (CDeqTab::ratioTable[k] >= ratio)
-            return k + 1;
-    return 0;
-}
 } // namespace
 
 CDeqTab::CDeqTab (int channel) : channelIndex (channel)
@@ -123,12 +115,6 @@ CDeqTab::CDeqTab (int channel) : channelIndex (channel)
         for (Cnode* node : { static_cast<Cnode*> (compNodes[b]), static_cast<Cnode*> (timeNodes[b]),
                              static_cast<Cnode*> (filtNodes[b]) })
             node->addChangeListener (this);
-        if (channelIndex == 0)
-        {
-            mirrorComp[b] = dynamic_cast<Cdeqcomp*> (find (2, b + 1, "comp"));
-            mirrorTime[b] = dynamic_cast<Cdeqtime*> (find (2, b + 1, "time"));
-            mirrorFilt[b] = dynamic_cast<Cdeqfilt*> (find (2, b + 1, "filt"));
-        }
     }
     setSize (720, 260);
 }
@@ -190,19 +176,9 @@ void CDeqTab::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-Cparam* CDeqTab::mirror (Cparam* Cdeqcomp::*parameter, int b) const noexcept
+Cparam* CDeqTab::twinOf (Cparam& parameter) const
 {
-    return linked && mirrorComp[b] != nullptr ? mirrorComp[b]->*parameter : nullptr;
-}
-
-Cparam* CDeqTab::mirror (Cparam* Cdeqtime::*parameter, int b) const noexcept
-{
-    return linked && mirrorTime[b] != nullptr ? mirrorTime[b]->*parameter : nullptr;
-}
-
-Cparam* CDeqTab::mirror (Cparam* Cdeqfilt::*parameter, int b) const noexcept
-{
-    return linked && mirrorFilt[b] != nullptr ? mirrorFilt[b]->*parameter : nullptr;
+    return linked ? band_edits::twinParameter (*boundRoot, parameter) : nullptr;
 }
 
 void CDeqTab::setQualityEnabled (int b, bool enabled)
@@ -231,7 +207,7 @@ void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
             const Cdeqcomp& comp = *compNodes[b];
             gainKnob[b].setValue (comp.mgain->getValue(), juce::dontSendNotification);
             thresKnob[b].setValue (comp.thres->getValue(), juce::dontSendNotification);
-            ratioBox[b].setSelectedId (ratioId (comp.ratio->getValue()), juce::dontSendNotification);
+            ratioBox[b].setSelectedId (band_edits::deqRatioChoice (comp.ratio->getValue()), juce::dontSendNotification);
         }
         else if (source == timeNodes[b])
         {
@@ -249,7 +225,7 @@ void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
             freqKnob[b].setValue (filt.freq->getPosition(), juce::dontSendNotification);
             qualKnob[b].setValue (filt.qual->getPosition(), juce::dontSendNotification);
             qualField[b].setText (parameterText (*filt.qual), false);
-            setQualityEnabled (b, qualityApplies (typeBox[b].getSelectedId()));
+            setQualityEnabled (b, band_edits::qualityApplies (typeBox[b].getSelectedId()));
         }
         else
         {
@@ -267,7 +243,7 @@ void CDeqTab::commitBand (int b, int which)
     Cnode* node = which == compNode ? static_cast<Cnode*> (compNodes[b])
                 : which == timeNode ? static_cast<Cnode*> (timeNodes[b])
                                     : static_cast<Cnode*> (filtNodes[b]);
-    commitGroup (*node, linked ? channelBTwin (*boundRoot, *node) : nullptr);
+    band_edits::commit (session::current(), *node, linked);
     // Attack and release do not change the display.
     if (which != timeNode)
         design (b);
@@ -277,7 +253,9 @@ void CDeqTab::setBandType (int b, int t)
 {
     if (b < 0 || b > 1)
         return;
-    applyBandType (*filtNodes[b]->type, mirror (&Cdeqfilt::type, b), t, typeBox[b]);
+    band_edits::setPosition (*filtNodes[b]->type, twinOf (*filtNodes[b]->type), t);
+    if (t > 0)
+        typeBox[b].setSelectedId (t, juce::sendNotificationAsync);
     commitBand (b, filtNode);
 }
 
@@ -286,9 +264,9 @@ void CDeqTab::applyKnobValue (int b, KnobKind kind, float v)
     if (b < 0 || b > 1)
         return;
     if (kind == KnobKind::frequency)
-        applyFrequencyKnob (*filtNodes[b]->freq, mirror (&Cdeqfilt::freq, b), v, freqField[b]);
+        applyFrequencyKnob (*filtNodes[b]->freq, twinOf (*filtNodes[b]->freq), v, freqField[b]);
     else if (kind == KnobKind::quality)
-        applyQualityKnob (*filtNodes[b]->qual, mirror (&Cdeqfilt::qual, b), v, qualField[b]);
+        applyQualityKnob (*filtNodes[b]->qual, twinOf (*filtNodes[b]->qual), v, qualField[b]);
     commitBand (b, filtNode);
 }
 
@@ -296,31 +274,23 @@ void CDeqTab::applyKnobValue (int b, KnobKind kind, float v)
 void CDeqTab::sliderValueChanged (juce::Slider* slider)
 {
     const auto v = static_cast<float> (slider->getValue());
-    int b = -1;
-    if ((b = indexIn (slider, gainKnob)) >= 0)
+    for (int b = 0; b < 2; ++b)
     {
-        setValueLinked (*compNodes[b]->mgain, mirror (&Cdeqcomp::mgain, b), v);
-        commitBand (b, compNode);
+        const std::pair<juce::Slider*, Cparam*> valueKnobs[] = { { &gainKnob[b], compNodes[b]->mgain },
+                                                                 { &thresKnob[b], compNodes[b]->thres },
+                                                                 { &attackKnob[b], timeNodes[b]->att },
+                                                                 { &releaseKnob[b], timeNodes[b]->rel } };
+        for (const auto& [knob, parameter] : valueKnobs)
+            if (slider == knob)
+            {
+                band_edits::setValue (*parameter, twinOf (*parameter), v);
+                return commitBand (b, parameter->getParent() == timeNodes[b] ? timeNode : compNode);
+            }
     }
-    else if ((b = indexIn (slider, thresKnob)) >= 0)
-    {
-        setValueLinked (*compNodes[b]->thres, mirror (&Cdeqcomp::thres, b), v);
-        commitBand (b, compNode);
-    }
-    else if ((b = indexIn (slider, attackKnob)) >= 0)
-    {
-        setValueLinked (*timeNodes[b]->att, mirror (&Cdeqtime::att, b), v);
-        commitBand (b, timeNode);
-    }
-    else if ((b = indexIn (slider, releaseKnob)) >= 0)
-    {
-        setValueLinked (*timeNodes[b]->rel, mirror (&Cdeqtime::rel, b), v);
-        commitBand (b, timeNode);
-    }
-    else if ((b = indexIn (slider, freqKnob)) >= 0)
+    if (const int b = indexIn (slider, freqKnob); b >= 0)
         applyKnobValue (b, KnobKind::frequency, v);
-    else if ((b = indexIn (slider, qualKnob)) >= 0)
-        applyKnobValue (b, KnobKind::quality, v);
+    else if (const int q = indexIn (slider, qualKnob); q >= 0)
+        applyKnobValue (q, KnobKind::quality, v);
 }
 
 void CDeqTab::comboBoxChanged (juce::ComboBox* box)
@@ -331,14 +301,14 @@ void CDeqTab::comboBoxChanged (juce::ComboBox* box)
         // (offline no answer comes to show it).
         setBandType (b, box->getSelectedId());
         enableButton[b].setToggleState (filtNodes[b]->type->getPosition() > 0, juce::dontSendNotification);
-        setQualityEnabled (b, qualityApplies (box->getSelectedId()));
+        setQualityEnabled (b, band_edits::qualityApplies (box->getSelectedId()));
     }
     else if (const int r = indexIn (box, ratioBox); r >= 0)
     {
         const int id = box->getSelectedId();
         if (id < 1 || id > 4)
             return;
-        setValueLinked (*compNodes[r]->ratio, mirror (&Cdeqcomp::ratio, r), ratioTable[id - 1]);
+        band_edits::setValue (*compNodes[r]->ratio, twinOf (*compNodes[r]->ratio), band_edits::deqRatios[id - 1]);
         commitBand (r, compNode);
     }
 }
@@ -354,9 +324,9 @@ void CDeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
     bool changed = false;
     int b = indexIn (&field, freqField);
     if (b >= 0)
-        changed = commitTypedText (field, *filtNodes[b]->freq, freqKnob[b], mirror (&Cdeqfilt::freq, b));
+        changed = commitTypedText (field, *filtNodes[b]->freq, freqKnob[b], twinOf (*filtNodes[b]->freq));
     else if ((b = indexIn (&field, qualField)) >= 0)
-        changed = commitTypedText (field, *filtNodes[b]->qual, qualKnob[b], mirror (&Cdeqfilt::qual, b));
+        changed = commitTypedText (field, *filtNodes[b]->qual, qualKnob[b], twinOf (*filtNodes[b]->qual));
     if (b < 0)
         return;
     if (changed)
@@ -386,11 +356,8 @@ void CDeqTab::applyAmpMode (int mode)
     if (! linked)
         return;
     for (int b = 0; b < 2; ++b)
-    {
-        copyPositions (*compNodes[b], *mirrorComp[b]);
-        copyPositions (*timeNodes[b], *mirrorTime[b]);
-        copyPositions (*filtNodes[b], *mirrorFilt[b]);
-    }
+        for (Cnode* group : { static_cast<Cnode*> (compNodes[b]), static_cast<Cnode*> (timeNodes[b]), static_cast<Cnode*> (filtNodes[b]) })
+            band_edits::copyIntoTwin (*boundRoot, *group);
 }
 
 //==============================================================================

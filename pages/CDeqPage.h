@@ -18,8 +18,6 @@ class CDeqTab final : public ChannelEditor
 public:
     /** Values of `which` in commitBand. */
     enum : int { compNode = 0, timeNode = 1, filtNode = 2 };
-    /** The ratio selector's choices, by item id - 1. */
-    static constexpr float ratioTable[4] = { 2.0f, 3.0f, 5.0f, 10.0f };
 
     /** channelIndex 0 (A) or 1 (B); finds and listens to the channel's comp, time and filt nodes. */
     explicit CDeqTab (int channelIndex);
@@ -59,15 +57,11 @@ public:
     juce::Label gainUnit[2], thresUnit[2], hzUnit[2], attackUnit[2], releaseUnit[2];
 
 private:
-    Cparam* mirror (Cparam* Cdeqcomp::*parameter, int band) const noexcept;
-    Cparam* mirror (Cparam* Cdeqtime::*parameter, int band) const noexcept;
-    Cparam* mirror (Cparam* Cdeqfilt::*parameter, int band) const noexcept;
+    /** Channel B's twin of a parameter while linked, else null. */
+    Cparam* twinOf (Cparam& parameter) const;
     void design (int band);
     void setQualityEnabled (int band, bool enabled);
 
-    Cdeqcomp* mirrorComp[2] {};
-    Cdeqtime* mirrorTime[2] {};
-    Cdeqfilt* mirrorFilt[2] {};
     Cdeqcomp* compNodes[2] {};
     Cdeqtime* timeNodes[2] {};
     Cdeqfilt* filtNodes[2] {};

@@ -4,10 +4,10 @@
 
 
 #include "graph/ui/HandleBadge.h"
-#include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 #include "capture/ui/MeasureDialog.h"
+#include "session/BandEdits.h"
 #include "session/EditSession.h"
 #include "tuning/TuningActions.h"
 
@@ -18,7 +18,6 @@ using namespace band_editing;
 namespace
 {
 const juce::Colour fieldOutline { 0x60ffffff };
-const char* const resetFrequencies[8] = { "40", "100", "200", "400", "1000", "2000", "4000", "10000" };
 constexpr int columnStep = 80;
 } // namespace
 
@@ -92,14 +91,6 @@ CPeqTab::CPeqTab (int channel) : channelIndex (channel)
         bandNodes[b] = dynamic_cast<Cpeq*> (theRoot->find (path));
         bandNodes[b]->addChangeListener (this);
     }
-    if (channelIndex == 0)
-    {
-        for (int b = 0; b < 8; ++b)
-        {
-            std::snprintf (path, sizeof (path), "channel/2/peq/%d", b + 1);
-            mirrorNodes[b] = dynamic_cast<Cpeq*> (theRoot->find (path));
-        }
-    }
     setSize (720, 260);
 }
 
@@ -147,9 +138,14 @@ void CPeqTab::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-Cparam* CPeqTab::mirrorOf (int band, Cparam* Cpeq::*parameter) const noexcept
+Cpeq* CPeqTab::twin (int band) const
 {
-    return linked && mirrorNodes[band] != nullptr ? mirrorNodes[band]->*parameter : nullptr;
+    return linked ? band_edits::twinGroup (*boundRoot, *bandNodes[band]) : nullptr;
+}
+
+Cparam* CPeqTab::twinOf (Cparam& parameter) const
+{
+    return linked ? band_edits::twinParameter (*boundRoot, parameter) : nullptr;
 }
 
 void CPeqTab::setQualityEnabled (int i, bool enabled)
@@ -176,7 +172,7 @@ void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
     gainKnob[i].setValue (node.gain->getValue(), juce::dontSendNotification);
     qualKnob[i].setValue (node.qual->getPosition(), juce::dontSendNotification);
     qualField[i].setText (parameterText (*node.qual), false);
-    setQualityEnabled (i, qualityApplies (typeBox[i].getSelectedId()));
+    setQualityEnabled (i, band_edits::qualityApplies (typeBox[i].getSelectedId()));
 
     peq_band_design (channelIndex, i, t, node.freq->getValue(), node.gain->getValue(), node.qual->getValue());
     if (responseGraph != nullptr)
@@ -189,7 +185,7 @@ void CPeqTab::commitBand (int i)
     if (i < 0 || i > 7)
         return;
     Cpeq& node = *bandNodes[i];
-    commitGroup (node, linked ? mirrorNodes[i] : nullptr);
+    band_edits::commit (session::current(), node, linked);
     peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                      node.qual->getValue());
     if (responseGraph != nullptr)
@@ -203,11 +199,9 @@ void CPeqTab::setBandType (int i, int t)
     if (i < 0 || i > 7)
         return;
     Cpeq& node = *bandNodes[i];
-    node.setType (t);
-    if (linked && mirrorNodes[i] != nullptr)
-        mirrorNodes[i]->setType (t);
+    band_edits::setPeqType (node, twin (i), t);
     typeBox[i].setSelectedId (node.typeWhenOn(), juce::dontSendNotification);
-    setQualityEnabled (i, qualityApplies (node.typeWhenOn()));
+    setQualityEnabled (i, band_edits::qualityApplies (node.typeWhenOn()));
     commitBand (i);
 }
 
@@ -218,9 +212,9 @@ void CPeqTab::applyKnobValue (int i, KnobKind kind, float v)
     Cpeq& node = *bandNodes[i];
     switch (kind)
     {
-        case KnobKind::frequency: applyFrequencyKnob (*node.freq, mirrorOf (i, &Cpeq::freq), v, freqField[i]); break;
-        case KnobKind::gain: setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), v); break;
-        case KnobKind::quality: applyQualityKnob (*node.qual, mirrorOf (i, &Cpeq::qual), v, qualField[i]); break;
+        case KnobKind::frequency: applyFrequencyKnob (*node.freq, twinOf (*node.freq), v, freqField[i]); break;
+        case KnobKind::gain: band_edits::setValue (*node.gain, twinOf (*node.gain), v); break;
+        case KnobKind::quality: applyQualityKnob (*node.qual, twinOf (*node.qual), v, qualField[i]); break;
     }
 }
 
@@ -274,13 +268,9 @@ void CPeqTab::comboBoxChanged (juce::ComboBox* box)
     }
     else
     {
-        // An off band keeps the choice for when it is switched on; the amplifier hears nothing.
-        bandNodes[i]->rememberType (box->getSelectedId());
-        if (linked && mirrorNodes[i] != nullptr)
-            mirrorNodes[i]->rememberType (box->getSelectedId());
-        session::current().keep (*bandNodes[i]);
+        band_edits::rememberPeqType (session::current(), *bandNodes[i], twin (i), box->getSelectedId());
     }
-    setQualityEnabled (i, qualityApplies (box->getSelectedId()));
+    setQualityEnabled (i, band_edits::qualityApplies (box->getSelectedId()));
 }
 
 void CPeqTab::buttonClicked (juce::Button* button)
@@ -297,62 +287,36 @@ void CPeqTab::switchBypass (bool on)
 {
     if (on)
     {
-        bypassed = false; // its own band changes are not edits that end it
-        for (int i = 0; i < 8; ++i)
+        for (const int i : bypass.begin (bandNodes))
         {
-            enabledBeforeBypass[i] = enableButton[i].getToggleState();
-            if (enabledBeforeBypass[i])
-                enableButton[i].setToggleState (false, juce::dontSendNotification);
+            enableButton[i].setToggleState (false, juce::dontSendNotification);
+            setBandType (i, 0);
         }
-        for (int i = 0; i < 8; ++i)
-            if (enabledBeforeBypass[i])
-                setBandType (i, 0);
-        for (int i = 0; i < 8; ++i)
-            bandsAsBypassed[i] = bandText (i);
-        bypassed = true;
+        bypass.settled (bandNodes);
     }
-    else if (bypassed)
+    else
     {
-        bypassed = false;
-        for (int i = 0; i < 8; ++i)
-            if (enabledBeforeBypass[i])
-                enableButton[i].setToggleState (true, juce::dontSendNotification);
-        for (int i = 0; i < 8; ++i)
-            if (enabledBeforeBypass[i])
-                setBandType (i, bandNodes[i]->typeWhenOn());
+        for (const int i : bypass.end())
+        {
+            enableButton[i].setToggleState (true, juce::dontSendNotification);
+            setBandType (i, bandNodes[i]->typeWhenOn());
+        }
     }
     showBypass();
 }
 
 void CPeqTab::endBypassIfEdited()
 {
-    // Any change to a band since the bypass (an edit here, an import, a reset, an undo, a remote)
-    // ends it, leaving the bands as they are: ending it later must never switch on a band an edit
-    // switched off, and the lit button must never claim bands off that play.
-    if (! bypassed)
-        return;
-    for (int i = 0; i < 8; ++i)
-        if (bandText (i) != bandsAsBypassed[i])
-        {
-            bypassed = false;
-            showBypass();
-            return;
-        }
+    if (bypass.endedByEdit (bandNodes))
+        showBypass();
 }
 
 void CPeqTab::showBypass()
 {
-    bypassButton.setToggleState (bypassed, juce::dontSendNotification);
+    bypassButton.setToggleState (bypass.active(), juce::dontSendNotification);
     // While bypassed a click on a band cannot turn it on (it would play while the button says bypassed).
     for (auto& b : enableButton)
-        b.setClickingTogglesState (! bypassed);
-}
-
-std::string CPeqTab::bandText (int i) const
-{
-    char text[64] = {};
-    bandNodes[i]->writeText (text, sizeof (text));
-    return text;
+        b.setClickingTogglesState (! bypass.active());
 }
 
 void CPeqTab::resetAllBands()
@@ -360,18 +324,10 @@ void CPeqTab::resetAllBands()
     if (! askQuestion (dialogs, "Reset Parametric EQ...", "Do you want to reset all filters?"))
         return;
 
-    for (auto& b : enableButton)
-        b.setToggleState (false, juce::dontSendNotification);
     for (int i = 0; i < 8; ++i)
     {
-        Cpeq& node = *bandNodes[i];
-        setBandType (i, 1);
-        node.freq->readText (resetFrequencies[i]);
-        freqKnob[i].setValue (node.freq->getPosition(), juce::dontSendNotification);
-        freqField[i].setText (resetFrequencies[i], false);
-        setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), 0.0f);
-        applyKnobValue (i, KnobKind::quality, 9.0f);
-        changeListenerCallback (&node);
+        band_edits::resetPeqBand (*bandNodes[i], twin (i), i);
+        changeListenerCallback (bandNodes[i]);
         commitBand (i);
     }
 }
@@ -386,9 +342,9 @@ void CPeqTab::applyAmpMode (int mode)
 {
     linked = channelIndex == 0 && followsA (mode);
     if (linked)
-        for (int i = 0; i < 8; ++i)
-            copyPositions (*bandNodes[i], *mirrorNodes[i]);
-    bypassed = false;
+        for (auto* node : bandNodes)
+            band_edits::copyIntoTwin (*boundRoot, *node);
+    bypass.drop();
     showBypass();
 }
 

@@ -9,6 +9,7 @@
 
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
+#include "session/BandEdits.h"
 #include "tuning/GraphOverlay.h"
 
 #include <memory>
@@ -38,7 +39,7 @@ public:
     void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
     Cpeq* band (int index) const noexcept { return index >= 0 && index < 8 ? bandNodes[index] : nullptr; }
     bool isLinked() const noexcept { return linked; }
-    bool isBypassed() const noexcept { return bypassed; }
+    bool isBypassed() const noexcept { return bypass.active(); }
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -61,21 +62,18 @@ public:
     juce::GroupComponent activeGroup { "active group" };
 
 private:
-    Cparam* mirrorOf (int band, Cparam* Cpeq::*parameter) const noexcept;
+    /** Channel B's twin of a band (or parameter) while linked, else null. */
+    Cpeq* twin (int band) const;
+    Cparam* twinOf (Cparam& parameter) const;
     void setQualityEnabled (int band, bool enabled);
     void switchBypass (bool on);
     void endBypassIfEdited();
     void showBypass();
-    std::string bandText (int band) const;
 
-    Cpeq* mirrorNodes[8] {};
     Cpeq* bandNodes[8] {};
     const int channelIndex;
     bool linked = false;
-    bool bypassed = false;
-    bool enabledBeforeBypass[8] {};
-    /** The bands' texts as the bypass left them: any other text means an edit ended it. */
-    std::string bandsAsBypassed[8];
+    band_edits::PeqBypass bypass;
     Croot* boundRoot = nullptr;
     EQGraph* responseGraph = nullptr;
     osc::DialogService* dialogs = nullptr;

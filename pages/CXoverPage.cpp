@@ -3,11 +3,12 @@
 
 
 #include "graph/ui/HandleBadge.h"
-#include "model/BlockActivity.h"
 #include "model/XoverSlopes.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "session/BandEdits.h"
 #include "session/EditSession.h"
+#include "session/XoverEdits.h"
 #include "capture/ui/MeasureDialog.h"
 #include "tuning/TuningActions.h"
 
@@ -18,18 +19,6 @@ using namespace band_editing;
 namespace
 {
 using namespace xover_slopes;
-/** Item id of each slope token in the slope combo of its family. */
-constexpr int tokenItemId[tokenCount] = { 0, 1, 2, 1, 1, 3, 4, 2, 2, 5, 3 };
-
-/** Token of a family at slope position 0..4 (6, 12, 18, 24, 48 dB); -1 where not offered. */
-constexpr int familyToken[4][5] = {
-    { 0, 0, 0, 0, 0 },
-    { 1, 2, 5, 6, 9 },
-    { -1, 3, -1, 7, -1 },
-    { -1, 4, -1, 8, 10 },
-};
-
-int clampedToken (int t) noexcept { return juce::jlimit (0, tokenCount - 1, t); }
 bool isLowPass (int s) noexcept { return (s & 1) != 0; }
 int channelOf (int s) noexcept { return s >= 2 ? 1 : 0; }
 
@@ -208,7 +197,7 @@ void CXoverPage::refreshSide (int s)
     if (s < 0 || s > 3)
         return;
     Cxover& side = *sides[s];
-    commitGroup (side, followA && s < 2 ? sides[s + 2] : nullptr);
+    band_edits::commit (session::current(), side, followA && s < 2);
     const float hz = side.freq->getValue();
     xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
     theResponseTables->xover_side_frequency[s] = hz;
@@ -217,23 +206,12 @@ void CXoverPage::refreshSide (int s)
     responseGraph->repaint();
 }
 
-bool CXoverPage::sameSides (int a, int b) const
-{
-    return sides[a]->type->getRawPosition() == sides[b]->type->getRawPosition()
-        && sides[a]->freq->getRawPosition() == sides[b]->freq->getRawPosition();
-}
-
-void CXoverPage::copySide (int from, int to)
-{
-    copyPositions (*sides[from], *sides[to]);
-}
-
 void CXoverPage::linkUpdate (int s)
 {
-    if (s != 1 && s != 2)
+    const int other = xover_edits::linkedSide (s);
+    if (other < 0)
         return;
-    const int other = s == 1 ? 2 : 1;
-    copySide (s, other);
+    copyPositions (*sides[s], *sides[other]);
     if (offline())
         changeListenerCallback (sides[other]);
     refreshSide (other);
@@ -243,45 +221,29 @@ void CXoverPage::setSideFilter (int s, int family, int choice)
 {
     if (s < 0 || s > 3)
         return;
+    const int token = xover_edits::sideToken (family, choice, slopePosition[s]);
+    xover_edits::setSideType (*sides[s], twinSide (s), token);
+
     family = juce::jlimit (0, 3, family);
-    if (choice > 0)
-        slopePosition[s] = juce::jlimit (0, 4, choice - 1);
-
-    int token = familyToken[family][slopePosition[s]];
-    if (token < 0)
-        token = familyToken[family][1];
-    token = clampedToken (token);
-
-    sides[s]->type->setPosition (token);
-    if (followA && s < 2)
-        sides[s + 2]->type->setPosition (token);
-
     familyBox[s].setSelectedId (family + 1, juce::dontSendNotification);
     auto& box = slopeBox[s];
     box.clear (juce::dontSendNotification);
     if (family == 0)
-    {
-        box.addItem ("-", 1);
-        return;
-    }
+        return box.addItem ("-", 1);
     int id = 1;
-    for (int p = 0; p < 5; ++p)
-        if (familyToken[family][p] >= 0)
-            box.addItem (slopeNames[p], id++);
-    box.setSelectedId (tokenItemId[token], juce::dontSendNotification);
+    for (const int slope : xover_edits::offeredSlopes (family))
+        box.addItem (slopeNames[slope], id++);
+    box.setSelectedId (xover_edits::slopeItem (token), juce::dontSendNotification);
 }
 
 void CXoverPage::setSideFrequencyIndex (int s, int index)
 {
     if (s < 0 || s > 3)
         return;
-    index = juce::jlimit (0, 600, index);
-    sides[s]->freq->setPosition (index);
+    xover_edits::setSideFrequency (*sides[s], twinSide (s), index);
     freqField[s].setText (parameterText (*sides[s]->freq), false);
     if (link && s > 0)
         linkUpdate (s);
-    if (followA && s < 2)
-        sides[s + 2]->freq->setPosition (index);
     refreshSide (s);
 }
 
@@ -289,12 +251,7 @@ void CXoverPage::setChannelGain (int channel, float dB)
 {
     if (channel < 0 || channel > 1)
         return;
-    gains[channel]->gain->setValue (dB);
-    if (followA && channel == 0)
-        gains[1]->gain->setValue (dB);
-    session::current().commit (*gains[channel]);
-    if (followA && channel == 0)
-        copyPositions (*gains[0], *gains[1]);
+    xover_edits::setChannelGain (session::current(), *gains[channel], followA && channel == 0 ? gains[1] : nullptr, dB);
     theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();
     responseGraph->repaint();
 }
@@ -328,7 +285,7 @@ void CXoverPage::xoverSideEditedByHandle (int s)
 void CXoverPage::showSide (int s)
 {
     Cxover& side = *sides[s];
-    const int token = clampedToken (side.type->getPosition());
+    const int token = juce::jlimit (0, tokenCount - 1, side.type->getPosition());
     setSideFilter (s, tokenFamily[token], tokenChoice[token]);
     freqField[s].setText (parameterText (*side.freq), false);
     freqKnob[s].setValue (side.freq->getPosition(), juce::dontSendNotification);
@@ -360,9 +317,7 @@ void CXoverPage::comboBoxChanged (juce::ComboBox* box)
 {
     if (const int s = indexIn (box, familyBox); s >= 0)
     {
-        const int k = box->getSelectedId();
-        const int choice = k <= 1 ? 0 : (k == 2 ? 1 : 2);
-        setSideFilter (s, k - 1, choice);
+        setSideFilter (s, box->getSelectedId() - 1, xover_edits::familyItemChoice (box->getSelectedId()));
         if (link && (s == 1 || s == 2))
             linkUpdate (s);
         refreshSide (s);
@@ -371,16 +326,7 @@ void CXoverPage::comboBoxChanged (juce::ComboBox* box)
     if (const int s = indexIn (box, slopeBox); s >= 0)
     {
         const int family = familyBox[s].getSelectedId() - 1;
-        const int j = box->getSelectedId();
-        int choice = 0;
-        switch (family)
-        {
-            case 1: choice = j >= 1 && j <= 5 ? j : 0; break;
-            case 2: choice = j == 1 ? 2 : (j == 2 ? 4 : 0); break;
-            case 3: choice = j == 1 ? 2 : (j == 2 ? 4 : (j == 3 ? 5 : 0)); break;
-            default: break;
-        }
-        setSideFilter (s, family, choice);
+        setSideFilter (s, family, xover_edits::slopeItemChoice (family, box->getSelectedId()));
         if (link && s > 0)
             linkUpdate (s);
         refreshSide (s);
@@ -480,27 +426,12 @@ void CXoverPage::linkTurnedOn()
         return;
     }
 
-    const bool lowPassWasOff = sides[1]->type->getPosition() == 0;
-    freqKnob[1].setValue (300, juce::dontSendNotification);
-    setSideFrequencyIndex (1, 300);
-    if (lowPassWasOff)
+    for (const int s : xover_edits::linkDefaults (sides, slopePosition[1]))
     {
-        setSideFilter (1, 1, 2);
-        copySide (1, 2);
-        if (offline())
-            changeListenerCallback (sides[2]);
-        refreshSide (2);
-        refreshSide (1);
-    }
-    if (sides[1]->freq->getPosition() < sides[0]->freq->getPosition())
-    {
-        freqKnob[0].setValue (10, juce::dontSendNotification);
-        setSideFrequencyIndex (0, 10);
-    }
-    if (sides[3]->freq->getPosition() < sides[1]->freq->getPosition())
-    {
-        freqKnob[3].setValue (590, juce::dontSendNotification);
-        setSideFrequencyIndex (3, 590);
+        // Online the amplifier's answer shows B's high-pass, as any linked change of it.
+        if (s != 2 || offline())
+            showSide (s);
+        refreshSide (s);
     }
 }
 
@@ -521,10 +452,9 @@ void CXoverPage::applyAmpMode (int mode)
 
     if (followA)
     {
-        copySide (0, 2);
-        copySide (1, 3);
         // Channel B follows A: its gain too, or a preset saved now would keep a B gain nobody sees.
-        copyPositions (*gains[0], *gains[1]);
+        for (Cnode* group : { static_cast<Cnode*> (sides[0]), static_cast<Cnode*> (sides[1]), static_cast<Cnode*> (gains[0]) })
+            band_edits::copyIntoTwin (*boundRoot, *group);
         responseGraph->setHandleCount (2);
         responseGraph->setCurveCount (1);
     }
@@ -553,7 +483,7 @@ void CXoverPage::applyAmpMode (int mode)
     linkButton.setVisible (biamp);
     // Back in a bi-amp mode the link resumes only while A's low-pass and B's high-pass still agree;
     // after they parted (edited in DUAL, B read back after STEREO) it is off and must be asked for again.
-    if (biamp && ! link && linkButton.getToggleState() && ! sameSides (1, 2))
+    if (biamp && ! link && linkButton.getToggleState() && ! xover_edits::sameSides (*sides[1], *sides[2]))
         linkButton.setToggleState (false, juce::dontSendNotification);
     link = biamp && linkButton.getToggleState();
     updateCaptions();

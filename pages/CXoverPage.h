@@ -86,8 +86,8 @@ private:
     AmpModeWatcher modeWatcher { [this] (int mode) { applyAmpMode (mode); } };
 
     void showSide (int s);
-    void copySide (int from, int to);
-    bool sameSides (int a, int b) const;
+    /** Channel B's twin of side s while B follows A, else null. */
+    Cxover* twinSide (int s) const noexcept { return followA && s < 2 ? sides[s + 2] : nullptr; }
     void updateCaptions();
     void linkTurnedOn();
 
