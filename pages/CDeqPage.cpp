@@ -8,8 +8,6 @@
 #include "session/BandEdits.h"
 #include "session/EditSession.h"
 
-#include <cstdio>
-
 using namespace band_editing;
 
 namespace
@@ -17,25 +15,20 @@ namespace
 struct Box { int x, y, w, h; };
 juce::Rectangle<int> rect (const Box& b) { return { b.x, b.y, b.w, b.h }; }
 
-/** Bounds of one band's controls; index 0 band 1 (left half), 1 band 2 (right half). The "ms" captions
-    stand 2 pixels right of their knob, whose text box fills the knob's width, so the two never touch. */
-struct BandLayout
-{
-    Box enable, gainLabel, gainKnob, gainUnit, thresLabel, thresKnob, thresUnit, freqLabel, freqKnob, freqField, hzUnit,
-        qualLabel, qualKnob, qualField, attackLabel, attackKnob, attackUnit, releaseLabel, releaseKnob, releaseUnit,
-        typeLabel, typeBox, ratioLabel, ratioBox;
-};
-const BandLayout layout[2] = {
-    { { 152, 4, 54, 24 }, { 68, 20, 44, 20 }, { 64, 40, 48, 60 }, { 112, 80, 32, 20 }, { 232, 20, 84, 20 },
-      { 244, 40, 48, 60 }, { 292, 80, 32, 20 }, { 16, 120, 88, 20 }, { 28, 144, 40, 40 }, { 24, 184, 48, 20 },
-      { 72, 186, 28, 18 }, { 100, 120, 64, 20 }, { 104, 144, 40, 40 }, { 100, 184, 48, 20 }, { 192, 120, 64, 20 },
-      { 200, 144, 48, 60 }, { 250, 184, 28, 20 }, { 272, 120, 72, 20 }, { 280, 144, 48, 60 }, { 330, 184, 28, 20 },
-      { 12, 216, 52, 20 }, { 57, 216, 65, 20 }, { 192, 216, 56, 20 }, { 240, 216, 64, 20 } },
-    { { 512, 4, 54, 24 }, { 424, 20, 44, 20 }, { 420, 40, 48, 60 }, { 468, 80, 32, 20 }, { 588, 20, 84, 20 },
-      { 604, 40, 48, 60 }, { 652, 80, 32, 20 }, { 376, 120, 88, 20 }, { 388, 144, 40, 40 }, { 384, 184, 48, 20 },
-      { 432, 186, 28, 18 }, { 460, 120, 64, 20 }, { 463, 144, 40, 40 }, { 460, 184, 48, 20 }, { 556, 120, 64, 20 },
-      { 560, 144, 48, 60 }, { 610, 184, 28, 20 }, { 632, 120, 64, 20 }, { 640, 144, 48, 60 }, { 690, 184, 28, 20 },
-      { 372, 216, 52, 20 }, { 416, 216, 65, 20 }, { 552, 216, 56, 20 }, { 600, 216, 64, 20 } },
+/** Bounds of one band's controls, in the order of controlsOf; index 0 band 1 (left half), 1 band 2 (right
+    half). The "ms" captions stand 2 pixels right of their knob, whose text box fills the knob's width, so
+    the two never touch. */
+const Box layout[2][24] = {
+    { { 152, 4, 54, 24 }, { 57, 216, 65, 20 }, { 240, 216, 64, 20 }, { 64, 40, 48, 60 }, { 244, 40, 48, 60 },
+      { 200, 144, 48, 60 }, { 280, 144, 48, 60 }, { 28, 144, 40, 40 }, { 104, 144, 40, 40 }, { 24, 184, 48, 20 },
+      { 100, 184, 48, 20 }, { 12, 216, 52, 20 }, { 68, 20, 44, 20 }, { 16, 120, 88, 20 }, { 100, 120, 64, 20 },
+      { 232, 20, 84, 20 }, { 192, 216, 56, 20 }, { 192, 120, 64, 20 }, { 272, 120, 72, 20 }, { 112, 80, 32, 20 },
+      { 292, 80, 32, 20 }, { 72, 186, 28, 18 }, { 250, 184, 28, 20 }, { 330, 184, 28, 20 } },
+    { { 512, 4, 54, 24 }, { 416, 216, 65, 20 }, { 600, 216, 64, 20 }, { 420, 40, 48, 60 }, { 604, 40, 48, 60 },
+      { 560, 144, 48, 60 }, { 640, 144, 48, 60 }, { 388, 144, 40, 40 }, { 463, 144, 40, 40 }, { 384, 184, 48, 20 },
+      { 460, 184, 48, 20 }, { 372, 216, 52, 20 }, { 424, 20, 44, 20 }, { 376, 120, 88, 20 }, { 460, 120, 64, 20 },
+      { 588, 20, 84, 20 }, { 552, 216, 56, 20 }, { 556, 120, 64, 20 }, { 632, 120, 64, 20 }, { 468, 80, 32, 20 },
+      { 652, 80, 32, 20 }, { 432, 186, 28, 18 }, { 610, 184, 28, 20 }, { 690, 184, 28, 20 } },
 };
 } // namespace
 
@@ -93,27 +86,17 @@ CDeqTab::CDeqTab (int channel) : channelIndex (channel)
         styleLabel (attackUnit[b], "filter gain", "ms");
         styleLabel (releaseUnit[b], "filter gain", "ms");
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> {
-                 &enableButton[b], &typeBox[b], &ratioBox[b], &gainKnob[b], &thresKnob[b], &attackKnob[b], &releaseKnob[b],
-                 &freqKnob[b], &qualKnob[b], &freqField[b], &qualField[b], &typeLabel[b], &gainLabel[b], &freqLabel[b],
-                 &qualLabel[b], &thresLabel[b], &ratioLabel[b], &attackLabel[b], &releaseLabel[b], &gainUnit[b],
-                 &thresUnit[b], &hzUnit[b], &attackUnit[b], &releaseUnit[b] })
+        for (auto* c : controlsOf (b))
             addAndMakeVisible (c);
     }
 
-    char path[40];
-    auto find = [&path] (int c, int b, const char* kind) {
-        std::snprintf (path, sizeof (path), "channel/%d/deq/%d/%s", c, b, kind);
-        return theRoot->find (path);
-    };
     for (int b = 0; b < 2; ++b)
     {
-        compNodes[b] = dynamic_cast<Cdeqcomp*> (find (channelIndex + 1, b + 1, "comp"));
-        timeNodes[b] = dynamic_cast<Cdeqtime*> (find (channelIndex + 1, b + 1, "time"));
-        filtNodes[b] = dynamic_cast<Cdeqfilt*> (find (channelIndex + 1, b + 1, "filt"));
-        bandNodes[b] = dynamic_cast<Cdeq*> (compNodes[b]->getParent());
-        for (Cnode* node : { static_cast<Cnode*> (compNodes[b]), static_cast<Cnode*> (timeNodes[b]),
-                             static_cast<Cnode*> (filtNodes[b]) })
+        bandNodes[b] = theRoot->channels[channelIndex]->deq->bands[b];
+        compNodes[b] = bandNodes[b]->comp;
+        timeNodes[b] = bandNodes[b]->time;
+        filtNodes[b] = bandNodes[b]->filt;
+        for (auto* node : groupsOf (b))
             node->addChangeListener (this);
     }
     setSize (720, 260);
@@ -125,43 +108,31 @@ CDeqTab::~CDeqTab()
     if (theRoot != nullptr && theRoot == boundRoot)
     {
         for (int b = 0; b < 2; ++b)
-        {
-            compNodes[b]->removeChangeListener (this);
-            timeNodes[b]->removeChangeListener (this);
-            filtNodes[b]->removeChangeListener (this);
-        }
+            for (auto* node : groupsOf (b))
+                node->removeChangeListener (this);
     }
+}
+
+std::array<Cnode*, 3> CDeqTab::groupsOf (int b) const
+{
+    return { compNodes[b], timeNodes[b], filtNodes[b] };
+}
+
+std::array<juce::Component*, 24> CDeqTab::controlsOf (int b)
+{
+    return { &enableButton[b], &typeBox[b],     &ratioBox[b],     &gainKnob[b],    &thresKnob[b],  &attackKnob[b],
+             &releaseKnob[b],  &freqKnob[b],    &qualKnob[b],     &freqField[b],   &qualField[b],  &typeLabel[b],
+             &gainLabel[b],    &freqLabel[b],   &qualLabel[b],    &thresLabel[b],  &ratioLabel[b], &attackLabel[b],
+             &releaseLabel[b], &gainUnit[b],    &thresUnit[b],    &hzUnit[b],      &attackUnit[b], &releaseUnit[b] };
 }
 
 void CDeqTab::resized()
 {
     for (int b = 0; b < 2; ++b)
     {
-        const auto& l = layout[b];
-        enableButton[b].setBounds (rect (l.enable));
-        gainLabel[b].setBounds (rect (l.gainLabel));
-        gainKnob[b].setBounds (rect (l.gainKnob));
-        gainUnit[b].setBounds (rect (l.gainUnit));
-        thresLabel[b].setBounds (rect (l.thresLabel));
-        thresKnob[b].setBounds (rect (l.thresKnob));
-        thresUnit[b].setBounds (rect (l.thresUnit));
-        freqLabel[b].setBounds (rect (l.freqLabel));
-        freqKnob[b].setBounds (rect (l.freqKnob));
-        freqField[b].setBounds (rect (l.freqField));
-        hzUnit[b].setBounds (rect (l.hzUnit));
-        qualLabel[b].setBounds (rect (l.qualLabel));
-        qualKnob[b].setBounds (rect (l.qualKnob));
-        qualField[b].setBounds (rect (l.qualField));
-        attackLabel[b].setBounds (rect (l.attackLabel));
-        attackKnob[b].setBounds (rect (l.attackKnob));
-        attackUnit[b].setBounds (rect (l.attackUnit));
-        releaseLabel[b].setBounds (rect (l.releaseLabel));
-        releaseKnob[b].setBounds (rect (l.releaseKnob));
-        releaseUnit[b].setBounds (rect (l.releaseUnit));
-        typeLabel[b].setBounds (rect (l.typeLabel));
-        typeBox[b].setBounds (rect (l.typeBox));
-        ratioLabel[b].setBounds (rect (l.ratioLabel));
-        ratioBox[b].setBounds (rect (l.ratioBox));
+        const auto controls = controlsOf (b);
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            controls[i]->setBounds (rect (layout[b][i]));
     }
 }
 
@@ -240,9 +211,7 @@ void CDeqTab::commitBand (int b, int which)
 {
     if (b < 0 || b > 1)
         return;
-    Cnode* node = which == compNode ? static_cast<Cnode*> (compNodes[b])
-                : which == timeNode ? static_cast<Cnode*> (timeNodes[b])
-                                    : static_cast<Cnode*> (filtNodes[b]);
+    Cnode* node = groupsOf (b)[which == compNode || which == timeNode ? which : filtNode];
     band_edits::commit (session::current(), *node, linked);
     // Attack and release do not change the display.
     if (which != timeNode)
@@ -319,34 +288,19 @@ void CDeqTab::buttonClicked (juce::Button* button)
         setBandType (b, enableButton[b].getToggleState() ? typeBox[b].getSelectedId() : 0);
 }
 
-void CDeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
+ChannelEditor::FieldTarget CDeqTab::fieldTarget (juce::TextEditor& field)
 {
-    bool changed = false;
-    int b = indexIn (&field, freqField);
-    if (b >= 0)
-        changed = commitTypedText (field, *filtNodes[b]->freq, freqKnob[b], twinOf (*filtNodes[b]->freq));
-    else if ((b = indexIn (&field, qualField)) >= 0)
-        changed = commitTypedText (field, *filtNodes[b]->qual, qualKnob[b], twinOf (*filtNodes[b]->qual));
-    if (b < 0)
-        return;
-    if (changed)
-        commitBand (b, filtNode);
-    field.selectAll();
-}
-
-void CDeqTab::textEditorFocusLost (juce::TextEditor& field)
-{
-    // Unconfirmed typing is dropped, so the band is as it was: nothing to send.
     if (const int b = indexIn (&field, freqField); b >= 0)
-        restoreFieldText (field, *filtNodes[b]->freq);
-    else if (const int q = indexIn (&field, qualField); q >= 0)
-        restoreFieldText (field, *filtNodes[q]->qual);
+        return { b, filtNodes[b]->freq, &freqKnob[b], twinOf (*filtNodes[b]->freq) };
+    if (const int q = indexIn (&field, qualField); q >= 0)
+        return { q, filtNodes[q]->qual, &qualKnob[q], twinOf (*filtNodes[q]->qual) };
+    return {};
 }
 
 void CDeqTab::showTree()
 {
-    for (auto* node : bandNodes)
-        for (Cnode* group : { static_cast<Cnode*> (node->comp), static_cast<Cnode*> (node->time), static_cast<Cnode*> (node->filt) })
+    for (int b = 0; b < 2; ++b)
+        for (auto* group : groupsOf (b))
             changeListenerCallback (group);
 }
 
@@ -356,7 +310,7 @@ void CDeqTab::applyAmpMode (int mode)
     if (! linked)
         return;
     for (int b = 0; b < 2; ++b)
-        for (Cnode* group : { static_cast<Cnode*> (compNodes[b]), static_cast<Cnode*> (timeNodes[b]), static_cast<Cnode*> (filtNodes[b]) })
+        for (auto* group : groupsOf (b))
             band_edits::copyIntoTwin (*boundRoot, *group);
 }
 

@@ -9,6 +9,7 @@
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
 
+#include <array>
 #include <memory>
 
 /** The two dynamic EQ bands of one channel. The channel-A editor also writes channel B's bands (never
@@ -39,8 +40,6 @@ public:
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
-    void textEditorFocusLost (juce::TextEditor& field) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
@@ -57,8 +56,14 @@ public:
     juce::Label gainUnit[2], thresUnit[2], hzUnit[2], attackUnit[2], releaseUnit[2];
 
 private:
+    FieldTarget fieldTarget (juce::TextEditor& field) override;
+    void commitTypedValue (int band) override { commitBand (band, filtNode); }
     /** Channel B's twin of a parameter while linked, else null. */
     Cparam* twinOf (Cparam& parameter) const;
+    /** A band's comp, time and filt groups, in the order of compNode, timeNode, filtNode. */
+    std::array<Cnode*, 3> groupsOf (int band) const;
+    /** A band's controls, in the order they are added and laid out. */
+    std::array<juce::Component*, 24> controlsOf (int band);
     void design (int band);
     void setQualityEnabled (int band, bool enabled);
 

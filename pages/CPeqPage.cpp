@@ -11,8 +11,6 @@
 #include "session/EditSession.h"
 #include "tuning/TuningActions.h"
 
-#include <cstdio>
-
 using namespace band_editing;
 
 namespace
@@ -84,11 +82,9 @@ CPeqTab::CPeqTab (int channel) : channelIndex (channel)
     activeGroup.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (activeGroup);
 
-    char path[32];
     for (int b = 0; b < 8; ++b)
     {
-        std::snprintf (path, sizeof (path), "channel/%d/peq/%d", channelIndex + 1, b + 1);
-        bandNodes[b] = dynamic_cast<Cpeq*> (theRoot->find (path));
+        bandNodes[b] = theRoot->channels[channelIndex]->peq->bands[b];
         bandNodes[b]->addChangeListener (this);
     }
     setSize (720, 260);
@@ -233,28 +229,13 @@ void CPeqTab::sliderValueChanged (juce::Slider* slider)
         commitBand (i);
 }
 
-void CPeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
+ChannelEditor::FieldTarget CPeqTab::fieldTarget (juce::TextEditor& field)
 {
-    bool changed = false;
-    int i = indexIn (&field, freqField);
-    if (i >= 0)
-        changed = commitTypedText (field, *bandNodes[i]->freq, freqKnob[i], nullptr);
-    else if ((i = indexIn (&field, qualField)) >= 0)
-        changed = commitTypedText (field, *bandNodes[i]->qual, qualKnob[i], nullptr);
-    if (i < 0)
-        return;
-    if (changed)
-        commitBand (i);
-    field.selectAll();
-}
-
-void CPeqTab::textEditorFocusLost (juce::TextEditor& field)
-{
-    // Unconfirmed typing is dropped, so the band is as it was: nothing to send.
+    // Typed values go to channel B through the commit.
     if (const int i = indexIn (&field, freqField); i >= 0)
-        restoreFieldText (field, *bandNodes[i]->freq);
-    else if (const int q = indexIn (&field, qualField); q >= 0)
-        restoreFieldText (field, *bandNodes[q]->qual);
+        return { i, bandNodes[i]->freq, &freqKnob[i], nullptr };
+    const int q = indexIn (&field, qualField);
+    return q >= 0 ? FieldTarget { q, bandNodes[q]->qual, &qualKnob[q], nullptr } : FieldTarget {};
 }
 
 void CPeqTab::comboBoxChanged (juce::ComboBox* box)

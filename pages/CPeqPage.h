@@ -43,8 +43,6 @@ public:
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
-    void textEditorFocusLost (juce::TextEditor& field) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
@@ -62,6 +60,8 @@ public:
     juce::GroupComponent activeGroup { "active group" };
 
 private:
+    FieldTarget fieldTarget (juce::TextEditor& field) override;
+    void commitTypedValue (int band) override { commitBand (band); }
     /** Channel B's twin of a band (or parameter) while linked, else null. */
     Cpeq* twin (int band) const;
     Cparam* twinOf (Cparam& parameter) const;

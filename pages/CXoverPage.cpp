@@ -12,8 +12,6 @@
 #include "capture/ui/MeasureDialog.h"
 #include "tuning/TuningActions.h"
 
-#include <cstdio>
-
 using namespace band_editing;
 
 namespace
@@ -37,13 +35,10 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
 
     for (int c = 0; c < 2; ++c)
     {
-        char path[32];
-        std::snprintf (path, sizeof (path), "channel/%d/xover/hp", c + 1);
-        sides[2 * c] = dynamic_cast<Cxover*> (theRoot->find (path));
-        std::snprintf (path, sizeof (path), "channel/%d/xover/lp", c + 1);
-        sides[2 * c + 1] = dynamic_cast<Cxover*> (theRoot->find (path));
-        std::snprintf (path, sizeof (path), "channel/%d/xover/gain", c + 1);
-        gains[c] = dynamic_cast<Cxovergain*> (theRoot->find (path));
+        const auto& xover = *theRoot->channels[c]->xover;
+        sides[2 * c] = xover.hp;
+        sides[2 * c + 1] = xover.lp;
+        gains[c] = xover.gain;
     }
     for (auto* node : sides)
         node->addChangeListener (this);
@@ -453,7 +448,7 @@ void CXoverPage::applyAmpMode (int mode)
     if (followA)
     {
         // Channel B follows A: its gain too, or a preset saved now would keep a B gain nobody sees.
-        for (Cnode* group : { static_cast<Cnode*> (sides[0]), static_cast<Cnode*> (sides[1]), static_cast<Cnode*> (gains[0]) })
+        for (Cnode* group : std::initializer_list<Cnode*> { sides[0], sides[1], gains[0] })
             band_edits::copyIntoTwin (*boundRoot, *group);
         responseGraph->setHandleCount (2);
         responseGraph->setCurveCount (1);
