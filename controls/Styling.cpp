@@ -51,6 +51,13 @@ void styleField (juce::TextEditor& field, const juce::String& name, int maxLengt
     field.setColour (juce::TextEditor::outlineColourId, outline);
 }
 
+void styleSwitch (juce::TextButton& button, const juce::String& text)
+{
+    button.setButtonText (text);
+    button.setTooltip ("enable/disable");
+    button.setClickingTogglesState (true);
+}
+
 void styleCombo (juce::ComboBox& box, const juce::String& name, const juce::StringArray& items)
 {
     box.setName (name);

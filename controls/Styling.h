@@ -26,6 +26,9 @@ void addKnobTextBox (juce::Slider& knob, int width, int height, juce::Colour out
 /** Single-line field: grey text on black, outline, no pop-up menu, selects all on focus, length limit. */
 void styleField (juce::TextEditor& field, const juce::String& name, int maxLength, juce::Colour outline);
 
+/** An on/off button (a band, a link): toggles on click, tipped "enable/disable". */
+void styleSwitch (juce::TextButton& button, const juce::String& text);
+
 /** Combo box with the given items (ids 1..n), not editable, "(no choices)" when empty. */
 void styleCombo (juce::ComboBox& box, const juce::String& name, const juce::StringArray& items);
 } // namespace controls

@@ -1,6 +1,8 @@
 // Shared screen behaviour of the crossover, PEQ and dynamic EQ editors.
 #include "BandEditing.h"
 
+#include "FileDialogs.h"
+
 #include "link/OscCom.h"
 #include "session/BandEdits.h"
 
@@ -9,6 +11,22 @@ namespace band_editing
 bool offline()
 {
     return osc::theOscCom == nullptr || osc::theOscCom->online != 1;
+}
+
+void addButton (juce::Component& parent, juce::Button& button, const char* title, const juce::String& tooltip,
+                juce::Button::Listener& listener)
+{
+    button.setButtonText (juce::String::fromUTF8 (title));
+    button.setTooltip (tooltip);
+    button.addListener (&listener);
+    parent.addAndMakeVisible (button);
+}
+
+std::function<std::optional<juce::File> (const juce::String& title, const juce::String& filter)> fileChooser (FileDialogs* files)
+{
+    return [files] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
+        return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
+    };
 }
 
 juce::String parameterText (Cparam& parameter)

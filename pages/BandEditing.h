@@ -10,6 +10,9 @@
 #include "model/Cnode.h"
 
 #include <functional>
+#include <optional>
+
+class FileDialogs;
 
 namespace band_editing
 {
@@ -27,6 +30,7 @@ using controls::styleField;
 using controls::styleKnob;
 using controls::styleLabel;
 using controls::styleStepKnob;
+using controls::styleSwitch;
 
 using controls::askQuestion;
 using controls::tellUser;
@@ -54,6 +58,13 @@ using amp_modes::followsA;
 /** True while no session is online: edits are then not answered by an amplifier, so pages refresh
     their own controls. */
 bool offline();
+
+/** A button titled (UTF-8 text) and tipped, heard by listener and shown on parent. */
+void addButton (juce::Component& parent, juce::Button& button, const char* title, const juce::String& tooltip,
+                juce::Button::Listener& listener);
+
+/** Asks the page's file dialogs for a file to load; without them (tests) nothing is chosen. */
+std::function<std::optional<juce::File> (const juce::String& title, const juce::String& filter)> fileChooser (FileDialogs* files);
 
 /** The parameter's own text (writeText). */
 juce::String parameterText (Cparam& parameter);

@@ -39,9 +39,7 @@ CDeqTab::CDeqTab (int channel) : channelIndex (channel)
     for (int b = 0; b < 2; ++b)
     {
         enableButton[b].setName ("textButton");
-        enableButton[b].setButtonText (b == 0 ? "DEQ 1" : "DEQ 2");
-        enableButton[b].setTooltip ("enable/disable");
-        enableButton[b].setClickingTogglesState (true);
+        styleSwitch (enableButton[b], b == 0 ? "DEQ 1" : "DEQ 2");
         enableButton[b].addListener (this);
 
         styleCombo (typeBox[b], "DEQ FilterType", { "BP", "LP6", "LP12", "HP6", "HP12" });

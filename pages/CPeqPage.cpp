@@ -30,9 +30,7 @@ CPeqTab::CPeqTab (int channel) : channelIndex (channel)
         typeBox[i].addListener (this);
 
         enableButton[i].setName ("textButton");
-        enableButton[i].setButtonText ("Filter " + juce::String (i + 1));
-        enableButton[i].setTooltip ("enable/disable");
-        enableButton[i].setClickingTogglesState (true);
+        styleSwitch (enableButton[i], "Filter " + juce::String (i + 1));
         enableButton[i].addListener (this);
 
         styleKnob (gainKnob[i], "EQ gain ", -15.0, 15.0, 0.5);
@@ -66,16 +64,10 @@ CPeqTab::CPeqTab (int channel) : channelIndex (channel)
     for (auto* l : { &typeRowLabel, &gainRowLabel, &freqRowLabel, &qualRowLabel })
         addAndMakeVisible (l);
 
-    bypassButton.setButtonText ("Bypass");
     bypassButton.setClickingTogglesState (true);
     bypassButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
-    resetButton.setButtonText ("Reset");
-    for (auto* b : { &bypassButton, &resetButton })
-    {
-        b->setTooltip ("enable/disable");
-        b->addListener (this);
-        addAndMakeVisible (b);
-    }
+    addButton (*this, bypassButton, "Bypass", "enable/disable", *this);
+    addButton (*this, resetButton, "Reset", "enable/disable", *this);
 
     activeGroup.setText ({});
     activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);
@@ -348,31 +340,20 @@ CPeqPage::CPeqPage() : ChannelPageShell<CPeqTab> ("PeqPage")
     for (auto& e : editors)
         e->setGraph (responseGraph.get());
 
-    displayXover.setTooltip ("display xover");
-    displayXover.setButtonText ("Display Xover");
-    displayXover.addListener (this);
     displayXover.setClickingTogglesState (true);
-    addAndMakeVisible (displayXover);
-    importButton.setButtonText (juce::String::fromUTF8 ("Import EQ\xe2\x80\xa6"));
-    importButton.setTooltip ("Import a measured EQ into the shown channel's bands");
-    importButton.addListener (this);
-    addAndMakeVisible (importButton);
+    addButton (*this, displayXover, "Display Xover", "display xover", *this);
+    addButton (*this, importButton, "Import EQ\xe2\x80\xa6", "Import a measured EQ into the shown channel's bands", *this);
 
     tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::parametric,
                                                             tuning::TuningState::instance(),
                                                             std::array<juce::Colour, 2> { accent, channelBBlue });
-    measurementButton.setButtonText (juce::String::fromUTF8 (tuning::measurementTitle));
-    measurementButton.setTooltip ("Show a measured response of the shown channel with the predicted result");
-    targetButton.setButtonText (juce::String::fromUTF8 (tuning::targetTitle));
-    targetButton.setTooltip ("The response the shown channel should reach: flat, a tilt or a curve from a file");
-    fitButton.setButtonText (juce::String::fromUTF8 (tuning::fitTitle));
-    fitButton.setTooltip ("Choose the shown channel's bands so the predicted result meets the target");
-    measureButton.setButtonText (juce::String::fromUTF8 (capture::measureTitle));
-    for (auto* b : { &measurementButton, &targetButton, &fitButton, &measureButton })
-    {
-        b->addListener (this);
-        addAndMakeVisible (b);
-    }
+    addButton (*this, measurementButton, tuning::measurementTitle,
+               "Show a measured response of the shown channel with the predicted result", *this);
+    addButton (*this, targetButton, tuning::targetTitle,
+               "The response the shown channel should reach: flat, a tilt or a curve from a file", *this);
+    addButton (*this, fitButton, tuning::fitTitle,
+               "Choose the shown channel's bands so the predicted result meets the target", *this);
+    addButton (*this, measureButton, capture::measureTitle, {}, *this);
     resized();
 }
 
@@ -405,35 +386,22 @@ void CPeqPage::peqBandEditedByHandle (int band)
 
 void CPeqPage::buttonClicked (juce::Button* button)
 {
+    auto& state = tuning::TuningState::instance();
     if (button == &importButton)
-    {
         eq_import_action::run (tabbedComponent.getCurrentTabIndex() == 1 ? 1 : 0, files, dialogs);
-        return;
-    }
-    const auto chooseFile = [this] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
-        return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
-    };
-    if (button == &measurementButton)
-    {
-        tuning::chooseMeasurement (shownChannel(), tuning::TuningState::instance(), chooseFile, dialogs);
-        return;
-    }
-    if (button == &targetButton)
-    {
-        tuning::chooseTarget (shownChannel(), tuning::TuningState::instance(), chooseFile, dialogs);
-        return;
-    }
-    if (button == &fitButton)
-    {
+    else if (button == &measurementButton)
+        tuning::chooseMeasurement (shownChannel(), state, fileChooser (files), dialogs);
+    else if (button == &targetButton)
+        tuning::chooseTarget (shownChannel(), state, fileChooser (files), dialogs);
+    else if (button == &fitButton)
         fitShownChannel();
-        return;
+    else if (button == &measureButton)
+        capture::MeasureDialog::show (state, shownChannel(), dialogs, fileChooser (files));
+    else if (button == &displayXover)
+    {
+        theResponseTables->peq_shows_xover = displayXover.getToggleState();
+        repaint();
     }
-    if (button == &measureButton)
-        return capture::MeasureDialog::show (tuning::TuningState::instance(), shownChannel(), dialogs, chooseFile);
-    if (button != &displayXover)
-        return;
-    theResponseTables->peq_shows_xover = displayXover.getToggleState();
-    repaint();
 }
 
 void CPeqPage::fitShownChannel()

@@ -58,9 +58,8 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         gainKnob[c].setDoubleClickReturnValue (true, 0.0);
         gainKnob[c].addListener (this);
 
-        for (auto* l : { &channelCaption[c], &gainLabel[c], &dbLabel[c], &typeLabel[c], &slopeLabel[c] })
-            addAndMakeVisible (l);
-        addAndMakeVisible (gainKnob[c]);
+        for (auto* control : channelControls (c))
+            addAndMakeVisible (control);
     }
 
     for (int s = 0; s < 4; ++s)
@@ -77,15 +76,11 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         styleCombo (slopeBox[s], "xover slope", juce::StringArray (slopeNames, 5));
         slopeBox[s].addListener (this);
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &sideCaption[s], &freqLabel[s], &hzLabel[s],
-                                                                            &freqKnob[s], &freqField[s], &familyBox[s],
-                                                                            &slopeBox[s] })
-            addAndMakeVisible (c);
+        for (auto* control : sideControls (s))
+            addAndMakeVisible (control);
     }
 
-    linkButton.setButtonText ("X-Over Link");
-    linkButton.setTooltip ("enable/disable");
-    linkButton.setClickingTogglesState (true);
+    styleSwitch (linkButton, "X-Over Link");
     linkButton.setColour (juce::TextButton::buttonColourId, panelGrey);
     linkButton.setColour (juce::TextButton::buttonOnColourId, panelGrey);
     linkButton.setColour (juce::TextButton::textColourOffId, labelGrey);
@@ -111,18 +106,13 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
     tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::crossover,
                                                             tuning::TuningState::instance(),
                                                             std::array<juce::Colour, 2> { accent, channelBBlue });
-    measurementButton.setButtonText (juce::String::fromUTF8 (tuning::measurementTitle));
-    measurementButton.setTooltip ("Show a measured response of a channel with the predicted result");
-    targetButton.setButtonText (juce::String::fromUTF8 (tuning::targetTitle));
-    targetButton.setTooltip ("The response a channel should reach: flat, a tilt or a curve from a file");
-    alignButton.setButtonText (tuning::alignTitle);
-    alignButton.setTooltip ("Delay and polarity that make the two ways sum flattest at the crossover");
-    measureButton.setButtonText (juce::String::fromUTF8 (capture::measureTitle));
-    for (auto* b : { &measurementButton, &targetButton, &alignButton, &measureButton })
-    {
-        b->addListener (this);
-        addAndMakeVisible (b);
-    }
+    addButton (*this, measurementButton, tuning::measurementTitle,
+               "Show a measured response of a channel with the predicted result", *this);
+    addButton (*this, targetButton, tuning::targetTitle,
+               "The response a channel should reach: flat, a tilt or a curve from a file", *this);
+    addButton (*this, alignButton, tuning::alignTitle,
+               "Delay and polarity that make the two ways sum flattest at the crossover", *this);
+    addButton (*this, measureButton, capture::measureTitle, {}, *this);
 
     setSize (720, 470);
 }
@@ -191,20 +181,34 @@ void CXoverPage::refreshSide (int s)
 {
     if (s < 0 || s > 3)
         return;
-    Cxover& side = *sides[s];
-    band_edits::commit (session::current(), side, followA && s < 2);
-    const float hz = side.freq->getValue();
-    xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
+    band_edits::commit (session::current(), *sides[s], followA && s < 2);
+    theResponseTables->selected_handle = s;
+    drawSide (s);
+}
+
+void CXoverPage::drawSide (int s)
+{
+    const float hz = sides[s]->freq->getValue();
+    xover_side_design (channelOf (s), isLowPass (s), sides[s]->type->getPosition(), hz);
     theResponseTables->xover_side_frequency[s] = hz;
     responseGraph->setHandleFrequency (s, hz);
-    theResponseTables->selected_handle = s;
     responseGraph->repaint();
+}
+
+std::array<juce::Component*, 6> CXoverPage::channelControls (int c)
+{
+    return { &channelCaption[c], &gainLabel[c], &dbLabel[c], &typeLabel[c], &slopeLabel[c], &gainKnob[c] };
+}
+
+std::array<juce::Component*, 7> CXoverPage::sideControls (int s)
+{
+    return { &sideCaption[s], &freqLabel[s], &hzLabel[s], &freqKnob[s], &freqField[s], &familyBox[s], &slopeBox[s] };
 }
 
 void CXoverPage::linkUpdate (int s)
 {
     const int other = xover_edits::linkedSide (s);
-    if (other < 0)
+    if (! link || other < 0)
         return;
     copyPositions (*sides[s], *sides[other]);
     if (offline())
@@ -237,8 +241,7 @@ void CXoverPage::setSideFrequencyIndex (int s, int index)
         return;
     xover_edits::setSideFrequency (*sides[s], twinSide (s), index);
     freqField[s].setText (parameterText (*sides[s]->freq), false);
-    if (link && s > 0)
-        linkUpdate (s);
+    linkUpdate (s);
     refreshSide (s);
 }
 
@@ -270,8 +273,7 @@ void CXoverPage::xoverSideEditedByHandle (int s)
         return;
     if (offline())
         changeListenerCallback (sides[s]);
-    if (link && s > 0)
-        linkUpdate (s);
+    linkUpdate (s);
     theResponseTables->selected_handle = s;
     refreshSide (s);
 }
@@ -284,11 +286,7 @@ void CXoverPage::showSide (int s)
     setSideFilter (s, tokenFamily[token], tokenChoice[token]);
     freqField[s].setText (parameterText (*side.freq), false);
     freqKnob[s].setValue (side.freq->getPosition(), juce::dontSendNotification);
-    const float hz = side.freq->getValue();
-    xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
-    theResponseTables->xover_side_frequency[s] = hz;
-    responseGraph->setHandleFrequency (s, hz);
-    responseGraph->repaint();
+    drawSide (s);
 }
 
 void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -298,34 +296,27 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
             return showSide (s);
 
     for (int c = 0; c < 2; ++c)
-    {
         if (source == gains[c])
         {
             gainKnob[c].setValue (gains[c]->gain->getValue(), juce::dontSendNotification);
             theResponseTables->xover_gain[c] = gains[c]->gain->getValue();
             responseGraph->repaint();
         }
-    }
 }
 
 void CXoverPage::comboBoxChanged (juce::ComboBox* box)
 {
-    if (const int s = indexIn (box, familyBox); s >= 0)
-    {
-        setSideFilter (s, box->getSelectedId() - 1, xover_edits::familyItemChoice (box->getSelectedId()));
-        if (link && (s == 1 || s == 2))
-            linkUpdate (s);
-        refreshSide (s);
+    int s = indexIn (box, familyBox);
+    const int family = box->getSelectedId() - 1;
+    if (s >= 0)
+        setSideFilter (s, family, xover_edits::familyItemChoice (box->getSelectedId()));
+    else if ((s = indexIn (box, slopeBox)) >= 0)
+        setSideFilter (s, familyBox[s].getSelectedId() - 1,
+                       xover_edits::slopeItemChoice (familyBox[s].getSelectedId() - 1, box->getSelectedId()));
+    if (s < 0)
         return;
-    }
-    if (const int s = indexIn (box, slopeBox); s >= 0)
-    {
-        const int family = familyBox[s].getSelectedId() - 1;
-        setSideFilter (s, family, xover_edits::slopeItemChoice (family, box->getSelectedId()));
-        if (link && s > 0)
-            linkUpdate (s);
-        refreshSide (s);
-    }
+    linkUpdate (s);
+    refreshSide (s);
 }
 
 void CXoverPage::sliderValueChanged (juce::Slider* slider)
@@ -342,14 +333,11 @@ void CXoverPage::textEditorReturnKeyPressed (juce::TextEditor& field)
     const int s = indexIn (&field, freqField);
     if (s < 0)
         return;
-    if (! commitTypedText (field, *sides[s]->freq, freqKnob[s], nullptr))
+    if (commitTypedText (field, *sides[s]->freq, freqKnob[s], nullptr))
     {
-        field.selectAll();
-        return;
-    }
-    refreshSide (s);
-    if (link && s > 0)
+        refreshSide (s);
         linkUpdate (s);
+    }
     field.selectAll();
 }
 
@@ -360,15 +348,12 @@ void CXoverPage::textEditorFocusLost (juce::TextEditor& field)
         return;
     restoreFieldText (field, *sides[s]->freq);
     refreshSide (s);
-    if (link && s > 0)
-        linkUpdate (s);
+    linkUpdate (s);
 }
 
 void CXoverPage::buttonClicked (juce::Button* button)
 {
-    const auto chooseFile = [this] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
-        return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
-    };
+    const auto chooseFile = fileChooser (files);
     auto& state = tuning::TuningState::instance();
     if (button == &measurementButton || button == &targetButton)
     {
@@ -463,22 +448,15 @@ void CXoverPage::applyAmpMode (int mode)
         responseGraph->setCurveCount (2);
     }
 
-    const bool showB = ! followA;
-    channelCaption[1].setVisible (showB);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &gainKnob[1], &gainLabel[1], &dbLabel[1],
-                                                                        &typeLabel[1], &slopeLabel[1] })
-        c->setVisible (showB);
+    for (auto* control : channelControls (1))
+        control->setVisible (! followA);
     for (int s = 2; s < 4; ++s)
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &sideCaption[s], &freqKnob[s], &freqField[s],
-                                                                            &freqLabel[s], &hzLabel[s], &familyBox[s],
-                                                                            &slopeBox[s] })
-            c->setVisible (showB);
+        for (auto* control : sideControls (s))
+            control->setVisible (! followA);
 
     const bool biamp = amp_modes::isBiamp (mode);
     linkButton.setVisible (biamp);
-    // Back in a bi-amp mode the link resumes only while A's low-pass and B's high-pass still agree;
-    // after they parted (edited in DUAL, B read back after STEREO) it is off and must be asked for again.
-    if (biamp && ! link && linkButton.getToggleState() && ! xover_edits::sameSides (*sides[1], *sides[2]))
+    if (biamp && linkButton.getToggleState() && ! xover_edits::linkResumes (link, *sides[1], *sides[2]))
         linkButton.setToggleState (false, juce::dontSendNotification);
     link = biamp && linkButton.getToggleState();
     updateCaptions();

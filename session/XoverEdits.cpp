@@ -85,6 +85,11 @@ int linkedSide (int side) noexcept
     return side == 1 ? 2 : (side == 2 ? 1 : -1);
 }
 
+bool linkResumes (bool wasLinked, const Cxover& lowPassA, const Cxover& highPassB) noexcept
+{
+    return wasLinked || sameSides (lowPassA, highPassB);
+}
+
 std::vector<int> linkDefaults (Sides sides, int& lowPassSlope)
 {
     Cxover& lowPass = *sides[1];

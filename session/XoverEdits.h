@@ -40,6 +40,10 @@ bool sameSides (const Cxover& a, const Cxover& b) noexcept;
 
 /** The side the link ties side to (A's low-pass and B's high-pass), or -1. */
 int linkedSide (int side) noexcept;
+/** After a mode change: whether a link the button still asks for resumes. It does while it never
+    lapsed, or while A's low-pass and B's high-pass still agree; after they parted (edited in DUAL, B
+    read back after STEREO) it must be asked for again. */
+bool linkResumes (bool wasLinked, const Cxover& lowPassA, const Cxover& highPassB) noexcept;
 /** The link switched on: A's low-pass at the crossover default (Butterworth 12 dB at 300 when it was
     off), B's high-pass its copy, and A's high-pass and B's low-pass moved to the band's ends when the
     crossover passed them. Returns the sides changed, in the order they go to the amplifier. */

@@ -165,7 +165,7 @@ TEST (XoverSlopes, ListsAndChoicesReadIntoTokens)
     EXPECT_EQ (xover_edits::familyItemChoice (4), 2);
 }
 
-TEST_F (BandEdits, LinkDefaultsOpenAnOffLowPassAndKeepTheOuterSidesOutside)
+TEST_F (BandEdits, LinkDefaultsOpenAnOffLowPassKeepTheOuterSidesOutsideAndResumeOnlyOverAgreeingSides)
 {
     sides[1]->type->setPosition (0);
     sides[0]->freq->setPosition (420);
@@ -182,6 +182,12 @@ TEST_F (BandEdits, LinkDefaultsOpenAnOffLowPassAndKeepTheOuterSidesOutside)
     sides[1]->type->setPosition (8);
     EXPECT_EQ (xover_edits::linkDefaults (sides, slope), (std::vector<int> { 2, 1 })) << "sides already outside stay";
     EXPECT_STREQ (sides[2]->type->getText(), "LR24") << "an open low-pass keeps its slope";
+
+    // Back in a bi-amp mode a lapsed link resumes only over sides that still agree.
+    EXPECT_TRUE (xover_edits::linkResumes (false, *sides[1], *sides[2]));
+    sides[2]->freq->setRawPosition (sides[2]->freq->getRawPosition() + 1);
+    EXPECT_FALSE (xover_edits::linkResumes (false, *sides[1], *sides[2])) << "parted by a fine step";
+    EXPECT_TRUE (xover_edits::linkResumes (true, *sides[1], *sides[2]));
 }
 
 TEST_F (BandEdits, ChannelGainIsCommittedOnceAndTheTwinTakesIt)
