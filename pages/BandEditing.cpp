@@ -3,8 +3,10 @@
 
 #include "FileDialogs.h"
 
+#include "capture/ui/MeasureDialog.h"
 #include "link/OscCom.h"
 #include "session/BandEdits.h"
+#include "tuning/TuningActions.h"
 
 namespace band_editing
 {
@@ -22,11 +24,21 @@ void addButton (juce::Component& parent, juce::Button& button, const char* title
     parent.addAndMakeVisible (button);
 }
 
-std::function<std::optional<juce::File> (const juce::String& title, const juce::String& filter)> fileChooser (FileDialogs* files)
+ChooseFile fileChooser (FileDialogs* files)
 {
     return [files] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
         return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
     };
+}
+
+void addTuningButtons (juce::Component& page, const juce::String& channel, juce::Button& measurement,
+                       juce::Button& target, juce::Button& measure, juce::Button::Listener& listener)
+{
+    addButton (page, measurement, tuning::measurementTitle,
+               "Show a measured response of " + channel + " with the predicted result", listener);
+    addButton (page, target, tuning::targetTitle,
+               "The response " + channel + " should reach: flat, a tilt or a curve from a file", listener);
+    addButton (page, measure, capture::measureTitle, {}, listener);
 }
 
 juce::String parameterText (Cparam& parameter)
@@ -61,34 +73,4 @@ void restoreFieldText (juce::TextEditor& field, Cparam& parameter)
     field.setCaretPosition (0);
 }
 
-//==============================================================================
-void applyTabsForMode (juce::TabbedComponent& tabs, juce::Component& editorB, int mode,
-                       const std::function<void()>& refreshB)
-{
-    if (followsA (mode))
-    {
-        tabs.setTabName (0, amp_modes::is (mode, AmpMode::stereo) ? "Channel A+B" : "Channel A");
-        while (tabs.getNumTabs() > 1)
-            tabs.removeTab (1);
-    }
-    else if (tabs.getNumTabs() < 2)
-    {
-        tabs.setTabName (0, "Channel A");
-        tabs.addTab ("Channel B", outlineGrey, &editorB, false);
-        if (refreshB)
-            refreshB();
-    }
-    tabs.setCurrentTabIndex (0);
-}
-
-EditorTabs::EditorTabs() : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop)
-{
-    setTabBarDepth (26);
-}
-
-void EditorTabs::currentTabChanged (int, const juce::String&)
-{
-    if (onTabChanged)
-        onTabChanged();
-}
 } // namespace band_editing

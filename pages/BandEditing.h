@@ -1,6 +1,6 @@
 // What the crossover, PEQ and dynamic EQ editors share on screen: the controls' look (reachable here as
-// band_editing:: for every page), fields and knobs showing parameters, and the tab rules. What an edit
-// does to the tree is the editing core's (session/BandEdits, session/XoverEdits).
+// band_editing:: for every page), buttons, and fields and knobs showing parameters. What an edit does to
+// the tree is the editing core's (session/BandEdits, session/XoverEdits).
 #pragma once
 
 #include "controls/Dialogs.h"
@@ -63,8 +63,14 @@ bool offline();
 void addButton (juce::Component& parent, juce::Button& button, const char* title, const juce::String& tooltip,
                 juce::Button::Listener& listener);
 
+/** The "Measurement…", "Target…" and "Measure…" buttons of a page with a response graph, tipped for
+    the channel they act on ("the shown channel", "a channel"). */
+void addTuningButtons (juce::Component& page, const juce::String& channel, juce::Button& measurement,
+                       juce::Button& target, juce::Button& measure, juce::Button::Listener& listener);
+
 /** Asks the page's file dialogs for a file to load; without them (tests) nothing is chosen. */
-std::function<std::optional<juce::File> (const juce::String& title, const juce::String& filter)> fileChooser (FileDialogs* files);
+using ChooseFile = std::function<std::optional<juce::File> (const juce::String& title, const juce::String& filter)>;
+ChooseFile fileChooser (FileDialogs* files);
 
 /** The parameter's own text (writeText). */
 juce::String parameterText (Cparam& parameter);
@@ -82,19 +88,4 @@ void applyQualityKnob (Cparam& qual, Cparam* twin, float value, juce::TextEditor
     the start without a selection. */
 void restoreFieldText (juce::TextEditor& field, Cparam& parameter);
 
-//==============================================================================
-/** Tabs of the two-channel band editors for an amplifier mode: STEREO one tab "Channel A+B", BRIDGE one
-    tab "Channel A", other modes both tabs, "Channel B" added again (not owned by the tabs) when missing,
-    after which refreshB brings its controls in line with channel B's nodes. Tab 0 is made current. */
-void applyTabsForMode (juce::TabbedComponent& tabs, juce::Component& editorB, int mode,
-                       const std::function<void()>& refreshB);
-
-/** A tabbed component that tells its owner when the tab in front changes, so the graph can follow. */
-class EditorTabs final : public juce::TabbedComponent
-{
-public:
-    EditorTabs();
-    std::function<void()> onTabChanged;
-    void currentTabChanged (int, const juce::String&) override;
-};
 } // namespace band_editing

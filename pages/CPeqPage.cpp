@@ -347,13 +347,9 @@ CPeqPage::CPeqPage() : ChannelPageShell<CPeqTab> ("PeqPage")
     tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::parametric,
                                                             tuning::TuningState::instance(),
                                                             std::array<juce::Colour, 2> { accent, channelBBlue });
-    addButton (*this, measurementButton, tuning::measurementTitle,
-               "Show a measured response of the shown channel with the predicted result", *this);
-    addButton (*this, targetButton, tuning::targetTitle,
-               "The response the shown channel should reach: flat, a tilt or a curve from a file", *this);
+    addTuningButtons (*this, "the shown channel", measurementButton, targetButton, measureButton, *this);
     addButton (*this, fitButton, tuning::fitTitle,
                "Choose the shown channel's bands so the predicted result meets the target", *this);
-    addButton (*this, measureButton, capture::measureTitle, {}, *this);
     resized();
 }
 

@@ -103,16 +103,12 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         responseGraph->addHandle (s, makeHandleBadge (s + 1));
     addAndMakeVisible (*responseGraph);
 
+    addButton (*this, alignButton, tuning::alignTitle,
+               "Delay and polarity that make the two ways sum flattest at the crossover", *this);
     tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::crossover,
                                                             tuning::TuningState::instance(),
                                                             std::array<juce::Colour, 2> { accent, channelBBlue });
-    addButton (*this, measurementButton, tuning::measurementTitle,
-               "Show a measured response of a channel with the predicted result", *this);
-    addButton (*this, targetButton, tuning::targetTitle,
-               "The response a channel should reach: flat, a tilt or a curve from a file", *this);
-    addButton (*this, alignButton, tuning::alignTitle,
-               "Delay and polarity that make the two ways sum flattest at the crossover", *this);
-    addButton (*this, measureButton, capture::measureTitle, {}, *this);
+    addTuningButtons (*this, "a channel", measurementButton, targetButton, measureButton, *this);
 
     setSize (720, 470);
 }

@@ -57,7 +57,9 @@ int familyItemChoice (int itemId) noexcept
 int slopeItemChoice (int family, int itemId) noexcept
 {
     const auto slopes = offeredSlopes (family);
-    return itemId >= 1 && itemId <= static_cast<int> (slopes.size()) ? slopes[static_cast<std::size_t> (itemId - 1)] + 1 : 0;
+    if (itemId < 1 || itemId > static_cast<int> (slopes.size()))
+        return 0;
+    return slopes[static_cast<std::size_t> (itemId - 1)] + 1;
 }
 
 void setSideType (Cxover& side, Cxover* twin, int token)

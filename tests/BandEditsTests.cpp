@@ -132,7 +132,8 @@ TEST_F (BandEdits, ResetPutsABandAtItsStartingFilterAndTheTwinFollows)
 
 TEST (DeqRatios, ChoiceIsTheFirstRatioAtLeastAsHigh)
 {
-    const std::pair<float, int> cases[] = { { 1.0f, 1 }, { 2.0f, 1 }, { 2.5f, 2 }, { 5.0f, 3 }, { 10.0f, 4 }, { 12.0f, 0 } };
+    const std::pair<float, int> cases[] = { { 1.0f, 1 },  { 2.0f, 1 },  { 2.5f, 2 },
+                                            { 5.0f, 3 },  { 10.0f, 4 }, { 12.0f, 0 } };
     for (const auto& [ratio, choice] : cases)
         EXPECT_EQ (band_edits::deqRatioChoice (ratio), choice) << ratio;
 }
