@@ -236,13 +236,9 @@ void CPeqTab::comboBoxChanged (juce::ComboBox* box)
     if (i < 0)
         return;
     if (enableButton[i].getToggleState())
-    {
         setBandType (i, box->getSelectedId());
-    }
-    else
-    {
+    else // kept for when the band is switched on
         band_edits::rememberPeqType (session::current(), *bandNodes[i], twin (i), box->getSelectedId());
-    }
     setQualityEnabled (i, band_edits::qualityApplies (box->getSelectedId()));
 }
 
