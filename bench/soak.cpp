@@ -34,12 +34,9 @@ namespace
 {
 using Steady = std::chrono::steady_clock;
 
-constexpr int watchdogSeconds = 15;
-constexpr double warmUpShare = 0.2;
-constexpr double allowedGrowth = 0.2;
-constexpr int runSeconds = 6;
-constexpr int silenceTimeoutMs = 5000;
-constexpr int settleMs = 2000;
+constexpr int watchdogSeconds = 15, runSeconds = 6, silenceTimeoutMs = 5000, settleMs = 2000;
+/** Memory may grow by this share after the first fifth of the run (the warm-up). */
+constexpr double warmUpShare = 0.2, allowedGrowth = 0.2;
 
 //==============================================================================
 /** An amplifier that can be unplugged and another plugged in: a device keeps its amplifier alive

@@ -85,25 +85,24 @@ set_tests_properties(capture_jack PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 # compiling the GUI modules a second time.
 set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp tests/LinkTests.cpp
     tests/WireTests.cpp tests/SimulatorStateTests.cpp tests/core/CoreTestMain.cpp)
-add_executable(tessaro_link_tests ${TESSARO_LINK_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
-target_include_directories(tessaro_link_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(tessaro_link_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
-target_compile_definitions(tessaro_link_tests PRIVATE
-    TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
-target_compile_options(tessaro_link_tests PRIVATE ${TESSARO_WARNINGS})
-add_dependencies(tessaro_link_tests tessaro-preset)
+# A test program on the core library alone (no GUI module), with the tool's commands and test data.
+function(tessaro_core_test_program name)
+    add_executable(${name} ${ARGN} ${TESSARO_TOOL_COMMANDS})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE tessaro_core tessaro_audio GTest::gtest)
+    target_compile_definitions(${name} PRIVATE
+        TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
+    target_compile_options(${name} PRIVATE ${TESSARO_WARNINGS})
+    add_dependencies(${name} tessaro-preset)
+endfunction()
+
+tessaro_core_test_program(tessaro_link_tests ${TESSARO_LINK_TEST_SOURCES})
 
 # The core's tests on the core library alone: seconds to build while working on the core, not in CTest
 # (tessaro_tests holds them all).
-add_executable(tessaro_core_linux_tests EXCLUDE_FROM_ALL ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
-target_include_directories(tessaro_core_linux_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(tessaro_core_linux_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
-target_compile_definitions(tessaro_core_linux_tests PRIVATE
-    TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
-target_compile_options(tessaro_core_linux_tests PRIVATE ${TESSARO_WARNINGS})
-add_dependencies(tessaro_core_linux_tests tessaro-preset)
+tessaro_core_test_program(tessaro_core_linux_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp)
+set_target_properties(tessaro_core_linux_tests PROPERTIES EXCLUDE_FROM_ALL TRUE)
 
 add_test(NAME app_undo COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_undo.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_undo PROPERTIES TIMEOUT 90)

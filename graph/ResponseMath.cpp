@@ -5,8 +5,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
+constexpr float kPi = 3.14159265f, kTwoPi = 6.28318531f;
 // The correctly rounded float of sqrt(2), so that sqrt(2 * 1.0f) equals it and 0 dB shelves are exactly flat.
 constexpr float kSqrt2 = 1.41421356f;
 // ln(10) / 20: exp(kNepersPerDb * dB) is the linear gain 10^(dB / 20).

@@ -8,9 +8,7 @@
 constexpr float DISPLAY_SAMPLE_RATE = 96000.0f;
 
 constexpr int CHANNEL_COUNT = 2;
-constexpr int PEQ_BAND_COUNT = 8;
-constexpr int DEQ_BAND_COUNT = 2;
-constexpr int DEQ_LEVEL_COUNT = 6;
+constexpr int PEQ_BAND_COUNT = 8, DEQ_BAND_COUNT = 2, DEQ_LEVEL_COUNT = 6;
 /** Sections 0-3 form the high-pass side, 4-7 the low-pass side. */
 constexpr int XOVER_SECTION_COUNT = 8;
 constexpr int XOVER_SIDE_SECTIONS = 4;

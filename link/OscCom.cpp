@@ -194,8 +194,16 @@ bool OscCom::isRepeatedAnswer (const char* address) const
     return repeatsAnswerLocked (*address == '/' ? address + 1 : address);
 }
 
+Croot* OscCom::tree() const noexcept
+{
+    if (Croot* own = ownTree.load())
+        return own;
+    return theRoot;
+}
+
 void OscCom::flushQueue()
 {
+    Croot* const root = tree();
     bool editsDropped = false;
     {
         const std::lock_guard<std::mutex> lock (queueLock);
@@ -203,8 +211,8 @@ void OscCom::flushQueue()
         {
             // Values of a group not yet acknowledged may never have reached the amplifier.
             editsDropped = editsDropped
-                        || (outQueue[i] != nullptr && outQueue[i]->hasArguments() && theRoot != nullptr
-                            && theRoot->find (outQueue[i]->address() + 1) != nullptr);
+                        || (outQueue[i] != nullptr && outQueue[i]->hasArguments() && root != nullptr
+                            && root->find (outQueue[i]->address() + 1) != nullptr);
             outQueue[i].reset();
         }
         queueHead = queueTail;
@@ -324,9 +332,9 @@ void OscCom::goOnline (bool sendEditorSettings)
 
     // Sent with values, the amplifier takes the editor's settings and answers with them.
     // Channel B's copies stay unsent while B follows A, as with every edit.
-    if (sendEditorSettings && theRoot != nullptr)
-        theRoot->visitGroups ([this] (Cnode& group) {
-            if (send_rules::editorSends (*theRoot, group.getAddress()))
+    if (Croot* const root = tree(); sendEditorSettings && root != nullptr)
+        root->visitGroups ([this, root] (Cnode& group) {
+            if (send_rules::editorSends (*root, group.getAddress()))
                 appendUnmerged (OscPacket::build (group.getAddress(), [&group] (OutboundPacketStream& s) { group.appendArguments (s); }));
         });
     else
@@ -344,9 +352,10 @@ void OscCom::queueReadBack()
     // The amplifier answers each address-only query with the group's values. A group that already
     // waits in the queue (an edit) is answered with its values anyway and keeps its place; an edit
     // queued later takes the query's place.
-    if (theRoot == nullptr)
+    Croot* const root = tree();
+    if (root == nullptr)
         return;
-    theRoot->visitGroups ([this] (Cnode& group) {
+    root->visitGroups ([this] (Cnode& group) {
         bool waiting = false;
         {
             const std::lock_guard<std::mutex> lock (queueLock);
@@ -596,9 +605,9 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
         if (state == "OFF" && online.load() == 1)
             connectionLost (LossReason::poweredOff);
     }
-    else if (theRoot != nullptr)
+    else if (Croot* const root = tree())
     {
-        if (Cnode* group = theRoot->find (address + 1))
+        if (Cnode* group = root->find (address + 1))
         {
             // The tree already holds newer values that wait to be sent (or are in flight after a
             // resend of older ones); their own answer will bring the amplifier's values. Taking

@@ -38,6 +38,10 @@ public:
     void setMeterDisplay (MeterDisplay* display) noexcept { meters = display; }
     void setSetupControl (SetupControl* control) noexcept { setup = control; }
     void setDialogs (DialogService* service) noexcept { dialogs = service; }
+    /** The tree the amplifier's answers are written into and whose settings a connect sends: a
+        session's own (one per amplifier), or without one (null) the process's, the window's. */
+    void setTree (Croot* tree) noexcept { ownTree.store (tree); }
+    Croot* tree() const noexcept;
 
     //==============================================================================
     /** Queues a packet, replacing a waiting one of the same address; discarded while no session is active. */
@@ -121,6 +125,7 @@ public:
     std::atomic<int> rejectedMessages { 0 };
 
 private:
+    std::atomic<Croot*> ownTree { nullptr };
     void run() override;
     void dispatchActive (const void* message, const char* address, int argumentCount);
     void onInfo (const std::string& name, const std::string& text, std::int32_t model);

@@ -8,10 +8,7 @@
 
 namespace
 {
-constexpr int searchPauseMs = 200;
-constexpr int readWaitMs = 5;
-constexpr int writeWaitMs = 200;
-constexpr int writeAttempts = 5;
+constexpr int searchPauseMs = 200, readWaitMs = 5, writeWaitMs = 200, writeAttempts = 5;
 constexpr int amplifierStringIndex = 4;
 } // namespace
 

@@ -14,8 +14,7 @@ namespace
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int spanPoints = 96;
 /** The delay parameter's step: 300 ms over 30000 positions. */
-constexpr float delayStepMs = 0.01f;
-constexpr float maxDelayMs = 300.0f;
+constexpr float delayStepMs = 0.01f, maxDelayMs = 300.0f;
 
 float flatness (const std::vector<std::complex<float>>& wayA, const std::vector<std::complex<float>>& wayB,
                 const std::vector<float>& hz, int channel, float addedMs, bool flip, std::vector<float>* levels)

@@ -17,10 +17,8 @@ namespace measure
 {
 namespace
 {
-constexpr int frequencySteps = 600;
-constexpr int gainSteps = 60;
-constexpr int zeroGain = 30;
-constexpr int qSteps = 100;
+/** The parameters' coarse positions: frequency, gain (0 dB at zeroGain) and Q. */
+constexpr int frequencySteps = 600, gainSteps = 60, zeroGain = 30, qSteps = 100;
 /** A band stays only if it lowers the RMS deviation by this much. */
 constexpr double neededRmsGainDb = 0.02;
 constexpr float boostTolerance = 1.0e-3f;

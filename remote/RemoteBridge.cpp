@@ -275,9 +275,9 @@ Cnode* RemoteBridge::groupAt (const std::string& address) const
 {
     if (address == "/speaker")
         return theSpeaker;
-    if (theRoot == nullptr || address.size() < 2)
+    if (edits == nullptr || address.size() < 2)
         return nullptr;
-    Cnode* group = theRoot->find (address.c_str() + 1);
+    Cnode* group = edits->root().find (address.c_str() + 1);
     // find() matches components by prefix; a remote address must name the group exactly.
     return group != nullptr && group->holdsParameters() && address == group->getAddress() ? group : nullptr;
 }
@@ -378,7 +378,7 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             }
         }
 
-        if (group == theRoot->ampmode)
+        if (edits != nullptr && group == edits->root().ampmode)
         {
             const std::string modeText = argument()->AsStringUnchecked();
             int mode = 0;
@@ -390,10 +390,8 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             return awaitAnswer (address, ip, port);
         }
 
-        // As a received answer would: floats clamped onto the parameter's grid, integers clamped.
-        group->receive (parsed->ArgumentsBegin(), parsed->ArgumentsEnd());
         if (edits != nullptr)
-            edits->commit (*group);
+            edits->commit (*group, parsed->ArgumentsBegin(), parsed->ArgumentsEnd());
         awaitAnswer (address, ip, port);
     }
     catch (const osc::Exception& e)
@@ -405,7 +403,8 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
 bool RemoteBridge::followsChannelA (const std::string& address) const
 {
     // The editor's one rule on what is sent; the speaker load was refused before this is asked.
-    return theRoot != nullptr && ! send_rules::isSpeaker (address.c_str()) && ! send_rules::editorSends (*theRoot, address.c_str());
+    return edits != nullptr && ! send_rules::isSpeaker (address.c_str())
+        && ! send_rules::editorSends (edits->root(), address.c_str());
 }
 
 void RemoteBridge::awaitAnswer (const std::string& address, const std::string& ip, int port, int slot)

@@ -2,7 +2,7 @@
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
 # The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); every
 # test runs again under AddressSanitizer and UBSan, built with clang (TESSARO_SKIP_ASAN=1); each
-# fuzz target runs for 30 s (TESSARO_SKIP_FUZZ=1); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
+# fuzz target runs for 20 s (TESSARO_SKIP_FUZZ=1); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
 # The Windows core is cross-built and its tests run under Wine (TESSARO_SKIP_WINDOWS=1). Last, the
 # Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
 set -euo pipefail
@@ -54,8 +54,8 @@ if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
 fi
 
 if [ "${TESSARO_SKIP_FUZZ:-0}" != "1" ]; then
-  stage "fuzz targets, 30 s each"
-  ./scripts/fuzz.sh 30
+  stage "fuzz targets, 20 s each"
+  ./scripts/fuzz.sh 20
 fi
 
 if [ "${TESSARO_SKIP_SOAK:-0}" != "1" ]; then

@@ -48,6 +48,12 @@ bool EditSession::toAmplifier (Cnode& group)
     return true;
 }
 
+void EditSession::commit (Cnode& group, osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end)
+{
+    group.receive (begin, end);
+    commit (group);
+}
+
 void EditSession::commit (Cnode& group)
 {
     toAmplifier (group);

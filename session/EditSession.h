@@ -46,6 +46,9 @@ public:
     /** An edit of group: sent under the rule, then, while B follows A and group is channel A's, copied
         into B's twin, which is told (never sent: the amplifier keeps B's own settings). */
     void commit (Cnode& group);
+    /** An edit that arrives as a message's arguments (a remote's): taken as the amplifier's answer
+        would be (floats onto the parameter's grid, integers clamped), then committed. */
+    void commit (Cnode& group, osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end);
     /** An edit of what is never sent (the type a band switched off keeps): the history hears it,
         and B's twin takes it while B follows A. Nothing goes to the amplifier. */
     void keep (Cnode& group);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace testing_helpers;
 
@@ -277,4 +278,84 @@ TEST_F (BiampedKds900, ABridgePresetGivesOneBoxAndOneDual)
     EXPECT_EQ (amplifierLines (*sim).front(), "/ampmode s DUAL");
     EXPECT_LE (wire.count ("/ampmode"), 2u); // the preset's own, and one DUAL
     folder.deleteRecursively();
+}
+
+// The editing core's scenario once more, each step done on the pages as a user would: every mode after
+// every other, with edits of A and of B between. After each step the tree and the amplifier agree
+// (channel B left out while it follows A) and the step changed what it names.
+TEST_F (ChannelBKeptByTheAmplifier, TheAmplifierHoldsWhatTheScreenShowsAfterEveryStepThroughThePages)
+{
+    ASSERT_TRUE (connected());
+    auto type = [] (auto& page, juce::TextEditor& field, const char* text) {
+        field.setText (text, false);
+        page.textEditorReturnKeyPressed (field);
+    };
+    auto mode = [this] (int m) { return [this, m] { config().requestAmpMode (m); }; };
+    struct PageStep
+    {
+        const char* what;    // the step, and the group it must change ("/ampmode" for a mode)
+        const char* address;
+        std::function<void()> act;
+    };
+    const PageStep steps[] = {
+        { "STEREO", "/ampmode", mode (1) },
+        { "delay A 3.5 ms, 180 deg", "/channel/1/delay", [&] {
+              type (config(), config().delayBox[0][0], "3.5");
+              config().phase180Toggle[0].setToggleState (true, juce::sendNotificationSync);
+          } },
+        { "DUAL", "/ampmode", mode (0) },
+        { "PEQ B band 2: PEQ 800 Hz +4 dB Q 1", "/channel/2/peq/2", [&] {
+              auto& e = peqPage().editor (1);
+              e.typeBox[1].setSelectedId (1, juce::sendNotificationSync);
+              type (e, e.freqField[1], "800");
+              e.gainKnob[1].setValue (4.0, juce::sendNotificationSync);
+              type (e, e.qualField[1], "1");
+          } },
+        { "BRIDGE", "/ampmode", mode (4) },
+        { "crossover high pass A: Linkwitz-Riley, 80 Hz", "/channel/1/xover/hp", [&] {
+              xoverPage().familyBox[0].setSelectedId (4, juce::sendNotificationSync);
+              type (xoverPage(), xoverPage().freqField[0], "80");
+          } },
+        { "BIAMP1", "/ampmode", mode (2) },
+        { "limiter B: 50 Vp, hold 100 ms, release 50 ms", "/channel/2/limiter", [&] {
+              type (config(), config().voltsBox[1], "50");
+              config().holdKnob[1].setValue (100.0, juce::sendNotificationSync);
+              config().releaseKnob[1].setValue (50.0, juce::sendNotificationSync);
+          } },
+        { "STEREO", "/ampmode", mode (1) },
+        { "PEQ A band 2: low shelf 12, 120 Hz -3 dB", "/channel/1/peq/2", [&] {
+              auto& e = peqPage().editor (0);
+              e.typeBox[1].setSelectedId (3, juce::sendNotificationSync);
+              type (e, e.freqField[1], "120");
+              e.gainKnob[1].setValue (-3.0, juce::sendNotificationSync);
+          } },
+        { "BIAMP2", "/ampmode", mode (3) },
+        { "BRIDGE", "/ampmode", mode (4) },
+        { "delay A 1.25 ms, 0 deg", "/channel/1/delay", [&] {
+              type (config(), config().delayBox[0][0], "1.25");
+              config().phase0Toggle[0].setToggleState (true, juce::sendNotificationSync);
+          } },
+        { "DUAL", "/ampmode", mode (0) },
+    };
+
+    auto groupText = [] (const char* address) {
+        char text[128] = {};
+        theRoot->find (address + 1)->writeText (text, sizeof (text));
+        return std::string (text);
+    };
+    auto without = [] (std::vector<std::string> lines, bool channelB) {
+        if (! channelB)
+            lines.erase (std::remove_if (lines.begin(), lines.end(), [] (const std::string& l) { return l.rfind ("/channel/2/", 0) == 0; }),
+                         lines.end());
+        return lines;
+    };
+    for (const auto& step : steps)
+    {
+        const auto before = groupText (step.address);
+        step.act();
+        ASSERT_TRUE (drained()) << step.what;
+        EXPECT_NE (groupText (step.address), before) << step.what << ": the page changed nothing";
+        const bool withB = ! band_editing::followsA (theRoot->ampmode->mode->getPosition());
+        EXPECT_EQ (without (editorLines(), withB), without (amplifierLines (*sim), withB)) << "after " << step.what;
+    }
 }

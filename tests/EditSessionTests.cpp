@@ -224,6 +224,55 @@ TEST (EditSession, TwoSessionsInOneProcessEachEditTheirOwnAmplifier)
     EXPECT_EQ (state (first, true).at ("/channel/2/peq/4"), state (ampOne.tree, true).at ("/channel/2/peq/4"));
 }
 
+TEST (EditSession, TwoSessionsOnTwoLinksReadAndEditEachTheirOwnAmplifierOnly)
+{
+    // Each session's link writes the answers of its own amplifier into its own tree: the window's tree
+    // (the process's) is never touched.
+    ScopedTree window;
+    const std::string savedTitle = documentTitle;
+    applyPresetText (factoryPresetText);
+    const auto windowBefore = state (*theRoot, true);
+    Croot first, second;
+    first.buildAddresses();
+    second.buildAddresses();
+    SimulatedAmplifier ampOne { 1 }, ampTwo { 1 };
+    ampOne.state().channels[1]->peq->bands[1]->readText ("PEQ 250 -5 2");
+    ampTwo.state().channels[0]->delay->readText ("7 180");
+    LinkClient one { ampOne }, two { ampTwo };
+    one.session().setTree (&first);
+    two.session().setTree (&second);
+    for (auto* link : { &one, &two })
+    {
+        ASSERT_EQ (link->connect (5000, 10000), LinkClient::Outcome::ok);
+        ASSERT_EQ (link->drain (10000), LinkClient::Outcome::ok);
+    }
+    EXPECT_EQ (state (first, true), state (ampOne.state(), true));
+    EXPECT_EQ (state (second, true), state (ampTwo.state(), true));
+    EXPECT_EQ (state (second, true).at ("/channel/1/delay"), "7.00 180");
+    const auto ampOneB = state (ampOne.state(), true).at ("/channel/2/peq/2");
+
+    // A session of its own amplifier sends to its own link.
+    session::EditSession editOne (first, &one.session(), &one.session()), editTwo (second, &two.session(), &two.session());
+    std::string reason;
+    ASSERT_TRUE (editOne.setAmpMode (modeIndex ("STEREO"), 1, reason)) << reason;
+    first.channels[0]->delay->readText ("2.5 0");
+    editOne.commit (*first.channels[0]->delay);
+    second.channels[1]->peq->bands[3]->readText ("HS6 5000 -4 1");
+    editTwo.commit (*second.channels[1]->peq->bands[3]);
+    for (auto* link : { &one, &two })
+        ASSERT_EQ (link->drain (10000), LinkClient::Outcome::ok);
+
+    EXPECT_EQ (state (first, false), state (ampOne.state(), false));
+    EXPECT_EQ (state (ampOne.state(), true).at ("/channel/2/peq/2"), ampOneB) << "B is never sent while it follows A";
+    EXPECT_EQ (state (second, true), state (ampTwo.state(), true));
+    EXPECT_EQ (state (ampTwo.state(), true).at ("/ampmode"), "DUAL");
+    EXPECT_EQ (state (ampTwo.state(), true).at ("/channel/1/delay"), "7.00 180");
+    EXPECT_EQ (state (*theRoot, true), windowBefore);
+    one.disconnect();
+    two.disconnect();
+    documentTitle = savedTitle;
+}
+
 TEST (EditSession, TheAmplifierHoldsWhatTheTreeShowsAfterEveryStepThroughTheBrowserRemote)
 {
     // The browser remote's JSON reaches the same core through its bridge.

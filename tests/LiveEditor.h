@@ -68,33 +68,51 @@ inline std::vector<std::string> editorLines()
     return lines;
 }
 
+/** The editor's main panel in a window, with a preset document that is the editor's while it lives;
+    files loaded in a test go to a recent-files list of its own, never the user's settings. */
+struct EditorWindow
+{
+    TempFolder temp;
+    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = temp.folder.getFullPathName(); return o; }() };
+    presetDocument document { &recents };
+    presetDocument* previousDocument = theDocument;
+    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
+    std::unique_ptr<RemoteControl> panel;
+
+    EditorWindow() { theDocument = &document; }
+    virtual ~EditorWindow()
+    {
+        panel.reset();
+        theDocument = previousDocument;
+    }
+    /** The panel on amplifier, its link asking dialogs. */
+    void open (std::unique_ptr<HidPort> amplifier, osc::DialogService& dialogs)
+    {
+        panel = std::make_unique<RemoteControl> (&window, std::move (amplifier));
+        panel->session().setDialogs (&dialogs);
+    }
+};
+
 /** The editor on a simulated amplifier over a fresh factory tree; usable inside any test. */
 struct LiveSession
 {
     ScopedTree tree;
     std::string savedTitle = documentTitle;
-    TempFolder settingsFolder;
-    // Files loaded in a test go to a list of its own, never the user's settings.
-    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = settingsFolder.folder.getFullPathName(); return o; }() };
-    presetDocument document { &recents };
-    presetDocument* previousDocument = theDocument;
-    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
     AlwaysYes dialogs;
     SimulatedAmplifier* sim = nullptr;
-    std::unique_ptr<RemoteControl> panel;
+    EditorWindow editor;
+    std::unique_ptr<RemoteControl>& panel = editor.panel;
 
     /** prepare runs on the amplifier before anything talks to it. */
     explicit LiveSession (const char* faults = "", std::uint32_t seed = 1,
                           const std::function<void (SimulatedAmplifier&)>& prepare = {}, int model = 1)
     {
         applyPresetText (factoryPresetText);
-        theDocument = &document;
         auto amplifier = std::make_unique<SimulatedAmplifier> (model, SimulatorFaults::parse (faults), seed);
         sim = amplifier.get();
         if (prepare)
             prepare (*sim);
-        panel = std::make_unique<RemoteControl> (&window, std::move (amplifier));
-        panel->session().setDialogs (&dialogs);
+        editor.open (std::move (amplifier), dialogs);
         panel->setup().setDialogs (&dialogs);
         panel->config().setDialogs (&dialogs);
         panel->peq().setDialogs (&dialogs);
@@ -103,7 +121,6 @@ struct LiveSession
     ~LiveSession()
     {
         panel.reset();
-        theDocument = previousDocument;
         documentTitle = savedTitle;
     }
 

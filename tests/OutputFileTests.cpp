@@ -1,5 +1,6 @@
 // Every command that writes a file writes a regular file only, and a replace keeps the file's
 // permissions and hard links.
+#include "CommandRun.h"
 #include "TestHelpers.h"
 
 #include "link/SimulatedAmplifier.h"
@@ -20,20 +21,11 @@
 using testing_helpers::TempFolder;
 
 #if ! JUCE_WINDOWS
+using testing_helpers::Run;
+using testing_helpers::run;
+
 namespace
 {
-struct Run
-{
-    int code;
-    std::string out, err;
-};
-
-Run run (std::vector<std::string> args, HidPort* port = nullptr)
-{
-    std::ostringstream out, err;
-    const int code = presetcli::run (args, out, err, port);
-    return { code, out.str(), err.str() };
-}
 
 std::string pathOf (const juce::File& file)
 {

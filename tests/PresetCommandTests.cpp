@@ -1,4 +1,5 @@
 // tessaro-preset: commands, exit codes and hostile files.
+#include "CommandRun.h"
 #include "TestHelpers.h"
 
 #include "tools/PresetCommands.h"
@@ -11,20 +12,11 @@
 
 using testing_helpers::TempFolder;
 
+using testing_helpers::Run;
+using testing_helpers::run;
+
 namespace
 {
-struct Run
-{
-    int code;
-    std::string out, err;
-};
-
-Run run (std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int code = presetcli::run (args, out, err);
-    return { code, out.str(), err.str() };
-}
 
 std::string golden()
 {

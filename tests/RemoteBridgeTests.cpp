@@ -1,6 +1,6 @@
 // The OSC remote's rules: what is answered, what is refused and why, and that a refused message
 // changes nothing; then the editor with a real UDP client.
-#include "FakeHid.h"
+#include "FakeLink.h"
 #include "TestHelpers.h"
 #include "OscMessages.h"
 
@@ -27,12 +27,8 @@ using testing_helpers::query;
 
 namespace
 {
-struct BridgeTest : FactoryTree
+struct BridgeTest : FactoryTree, FakeLink
 {
-    ManualClock clock;
-    FakeHidState hid;
-    FakeHidPort port { hid };
-    osc::OscCom com { port, clock, false };
     remote::RemoteBridge bridge { com, {} };
     std::vector<std::string> replies;
 

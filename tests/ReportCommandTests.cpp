@@ -1,4 +1,5 @@
 // tessaro-preset report and diff: files written, group differences printed, exit codes.
+#include "CommandRun.h"
 #include "TestHelpers.h"
 
 #include "report/HtmlText.h"
@@ -9,20 +10,11 @@
 
 using testing_helpers::TempFolder;
 
+using testing_helpers::Run;
+using testing_helpers::run;
+
 namespace
 {
-struct Run
-{
-    int code;
-    std::string out, err;
-};
-
-Run run (const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = presetcli::run (args, out, err);
-    return { code, out.str(), err.str() };
-}
 
 struct Files
 {

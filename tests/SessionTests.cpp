@@ -1,5 +1,5 @@
 // OSC session: queue merging, one packet in flight, resends and loss, dispatch rules, connect.
-#include "FakeHid.h"
+#include "FakeLink.h"
 #include "SetupPageStandIn.h"
 #include "TestHelpers.h"
 
@@ -60,12 +60,8 @@ std::unique_ptr<OscPacket> packet (const char* address, std::function<void (osc:
     return OscPacket::build (address, args);
 }
 
-struct SessionTest : FactoryTree
+struct SessionTest : FactoryTree, FakeLink
 {
-    ManualClock clock;
-    FakeHidState hid;
-    FakeHidPort port { hid };
-    osc::OscCom com { port, clock, false };
     RecordingScreen screen;
 
     SessionTest()

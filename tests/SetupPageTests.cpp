@@ -1,4 +1,5 @@
 // Setup page against the simulated amplifier: visibility, slots, lock, rename, files, loss.
+#include "LiveEditor.h"
 #include "TestHelpers.h"
 
 #include "app/RemoteControl.h"
@@ -39,32 +40,19 @@ struct ScriptedFiles final : FileDialogs
     std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&) override { return next; }
 };
 
-struct SetupPageTest : FactoryTree
+struct SetupPageTest : FactoryTree, testing_helpers::EditorWindow
 {
-    TempFolder temp;
-    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = temp.folder.getFullPathName(); return o; }() };
-    presetDocument document { &recents };
-    presetDocument* previousDocument = theDocument;
-    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
     ScriptedDialogs dialogs;
     ScriptedFiles files;
     SimulatedAmplifier* sim = nullptr;
-    std::unique_ptr<RemoteControl> panel;
 
     explicit SetupPageTest (const char* faults = "")
     {
-        theDocument = &document;
         auto amplifier = std::make_unique<SimulatedAmplifier> (1, SimulatorFaults::parse (faults));
         sim = amplifier.get();
-        panel = std::make_unique<RemoteControl> (&window, std::move (amplifier));
-        panel->session().setDialogs (&dialogs);
+        open (std::move (amplifier), dialogs);
         page().setDialogs (&dialogs);
         page().setFileDialogs (&files);
-    }
-    ~SetupPageTest() override
-    {
-        panel.reset();
-        theDocument = previousDocument;
     }
 
     CSetupPage& page() { return panel->setup(); }

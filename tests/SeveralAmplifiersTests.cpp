@@ -1,5 +1,7 @@
 // Several amplifiers on one computer: the tool lists them and talks only to the one named, the
 // editor asks which one, remembers it, and never falls back to another one.
+#include "CommandRun.h"
+#include "LiveEditor.h"
 #include "TestHelpers.h"
 
 #include "app/RemoteControl.h"
@@ -15,6 +17,9 @@
 using testing_helpers::FactoryTree;
 using testing_helpers::TempFolder;
 using testing_helpers::pumpUntil;
+
+using testing_helpers::Run;
+using testing_helpers::run;
 
 namespace
 {
@@ -32,17 +37,9 @@ std::unique_ptr<SimulatedRack> rackOfThree (const std::map<int, std::string>& fa
     return std::make_unique<SimulatedRack> (std::move (amplifiers));
 }
 
-struct Run
+Run tool (SimulatedRack& rack, const std::vector<std::string>& args)
 {
-    int code;
-    std::string out, err;
-};
-
-Run tool (SimulatedRack& rack, std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int code = presetcli::run (args, out, err, &rack);
-    return { code, out.str(), err.str() };
+    return run (args, &rack);
 }
 } // namespace
 
@@ -107,34 +104,21 @@ struct ChoosingDialogs final : osc::DialogService
     int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return -1; }
 };
 
-struct EditorWithARack : FactoryTree
+struct EditorWithARack : FactoryTree, testing_helpers::EditorWindow
 {
-    TempFolder temp;
-    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = temp.folder.getFullPathName(); return o; }() };
-    presetDocument document { &recents };
-    presetDocument* previousDocument = theDocument;
-    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
     ChoosingDialogs dialogs;
     SimulatedRack* rack = nullptr;
-    std::unique_ptr<RemoteControl> panel;
     std::string remembered;
 
     void start (const std::map<int, std::string>& faults = {}, bool preferRemembered = false)
     {
-        theDocument = &document;
         auto made = rackOfThree (faults);
         rack = made.get();
-        panel = std::make_unique<RemoteControl> (&window, std::move (made));
-        panel->session().setDialogs (&dialogs);
+        open (std::move (made), dialogs);
         page().setDialogs (&dialogs);
         page().setAmplifierMemory ({ [this] { return remembered; }, [this] (const std::string& k) { remembered = k; } });
         if (preferRemembered)
             page().preferRememberedAmplifier();
-    }
-    ~EditorWithARack() override
-    {
-        panel.reset();
-        theDocument = previousDocument;
     }
 
     CSetupPage& page() { return panel->setup(); }

@@ -1,5 +1,6 @@
 // The tuning workflow: undo and redo of edits, A/B snapshots, the keys, the connect that keeps
 // offline work, and Import EQ in the editor.
+#include "LiveEditor.h"
 #include "TestHelpers.h"
 
 #include "app/EditCommands.h"
@@ -227,32 +228,19 @@ struct ScriptedAnswers final : osc::DialogService
     }
 };
 
-struct EditorTest : FactoryTree
+struct EditorTest : FactoryTree, testing_helpers::EditorWindow
 {
-    TempFolder temp;
-    RecentFiles recents { [this] { auto o = RecentFiles::editorOptions(); o.folderName = temp.folder.getFullPathName(); return o; }() };
-    presetDocument document { &recents };
-    presetDocument* previousDocument = theDocument;
-    juce::DocumentWindow window { "", juce::Colours::black, 0, false };
     ScriptedAnswers dialogs;
     SimulatedAmplifier* sim = nullptr;
-    std::unique_ptr<RemoteControl> panel;
 
     EditorTest()
     {
-        theDocument = &document;
         auto amplifier = std::make_unique<SimulatedAmplifier> (1);
         sim = amplifier.get();
         sim->state().channels[0]->delay->del->setValue (9.0f);
-        panel = std::make_unique<RemoteControl> (&window, std::move (amplifier));
-        panel->session().setDialogs (&dialogs);
+        open (std::move (amplifier), dialogs);
         panel->setup().setDialogs (&dialogs);
         panel->history().resync();
-    }
-    ~EditorTest() override
-    {
-        panel.reset();
-        theDocument = previousDocument;
     }
     bool online() { return pumpUntil ([this] { return ! panel->setup().isOffline() && panel->session().queuedCount() == 0; }, 5000); }
 };

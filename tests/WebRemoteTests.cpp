@@ -1,7 +1,7 @@
 // The browser remote: the network checks as pure functions, the JSON protocol over the OSC
 // remote's rules, and real loopback HTTP and WebSocket exchanges (a Beast client), including
 // what a hostile or careless client meets.
-#include "FakeHid.h"
+#include "FakeLink.h"
 #include "TestHelpers.h"
 
 #include <algorithm>
@@ -98,12 +98,8 @@ struct Sent
     juce::String type() const { return message["t"].toString(); }
 };
 
-struct WebProtocolTest : FactoryTree
+struct WebProtocolTest : FactoryTree, FakeLink
 {
-    ManualClock clock;
-    FakeHidState hid;
-    FakeHidPort port { hid };
-    osc::OscCom com { port, clock, false };
     web::WebRemote page { com, {} };
     std::vector<Sent> sent;
 

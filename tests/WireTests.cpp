@@ -1,6 +1,6 @@
 // What goes on the wire: golden reports written out by hand from OSC 1.0 and the report layout,
 // and the wire log that shows them.
-#include "FakeHid.h"
+#include "FakeLink.h"
 #include "TestHelpers.h"
 
 #include "link/AmpCommands.h"
@@ -57,12 +57,8 @@ std::string hex (const std::vector<std::uint8_t>& bytes)
 }
 
 /** A session on a fake amplifier that has been opened (and sent "/info"), driven by hand. */
-struct WireFixture
+struct WireFixture : FakeLink
 {
-    ManualClock clock;
-    FakeHidState hid;
-    FakeHidPort port { hid };
-    osc::OscCom com { port, clock, false };
 
     explicit WireFixture (WireLog* log = nullptr)
     {

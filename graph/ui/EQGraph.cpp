@@ -8,8 +8,7 @@ namespace
 constexpr float lowestHz = 20.0f;
 constexpr float highestEvaluatedHz = 48000.0f;
 constexpr float ln1000 = 6.90775528f;
-constexpr int handleTop = 3;
-constexpr int handleLineTop = 17;
+constexpr int handleTop = 3, handleLineTop = 17;
 const juce::Colour handleLineGrey { 0xff808080 };
 const juce::Colour selectedLineWhite { 0xffffffff };
 
