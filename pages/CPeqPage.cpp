@@ -172,8 +172,13 @@ void CPeqTab::commitBand (int i)
 {
     if (i < 0 || i > 7)
         return;
-    Cpeq& node = *bandNodes[i];
-    band_edits::commit (session::current(), node, linked);
+    band_edits::commit (session::current(), *bandNodes[i], linked);
+    showCommitted (i);
+}
+
+void CPeqTab::showCommitted (int i)
+{
+    const Cpeq& node = *bandNodes[i];
     peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                      node.qual->getValue());
     if (responseGraph != nullptr)
@@ -402,13 +407,13 @@ void CPeqPage::fitShownChannel()
     const auto fit = tuning::proposeFit (c, tuning::TuningState::instance(), dialogs);
     if (! fit.has_value() || theRoot == nullptr)
         return;
-    // All bands first, then each changed one through the one edit path: one event, so one undo step,
-    // and only the bands that changed are sent.
+    // The core writes all bands first, then commits each changed one: one event, so one undo step, and
+    // only the bands that changed are sent.
     CPeqTab& editor = *editors[c];
-    for (const int band : measure::applyFit (*fit, *theRoot->channels[c]))
+    for (const int band : session::current().applyFit (*fit, c))
     {
         editor.changeListenerCallback (editor.band (band));
-        editor.commitBand (band);
+        editor.showCommitted (band);
     }
 }
 

@@ -23,8 +23,10 @@ public:
     explicit CPeqTab (int channelIndex);
     ~CPeqTab() override;
 
-    /** Sends band 0..7, redesigns it, repaints the graph, frames the band. */
+    /** Sends band 0..7, then showCommitted. */
     void commitBand (int band);
+    /** A committed band redesigned, the graph repainted, the band framed. */
+    void showCommitted (int band);
     /** typeIndex 0 (off) or a selector id 1..5; written into the mirror while linked; then commitBand. */
     void setBandType (int band, int typeIndex);
     /** A knob's value into the band (and its mirror while linked). */
