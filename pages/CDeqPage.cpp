@@ -3,11 +3,10 @@
 
 
 #include "graph/ui/HandleBadge.h"
-#include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
-
-#include <cstdio>
+#include "session/BandEdits.h"
+#include "session/EditSession.h"
 
 using namespace band_editing;
 
@@ -16,35 +15,21 @@ namespace
 struct Box { int x, y, w, h; };
 juce::Rectangle<int> rect (const Box& b) { return { b.x, b.y, b.w, b.h }; }
 
-/** Bounds of one band's controls; index 0 band 1 (left half), 1 band 2 (right half). The "ms" captions
-    stand 2 pixels right of their knob, whose text box fills the knob's width, so the two never touch. */
-struct BandLayout
-{
-    Box enable, gainLabel, gainKnob, gainUnit, thresLabel, thresKnob, thresUnit, freqLabel, freqKnob, freqField, hzUnit,
-        qualLabel, qualKnob, qualField, attackLabel, attackKnob, attackUnit, releaseLabel, releaseKnob, releaseUnit,
-        typeLabel, typeBox, ratioLabel, ratioBox;
+/** Bounds of one band's controls, in the order of controlsOf; index 0 band 1 (left half), 1 band 2 (right
+    half). The "ms" captions stand 2 pixels right of their knob, whose text box fills the knob's width, so
+    the two never touch. */
+const Box layout[2][24] = {
+    { { 152, 4, 54, 24 }, { 57, 216, 65, 20 }, { 240, 216, 64, 20 }, { 64, 40, 48, 60 }, { 244, 40, 48, 60 },
+      { 200, 144, 48, 60 }, { 280, 144, 48, 60 }, { 28, 144, 40, 40 }, { 104, 144, 40, 40 }, { 24, 184, 48, 20 },
+      { 100, 184, 48, 20 }, { 12, 216, 52, 20 }, { 68, 20, 44, 20 }, { 16, 120, 88, 20 }, { 100, 120, 64, 20 },
+      { 232, 20, 84, 20 }, { 192, 216, 56, 20 }, { 192, 120, 64, 20 }, { 272, 120, 72, 20 }, { 112, 80, 32, 20 },
+      { 292, 80, 32, 20 }, { 72, 186, 28, 18 }, { 250, 184, 28, 20 }, { 330, 184, 28, 20 } },
+    { { 512, 4, 54, 24 }, { 416, 216, 65, 20 }, { 600, 216, 64, 20 }, { 420, 40, 48, 60 }, { 604, 40, 48, 60 },
+      { 560, 144, 48, 60 }, { 640, 144, 48, 60 }, { 388, 144, 40, 40 }, { 463, 144, 40, 40 }, { 384, 184, 48, 20 },
+      { 460, 184, 48, 20 }, { 372, 216, 52, 20 }, { 424, 20, 44, 20 }, { 376, 120, 88, 20 }, { 460, 120, 64, 20 },
+      { 588, 20, 84, 20 }, { 552, 216, 56, 20 }, { 556, 120, 64, 20 }, { 632, 120, 64, 20 }, { 468, 80, 32, 20 },
+      { 652, 80, 32, 20 }, { 432, 186, 28, 18 }, { 610, 184, 28, 20 }, { 690, 184, 28, 20 } },
 };
-const BandLayout layout[2] = {
-    { { 152, 4, 54, 24 }, { 68, 20, 44, 20 }, { 64, 40, 48, 60 }, { 112, 80, 32, 20 }, { 232, 20, 84, 20 },
-      { 244, 40, 48, 60 }, { 292, 80, 32, 20 }, { 16, 120, 88, 20 }, { 28, 144, 40, 40 }, { 24, 184, 48, 20 },
-      { 72, 186, 28, 18 }, { 100, 120, 64, 20 }, { 104, 144, 40, 40 }, { 100, 184, 48, 20 }, { 192, 120, 64, 20 },
-      { 200, 144, 48, 60 }, { 250, 184, 28, 20 }, { 272, 120, 72, 20 }, { 280, 144, 48, 60 }, { 330, 184, 28, 20 },
-      { 12, 216, 52, 20 }, { 57, 216, 65, 20 }, { 192, 216, 56, 20 }, { 240, 216, 64, 20 } },
-    { { 512, 4, 54, 24 }, { 424, 20, 44, 20 }, { 420, 40, 48, 60 }, { 468, 80, 32, 20 }, { 588, 20, 84, 20 },
-      { 604, 40, 48, 60 }, { 652, 80, 32, 20 }, { 376, 120, 88, 20 }, { 388, 144, 40, 40 }, { 384, 184, 48, 20 },
-      { 432, 186, 28, 18 }, { 460, 120, 64, 20 }, { 463, 144, 40, 40 }, { 460, 184, 48, 20 }, { 556, 120, 64, 20 },
-      { 560, 144, 48, 60 }, { 610, 184, 28, 20 }, { 632, 120, 64, 20 }, { 640, 144, 48, 60 }, { 690, 184, 28, 20 },
-      { 372, 216, 52, 20 }, { 416, 216, 65, 20 }, { 552, 216, 56, 20 }, { 600, 216, 64, 20 } },
-};
-
-/** Selector id of a ratio: the first choice at least as high; 0 (no selection) above the last. */
-int ratioId (float ratio) noexcept
-{
-    for (int k = 0; k < 4; ++k)
-        if (CDeqTab::ratioTable[k] >= ratio)
-            return k + 1;
-    return 0;
-}
 } // namespace
 
 CDeqTab::CDeqTab (int channel) : channelIndex (channel)
@@ -54,9 +39,7 @@ CDeqTab::CDeqTab (int channel) : channelIndex (channel)
     for (int b = 0; b < 2; ++b)
     {
         enableButton[b].setName ("textButton");
-        enableButton[b].setButtonText (b == 0 ? "DEQ 1" : "DEQ 2");
-        enableButton[b].setTooltip ("enable/disable");
-        enableButton[b].setClickingTogglesState (true);
+        styleSwitch (enableButton[b], b == 0 ? "DEQ 1" : "DEQ 2");
         enableButton[b].addListener (this);
 
         styleCombo (typeBox[b], "DEQ FilterType", { "BP", "LP6", "LP12", "HP6", "HP12" });
@@ -101,34 +84,18 @@ CDeqTab::CDeqTab (int channel) : channelIndex (channel)
         styleLabel (attackUnit[b], "filter gain", "ms");
         styleLabel (releaseUnit[b], "filter gain", "ms");
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> {
-                 &enableButton[b], &typeBox[b], &ratioBox[b], &gainKnob[b], &thresKnob[b], &attackKnob[b], &releaseKnob[b],
-                 &freqKnob[b], &qualKnob[b], &freqField[b], &qualField[b], &typeLabel[b], &gainLabel[b], &freqLabel[b],
-                 &qualLabel[b], &thresLabel[b], &ratioLabel[b], &attackLabel[b], &releaseLabel[b], &gainUnit[b],
-                 &thresUnit[b], &hzUnit[b], &attackUnit[b], &releaseUnit[b] })
+        for (auto* c : controlsOf (b))
             addAndMakeVisible (c);
     }
 
-    char path[40];
-    auto find = [&path] (int c, int b, const char* kind) {
-        std::snprintf (path, sizeof (path), "channel/%d/deq/%d/%s", c, b, kind);
-        return theRoot->find (path);
-    };
     for (int b = 0; b < 2; ++b)
     {
-        compNodes[b] = dynamic_cast<Cdeqcomp*> (find (channelIndex + 1, b + 1, "comp"));
-        timeNodes[b] = dynamic_cast<Cdeqtime*> (find (channelIndex + 1, b + 1, "time"));
-        filtNodes[b] = dynamic_cast<Cdeqfilt*> (find (channelIndex + 1, b + 1, "filt"));
-        bandNodes[b] = dynamic_cast<Cdeq*> (compNodes[b]->getParent());
-        for (Cnode* node : { static_cast<Cnode*> (compNodes[b]), static_cast<Cnode*> (timeNodes[b]),
-                             static_cast<Cnode*> (filtNodes[b]) })
+        bandNodes[b] = theRoot->channels[channelIndex]->deq->bands[b];
+        compNodes[b] = bandNodes[b]->comp;
+        timeNodes[b] = bandNodes[b]->time;
+        filtNodes[b] = bandNodes[b]->filt;
+        for (auto* node : groupsOf (b))
             node->addChangeListener (this);
-        if (channelIndex == 0)
-        {
-            mirrorComp[b] = dynamic_cast<Cdeqcomp*> (find (2, b + 1, "comp"));
-            mirrorTime[b] = dynamic_cast<Cdeqtime*> (find (2, b + 1, "time"));
-            mirrorFilt[b] = dynamic_cast<Cdeqfilt*> (find (2, b + 1, "filt"));
-        }
     }
     setSize (720, 260);
 }
@@ -139,43 +106,31 @@ CDeqTab::~CDeqTab()
     if (theRoot != nullptr && theRoot == boundRoot)
     {
         for (int b = 0; b < 2; ++b)
-        {
-            compNodes[b]->removeChangeListener (this);
-            timeNodes[b]->removeChangeListener (this);
-            filtNodes[b]->removeChangeListener (this);
-        }
+            for (auto* node : groupsOf (b))
+                node->removeChangeListener (this);
     }
+}
+
+std::array<Cnode*, 3> CDeqTab::groupsOf (int b) const
+{
+    return { compNodes[b], timeNodes[b], filtNodes[b] };
+}
+
+std::array<juce::Component*, 24> CDeqTab::controlsOf (int b)
+{
+    return { &enableButton[b], &typeBox[b],     &ratioBox[b],     &gainKnob[b],    &thresKnob[b],  &attackKnob[b],
+             &releaseKnob[b],  &freqKnob[b],    &qualKnob[b],     &freqField[b],   &qualField[b],  &typeLabel[b],
+             &gainLabel[b],    &freqLabel[b],   &qualLabel[b],    &thresLabel[b],  &ratioLabel[b], &attackLabel[b],
+             &releaseLabel[b], &gainUnit[b],    &thresUnit[b],    &hzUnit[b],      &attackUnit[b], &releaseUnit[b] };
 }
 
 void CDeqTab::resized()
 {
     for (int b = 0; b < 2; ++b)
     {
-        const auto& l = layout[b];
-        enableButton[b].setBounds (rect (l.enable));
-        gainLabel[b].setBounds (rect (l.gainLabel));
-        gainKnob[b].setBounds (rect (l.gainKnob));
-        gainUnit[b].setBounds (rect (l.gainUnit));
-        thresLabel[b].setBounds (rect (l.thresLabel));
-        thresKnob[b].setBounds (rect (l.thresKnob));
-        thresUnit[b].setBounds (rect (l.thresUnit));
-        freqLabel[b].setBounds (rect (l.freqLabel));
-        freqKnob[b].setBounds (rect (l.freqKnob));
-        freqField[b].setBounds (rect (l.freqField));
-        hzUnit[b].setBounds (rect (l.hzUnit));
-        qualLabel[b].setBounds (rect (l.qualLabel));
-        qualKnob[b].setBounds (rect (l.qualKnob));
-        qualField[b].setBounds (rect (l.qualField));
-        attackLabel[b].setBounds (rect (l.attackLabel));
-        attackKnob[b].setBounds (rect (l.attackKnob));
-        attackUnit[b].setBounds (rect (l.attackUnit));
-        releaseLabel[b].setBounds (rect (l.releaseLabel));
-        releaseKnob[b].setBounds (rect (l.releaseKnob));
-        releaseUnit[b].setBounds (rect (l.releaseUnit));
-        typeLabel[b].setBounds (rect (l.typeLabel));
-        typeBox[b].setBounds (rect (l.typeBox));
-        ratioLabel[b].setBounds (rect (l.ratioLabel));
-        ratioBox[b].setBounds (rect (l.ratioBox));
+        const auto controls = controlsOf (b);
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            controls[i]->setBounds (rect (layout[b][i]));
     }
 }
 
@@ -190,19 +145,9 @@ void CDeqTab::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-Cparam* CDeqTab::mirror (Cparam* Cdeqcomp::*parameter, int b) const noexcept
+Cparam* CDeqTab::twinOf (Cparam& parameter) const
 {
-    return linked && mirrorComp[b] != nullptr ? mirrorComp[b]->*parameter : nullptr;
-}
-
-Cparam* CDeqTab::mirror (Cparam* Cdeqtime::*parameter, int b) const noexcept
-{
-    return linked && mirrorTime[b] != nullptr ? mirrorTime[b]->*parameter : nullptr;
-}
-
-Cparam* CDeqTab::mirror (Cparam* Cdeqfilt::*parameter, int b) const noexcept
-{
-    return linked && mirrorFilt[b] != nullptr ? mirrorFilt[b]->*parameter : nullptr;
+    return linked ? band_edits::twinParameter (*boundRoot, parameter) : nullptr;
 }
 
 void CDeqTab::setQualityEnabled (int b, bool enabled)
@@ -231,7 +176,7 @@ void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
             const Cdeqcomp& comp = *compNodes[b];
             gainKnob[b].setValue (comp.mgain->getValue(), juce::dontSendNotification);
             thresKnob[b].setValue (comp.thres->getValue(), juce::dontSendNotification);
-            ratioBox[b].setSelectedId (ratioId (comp.ratio->getValue()), juce::dontSendNotification);
+            ratioBox[b].setSelectedId (band_edits::deqRatioChoice (comp.ratio->getValue()), juce::dontSendNotification);
         }
         else if (source == timeNodes[b])
         {
@@ -249,7 +194,7 @@ void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
             freqKnob[b].setValue (filt.freq->getPosition(), juce::dontSendNotification);
             qualKnob[b].setValue (filt.qual->getPosition(), juce::dontSendNotification);
             qualField[b].setText (parameterText (*filt.qual), false);
-            setQualityEnabled (b, qualityApplies (typeBox[b].getSelectedId()));
+            setQualityEnabled (b, band_edits::qualityApplies (typeBox[b].getSelectedId()));
         }
         else
         {
@@ -264,10 +209,8 @@ void CDeqTab::commitBand (int b, int which)
 {
     if (b < 0 || b > 1)
         return;
-    Cnode* node = which == compNode ? static_cast<Cnode*> (compNodes[b])
-                : which == timeNode ? static_cast<Cnode*> (timeNodes[b])
-                                    : static_cast<Cnode*> (filtNodes[b]);
-    commitGroup (*node, linked ? channelBTwin (*boundRoot, *node) : nullptr);
+    Cnode* node = groupsOf (b)[which == compNode || which == timeNode ? which : filtNode];
+    band_edits::commit (session::current(), *node, linked);
     // Attack and release do not change the display.
     if (which != timeNode)
         design (b);
@@ -277,7 +220,9 @@ void CDeqTab::setBandType (int b, int t)
 {
     if (b < 0 || b > 1)
         return;
-    applyBandType (*filtNodes[b]->type, mirror (&Cdeqfilt::type, b), t, typeBox[b]);
+    band_edits::setPosition (*filtNodes[b]->type, twinOf (*filtNodes[b]->type), t);
+    if (t > 0)
+        typeBox[b].setSelectedId (t, juce::sendNotificationAsync);
     commitBand (b, filtNode);
 }
 
@@ -286,9 +231,9 @@ void CDeqTab::applyKnobValue (int b, KnobKind kind, float v)
     if (b < 0 || b > 1)
         return;
     if (kind == KnobKind::frequency)
-        applyFrequencyKnob (*filtNodes[b]->freq, mirror (&Cdeqfilt::freq, b), v, freqField[b]);
+        applyFrequencyKnob (*filtNodes[b]->freq, twinOf (*filtNodes[b]->freq), v, freqField[b]);
     else if (kind == KnobKind::quality)
-        applyQualityKnob (*filtNodes[b]->qual, mirror (&Cdeqfilt::qual, b), v, qualField[b]);
+        applyQualityKnob (*filtNodes[b]->qual, twinOf (*filtNodes[b]->qual), v, qualField[b]);
     commitBand (b, filtNode);
 }
 
@@ -296,31 +241,23 @@ void CDeqTab::applyKnobValue (int b, KnobKind kind, float v)
 void CDeqTab::sliderValueChanged (juce::Slider* slider)
 {
     const auto v = static_cast<float> (slider->getValue());
-    int b = -1;
-    if ((b = indexIn (slider, gainKnob)) >= 0)
+    for (int b = 0; b < 2; ++b)
     {
-        setValueLinked (*compNodes[b]->mgain, mirror (&Cdeqcomp::mgain, b), v);
-        commitBand (b, compNode);
+        const std::pair<juce::Slider*, Cparam*> valueKnobs[] = { { &gainKnob[b], compNodes[b]->mgain },
+                                                                 { &thresKnob[b], compNodes[b]->thres },
+                                                                 { &attackKnob[b], timeNodes[b]->att },
+                                                                 { &releaseKnob[b], timeNodes[b]->rel } };
+        for (const auto& [knob, parameter] : valueKnobs)
+            if (slider == knob)
+            {
+                band_edits::setValue (*parameter, twinOf (*parameter), v);
+                return commitBand (b, parameter->getParent() == timeNodes[b] ? timeNode : compNode);
+            }
     }
-    else if ((b = indexIn (slider, thresKnob)) >= 0)
-    {
-        setValueLinked (*compNodes[b]->thres, mirror (&Cdeqcomp::thres, b), v);
-        commitBand (b, compNode);
-    }
-    else if ((b = indexIn (slider, attackKnob)) >= 0)
-    {
-        setValueLinked (*timeNodes[b]->att, mirror (&Cdeqtime::att, b), v);
-        commitBand (b, timeNode);
-    }
-    else if ((b = indexIn (slider, releaseKnob)) >= 0)
-    {
-        setValueLinked (*timeNodes[b]->rel, mirror (&Cdeqtime::rel, b), v);
-        commitBand (b, timeNode);
-    }
-    else if ((b = indexIn (slider, freqKnob)) >= 0)
+    if (const int b = indexIn (slider, freqKnob); b >= 0)
         applyKnobValue (b, KnobKind::frequency, v);
-    else if ((b = indexIn (slider, qualKnob)) >= 0)
-        applyKnobValue (b, KnobKind::quality, v);
+    else if (const int q = indexIn (slider, qualKnob); q >= 0)
+        applyKnobValue (q, KnobKind::quality, v);
 }
 
 void CDeqTab::comboBoxChanged (juce::ComboBox* box)
@@ -331,14 +268,14 @@ void CDeqTab::comboBoxChanged (juce::ComboBox* box)
         // (offline no answer comes to show it).
         setBandType (b, box->getSelectedId());
         enableButton[b].setToggleState (filtNodes[b]->type->getPosition() > 0, juce::dontSendNotification);
-        setQualityEnabled (b, qualityApplies (box->getSelectedId()));
+        setQualityEnabled (b, band_edits::qualityApplies (box->getSelectedId()));
     }
     else if (const int r = indexIn (box, ratioBox); r >= 0)
     {
         const int id = box->getSelectedId();
         if (id < 1 || id > 4)
             return;
-        setValueLinked (*compNodes[r]->ratio, mirror (&Cdeqcomp::ratio, r), ratioTable[id - 1]);
+        band_edits::setValue (*compNodes[r]->ratio, twinOf (*compNodes[r]->ratio), band_edits::deqRatios[id - 1]);
         commitBand (r, compNode);
     }
 }
@@ -349,34 +286,19 @@ void CDeqTab::buttonClicked (juce::Button* button)
         setBandType (b, enableButton[b].getToggleState() ? typeBox[b].getSelectedId() : 0);
 }
 
-void CDeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
+ChannelEditor::FieldTarget CDeqTab::fieldTarget (juce::TextEditor& field)
 {
-    bool changed = false;
-    int b = indexIn (&field, freqField);
-    if (b >= 0)
-        changed = commitTypedText (field, *filtNodes[b]->freq, freqKnob[b], mirror (&Cdeqfilt::freq, b));
-    else if ((b = indexIn (&field, qualField)) >= 0)
-        changed = commitTypedText (field, *filtNodes[b]->qual, qualKnob[b], mirror (&Cdeqfilt::qual, b));
-    if (b < 0)
-        return;
-    if (changed)
-        commitBand (b, filtNode);
-    field.selectAll();
-}
-
-void CDeqTab::textEditorFocusLost (juce::TextEditor& field)
-{
-    // Unconfirmed typing is dropped, so the band is as it was: nothing to send.
     if (const int b = indexIn (&field, freqField); b >= 0)
-        restoreFieldText (field, *filtNodes[b]->freq);
-    else if (const int q = indexIn (&field, qualField); q >= 0)
-        restoreFieldText (field, *filtNodes[q]->qual);
+        return { b, filtNodes[b]->freq, &freqKnob[b], twinOf (*filtNodes[b]->freq) };
+    if (const int q = indexIn (&field, qualField); q >= 0)
+        return { q, filtNodes[q]->qual, &qualKnob[q], twinOf (*filtNodes[q]->qual) };
+    return {};
 }
 
 void CDeqTab::showTree()
 {
-    for (auto* node : bandNodes)
-        for (Cnode* group : { static_cast<Cnode*> (node->comp), static_cast<Cnode*> (node->time), static_cast<Cnode*> (node->filt) })
+    for (int b = 0; b < 2; ++b)
+        for (auto* group : groupsOf (b))
             changeListenerCallback (group);
 }
 
@@ -386,11 +308,8 @@ void CDeqTab::applyAmpMode (int mode)
     if (! linked)
         return;
     for (int b = 0; b < 2; ++b)
-    {
-        copyPositions (*compNodes[b], *mirrorComp[b]);
-        copyPositions (*timeNodes[b], *mirrorTime[b]);
-        copyPositions (*filtNodes[b], *mirrorFilt[b]);
-    }
+        for (auto* group : groupsOf (b))
+            band_edits::copyIntoTwin (*boundRoot, *group);
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
 
+#include <array>
 #include <memory>
 
 /** The two dynamic EQ bands of one channel. The channel-A editor also writes channel B's bands (never
@@ -18,8 +19,6 @@ class CDeqTab final : public ChannelEditor
 public:
     /** Values of `which` in commitBand. */
     enum : int { compNode = 0, timeNode = 1, filtNode = 2 };
-    /** The ratio selector's choices, by item id - 1. */
-    static constexpr float ratioTable[4] = { 2.0f, 3.0f, 5.0f, 10.0f };
 
     /** channelIndex 0 (A) or 1 (B); finds and listens to the channel's comp, time and filt nodes. */
     explicit CDeqTab (int channelIndex);
@@ -41,8 +40,6 @@ public:
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
-    void textEditorFocusLost (juce::TextEditor& field) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
@@ -59,15 +56,17 @@ public:
     juce::Label gainUnit[2], thresUnit[2], hzUnit[2], attackUnit[2], releaseUnit[2];
 
 private:
-    Cparam* mirror (Cparam* Cdeqcomp::*parameter, int band) const noexcept;
-    Cparam* mirror (Cparam* Cdeqtime::*parameter, int band) const noexcept;
-    Cparam* mirror (Cparam* Cdeqfilt::*parameter, int band) const noexcept;
+    FieldTarget fieldTarget (juce::TextEditor& field) override;
+    void commitTypedValue (int band) override { commitBand (band, filtNode); }
+    /** Channel B's twin of a parameter while linked, else null. */
+    Cparam* twinOf (Cparam& parameter) const;
+    /** A band's comp, time and filt groups, in the order of compNode, timeNode, filtNode. */
+    std::array<Cnode*, 3> groupsOf (int band) const;
+    /** A band's controls, in the order they are added and laid out. */
+    std::array<juce::Component*, 24> controlsOf (int band);
     void design (int band);
     void setQualityEnabled (int band, bool enabled);
 
-    Cdeqcomp* mirrorComp[2] {};
-    Cdeqtime* mirrorTime[2] {};
-    Cdeqfilt* mirrorFilt[2] {};
     Cdeqcomp* compNodes[2] {};
     Cdeqtime* timeNodes[2] {};
     Cdeqfilt* filtNodes[2] {};

@@ -4,21 +4,18 @@
 
 
 #include "graph/ui/HandleBadge.h"
-#include "model/BlockActivity.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
 #include "capture/ui/MeasureDialog.h"
+#include "session/BandEdits.h"
 #include "session/EditSession.h"
 #include "tuning/TuningActions.h"
-
-#include <cstdio>
 
 using namespace band_editing;
 
 namespace
 {
 const juce::Colour fieldOutline { 0x60ffffff };
-const char* const resetFrequencies[8] = { "40", "100", "200", "400", "1000", "2000", "4000", "10000" };
 constexpr int columnStep = 80;
 } // namespace
 
@@ -33,9 +30,7 @@ CPeqTab::CPeqTab (int channel) : channelIndex (channel)
         typeBox[i].addListener (this);
 
         enableButton[i].setName ("textButton");
-        enableButton[i].setButtonText ("Filter " + juce::String (i + 1));
-        enableButton[i].setTooltip ("enable/disable");
-        enableButton[i].setClickingTogglesState (true);
+        styleSwitch (enableButton[i], "Filter " + juce::String (i + 1));
         enableButton[i].addListener (this);
 
         styleKnob (gainKnob[i], "EQ gain ", -15.0, 15.0, 0.5);
@@ -69,36 +64,20 @@ CPeqTab::CPeqTab (int channel) : channelIndex (channel)
     for (auto* l : { &typeRowLabel, &gainRowLabel, &freqRowLabel, &qualRowLabel })
         addAndMakeVisible (l);
 
-    bypassButton.setButtonText ("Bypass");
     bypassButton.setClickingTogglesState (true);
     bypassButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
-    resetButton.setButtonText ("Reset");
-    for (auto* b : { &bypassButton, &resetButton })
-    {
-        b->setTooltip ("enable/disable");
-        b->addListener (this);
-        addAndMakeVisible (b);
-    }
+    addButton (*this, bypassButton, "Bypass", "enable/disable", *this);
+    addButton (*this, resetButton, "Reset", "enable/disable", *this);
 
     activeGroup.setText ({});
     activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);
     activeGroup.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (activeGroup);
 
-    char path[32];
     for (int b = 0; b < 8; ++b)
     {
-        std::snprintf (path, sizeof (path), "channel/%d/peq/%d", channelIndex + 1, b + 1);
-        bandNodes[b] = dynamic_cast<Cpeq*> (theRoot->find (path));
+        bandNodes[b] = theRoot->channels[channelIndex]->peq->bands[b];
         bandNodes[b]->addChangeListener (this);
-    }
-    if (channelIndex == 0)
-    {
-        for (int b = 0; b < 8; ++b)
-        {
-            std::snprintf (path, sizeof (path), "channel/2/peq/%d", b + 1);
-            mirrorNodes[b] = dynamic_cast<Cpeq*> (theRoot->find (path));
-        }
     }
     setSize (720, 260);
 }
@@ -147,9 +126,14 @@ void CPeqTab::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-Cparam* CPeqTab::mirrorOf (int band, Cparam* Cpeq::*parameter) const noexcept
+Cpeq* CPeqTab::twin (int band) const
 {
-    return linked && mirrorNodes[band] != nullptr ? mirrorNodes[band]->*parameter : nullptr;
+    return linked ? band_edits::twinGroup (*boundRoot, *bandNodes[band]) : nullptr;
+}
+
+Cparam* CPeqTab::twinOf (Cparam& parameter) const
+{
+    return linked ? band_edits::twinParameter (*boundRoot, parameter) : nullptr;
 }
 
 void CPeqTab::setQualityEnabled (int i, bool enabled)
@@ -176,7 +160,7 @@ void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
     gainKnob[i].setValue (node.gain->getValue(), juce::dontSendNotification);
     qualKnob[i].setValue (node.qual->getPosition(), juce::dontSendNotification);
     qualField[i].setText (parameterText (*node.qual), false);
-    setQualityEnabled (i, qualityApplies (typeBox[i].getSelectedId()));
+    setQualityEnabled (i, band_edits::qualityApplies (typeBox[i].getSelectedId()));
 
     peq_band_design (channelIndex, i, t, node.freq->getValue(), node.gain->getValue(), node.qual->getValue());
     if (responseGraph != nullptr)
@@ -188,8 +172,13 @@ void CPeqTab::commitBand (int i)
 {
     if (i < 0 || i > 7)
         return;
-    Cpeq& node = *bandNodes[i];
-    commitGroup (node, linked ? mirrorNodes[i] : nullptr);
+    band_edits::commit (session::current(), *bandNodes[i], linked);
+    showCommitted (i);
+}
+
+void CPeqTab::showCommitted (int i)
+{
+    const Cpeq& node = *bandNodes[i];
     peq_band_design (channelIndex, i, node.type->getPosition(), node.freq->getValue(), node.gain->getValue(),
                      node.qual->getValue());
     if (responseGraph != nullptr)
@@ -203,11 +192,9 @@ void CPeqTab::setBandType (int i, int t)
     if (i < 0 || i > 7)
         return;
     Cpeq& node = *bandNodes[i];
-    node.setType (t);
-    if (linked && mirrorNodes[i] != nullptr)
-        mirrorNodes[i]->setType (t);
+    band_edits::setPeqType (node, twin (i), t);
     typeBox[i].setSelectedId (node.typeWhenOn(), juce::dontSendNotification);
-    setQualityEnabled (i, qualityApplies (node.typeWhenOn()));
+    setQualityEnabled (i, band_edits::qualityApplies (node.typeWhenOn()));
     commitBand (i);
 }
 
@@ -218,9 +205,9 @@ void CPeqTab::applyKnobValue (int i, KnobKind kind, float v)
     Cpeq& node = *bandNodes[i];
     switch (kind)
     {
-        case KnobKind::frequency: applyFrequencyKnob (*node.freq, mirrorOf (i, &Cpeq::freq), v, freqField[i]); break;
-        case KnobKind::gain: setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), v); break;
-        case KnobKind::quality: applyQualityKnob (*node.qual, mirrorOf (i, &Cpeq::qual), v, qualField[i]); break;
+        case KnobKind::frequency: applyFrequencyKnob (*node.freq, twinOf (*node.freq), v, freqField[i]); break;
+        case KnobKind::gain: band_edits::setValue (*node.gain, twinOf (*node.gain), v); break;
+        case KnobKind::quality: applyQualityKnob (*node.qual, twinOf (*node.qual), v, qualField[i]); break;
     }
 }
 
@@ -239,28 +226,13 @@ void CPeqTab::sliderValueChanged (juce::Slider* slider)
         commitBand (i);
 }
 
-void CPeqTab::textEditorReturnKeyPressed (juce::TextEditor& field)
+ChannelEditor::FieldTarget CPeqTab::fieldTarget (juce::TextEditor& field)
 {
-    bool changed = false;
-    int i = indexIn (&field, freqField);
-    if (i >= 0)
-        changed = commitTypedText (field, *bandNodes[i]->freq, freqKnob[i], nullptr);
-    else if ((i = indexIn (&field, qualField)) >= 0)
-        changed = commitTypedText (field, *bandNodes[i]->qual, qualKnob[i], nullptr);
-    if (i < 0)
-        return;
-    if (changed)
-        commitBand (i);
-    field.selectAll();
-}
-
-void CPeqTab::textEditorFocusLost (juce::TextEditor& field)
-{
-    // Unconfirmed typing is dropped, so the band is as it was: nothing to send.
+    // Typed values go to channel B through the commit.
     if (const int i = indexIn (&field, freqField); i >= 0)
-        restoreFieldText (field, *bandNodes[i]->freq);
-    else if (const int q = indexIn (&field, qualField); q >= 0)
-        restoreFieldText (field, *bandNodes[q]->qual);
+        return { i, bandNodes[i]->freq, &freqKnob[i], nullptr };
+    const int q = indexIn (&field, qualField);
+    return q >= 0 ? FieldTarget { q, bandNodes[q]->qual, &qualKnob[q], nullptr } : FieldTarget {};
 }
 
 void CPeqTab::comboBoxChanged (juce::ComboBox* box)
@@ -269,18 +241,10 @@ void CPeqTab::comboBoxChanged (juce::ComboBox* box)
     if (i < 0)
         return;
     if (enableButton[i].getToggleState())
-    {
         setBandType (i, box->getSelectedId());
-    }
-    else
-    {
-        // An off band keeps the choice for when it is switched on; the amplifier hears nothing.
-        bandNodes[i]->rememberType (box->getSelectedId());
-        if (linked && mirrorNodes[i] != nullptr)
-            mirrorNodes[i]->rememberType (box->getSelectedId());
-        session::current().keep (*bandNodes[i]);
-    }
-    setQualityEnabled (i, qualityApplies (box->getSelectedId()));
+    else // kept for when the band is switched on
+        band_edits::rememberPeqType (session::current(), *bandNodes[i], twin (i), box->getSelectedId());
+    setQualityEnabled (i, band_edits::qualityApplies (box->getSelectedId()));
 }
 
 void CPeqTab::buttonClicked (juce::Button* button)
@@ -297,62 +261,36 @@ void CPeqTab::switchBypass (bool on)
 {
     if (on)
     {
-        bypassed = false; // its own band changes are not edits that end it
-        for (int i = 0; i < 8; ++i)
+        for (const int i : bypass.begin (bandNodes))
         {
-            enabledBeforeBypass[i] = enableButton[i].getToggleState();
-            if (enabledBeforeBypass[i])
-                enableButton[i].setToggleState (false, juce::dontSendNotification);
+            enableButton[i].setToggleState (false, juce::dontSendNotification);
+            setBandType (i, 0);
         }
-        for (int i = 0; i < 8; ++i)
-            if (enabledBeforeBypass[i])
-                setBandType (i, 0);
-        for (int i = 0; i < 8; ++i)
-            bandsAsBypassed[i] = bandText (i);
-        bypassed = true;
+        bypass.settled (bandNodes);
     }
-    else if (bypassed)
+    else
     {
-        bypassed = false;
-        for (int i = 0; i < 8; ++i)
-            if (enabledBeforeBypass[i])
-                enableButton[i].setToggleState (true, juce::dontSendNotification);
-        for (int i = 0; i < 8; ++i)
-            if (enabledBeforeBypass[i])
-                setBandType (i, bandNodes[i]->typeWhenOn());
+        for (const int i : bypass.end())
+        {
+            enableButton[i].setToggleState (true, juce::dontSendNotification);
+            setBandType (i, bandNodes[i]->typeWhenOn());
+        }
     }
     showBypass();
 }
 
 void CPeqTab::endBypassIfEdited()
 {
-    // Any change to a band since the bypass (an edit here, an import, a reset, an undo, a remote)
-    // ends it, leaving the bands as they are: ending it later must never switch on a band an edit
-    // switched off, and the lit button must never claim bands off that play.
-    if (! bypassed)
-        return;
-    for (int i = 0; i < 8; ++i)
-        if (bandText (i) != bandsAsBypassed[i])
-        {
-            bypassed = false;
-            showBypass();
-            return;
-        }
+    if (bypass.endedByEdit (bandNodes))
+        showBypass();
 }
 
 void CPeqTab::showBypass()
 {
-    bypassButton.setToggleState (bypassed, juce::dontSendNotification);
+    bypassButton.setToggleState (bypass.active(), juce::dontSendNotification);
     // While bypassed a click on a band cannot turn it on (it would play while the button says bypassed).
     for (auto& b : enableButton)
-        b.setClickingTogglesState (! bypassed);
-}
-
-std::string CPeqTab::bandText (int i) const
-{
-    char text[64] = {};
-    bandNodes[i]->writeText (text, sizeof (text));
-    return text;
+        b.setClickingTogglesState (! bypass.active());
 }
 
 void CPeqTab::resetAllBands()
@@ -360,18 +298,10 @@ void CPeqTab::resetAllBands()
     if (! askQuestion (dialogs, "Reset Parametric EQ...", "Do you want to reset all filters?"))
         return;
 
-    for (auto& b : enableButton)
-        b.setToggleState (false, juce::dontSendNotification);
     for (int i = 0; i < 8; ++i)
     {
-        Cpeq& node = *bandNodes[i];
-        setBandType (i, 1);
-        node.freq->readText (resetFrequencies[i]);
-        freqKnob[i].setValue (node.freq->getPosition(), juce::dontSendNotification);
-        freqField[i].setText (resetFrequencies[i], false);
-        setValueLinked (*node.gain, mirrorOf (i, &Cpeq::gain), 0.0f);
-        applyKnobValue (i, KnobKind::quality, 9.0f);
-        changeListenerCallback (&node);
+        band_edits::resetPeqBand (*bandNodes[i], twin (i), i);
+        changeListenerCallback (bandNodes[i]);
         commitBand (i);
     }
 }
@@ -386,9 +316,9 @@ void CPeqTab::applyAmpMode (int mode)
 {
     linked = channelIndex == 0 && followsA (mode);
     if (linked)
-        for (int i = 0; i < 8; ++i)
-            copyPositions (*bandNodes[i], *mirrorNodes[i]);
-    bypassed = false;
+        for (auto* node : bandNodes)
+            band_edits::copyIntoTwin (*boundRoot, *node);
+    bypass.drop();
     showBypass();
 }
 
@@ -411,31 +341,16 @@ CPeqPage::CPeqPage() : ChannelPageShell<CPeqTab> ("PeqPage")
     for (auto& e : editors)
         e->setGraph (responseGraph.get());
 
-    displayXover.setTooltip ("display xover");
-    displayXover.setButtonText ("Display Xover");
-    displayXover.addListener (this);
     displayXover.setClickingTogglesState (true);
-    addAndMakeVisible (displayXover);
-    importButton.setButtonText (juce::String::fromUTF8 ("Import EQ\xe2\x80\xa6"));
-    importButton.setTooltip ("Import a measured EQ into the shown channel's bands");
-    importButton.addListener (this);
-    addAndMakeVisible (importButton);
+    addButton (*this, displayXover, "Display Xover", "display xover", *this);
+    addButton (*this, importButton, "Import EQ\xe2\x80\xa6", "Import a measured EQ into the shown channel's bands", *this);
 
     tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::parametric,
                                                             tuning::TuningState::instance(),
                                                             std::array<juce::Colour, 2> { accent, channelBBlue });
-    measurementButton.setButtonText (juce::String::fromUTF8 (tuning::measurementTitle));
-    measurementButton.setTooltip ("Show a measured response of the shown channel with the predicted result");
-    targetButton.setButtonText (juce::String::fromUTF8 (tuning::targetTitle));
-    targetButton.setTooltip ("The response the shown channel should reach: flat, a tilt or a curve from a file");
-    fitButton.setButtonText (juce::String::fromUTF8 (tuning::fitTitle));
-    fitButton.setTooltip ("Choose the shown channel's bands so the predicted result meets the target");
-    measureButton.setButtonText (juce::String::fromUTF8 (capture::measureTitle));
-    for (auto* b : { &measurementButton, &targetButton, &fitButton, &measureButton })
-    {
-        b->addListener (this);
-        addAndMakeVisible (b);
-    }
+    addTuningButtons (*this, "the shown channel", measurementButton, targetButton, measureButton, *this);
+    addButton (*this, fitButton, tuning::fitTitle,
+               "Choose the shown channel's bands so the predicted result meets the target", *this);
     resized();
 }
 
@@ -468,35 +383,22 @@ void CPeqPage::peqBandEditedByHandle (int band)
 
 void CPeqPage::buttonClicked (juce::Button* button)
 {
+    auto& state = tuning::TuningState::instance();
     if (button == &importButton)
-    {
         eq_import_action::run (tabbedComponent.getCurrentTabIndex() == 1 ? 1 : 0, files, dialogs);
-        return;
-    }
-    const auto chooseFile = [this] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
-        return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
-    };
-    if (button == &measurementButton)
-    {
-        tuning::chooseMeasurement (shownChannel(), tuning::TuningState::instance(), chooseFile, dialogs);
-        return;
-    }
-    if (button == &targetButton)
-    {
-        tuning::chooseTarget (shownChannel(), tuning::TuningState::instance(), chooseFile, dialogs);
-        return;
-    }
-    if (button == &fitButton)
-    {
+    else if (button == &measurementButton)
+        tuning::chooseMeasurement (shownChannel(), state, fileChooser (files), dialogs);
+    else if (button == &targetButton)
+        tuning::chooseTarget (shownChannel(), state, fileChooser (files), dialogs);
+    else if (button == &fitButton)
         fitShownChannel();
-        return;
+    else if (button == &measureButton)
+        capture::MeasureDialog::show (state, shownChannel(), dialogs, fileChooser (files));
+    else if (button == &displayXover)
+    {
+        theResponseTables->peq_shows_xover = displayXover.getToggleState();
+        repaint();
     }
-    if (button == &measureButton)
-        return capture::MeasureDialog::show (tuning::TuningState::instance(), shownChannel(), dialogs, chooseFile);
-    if (button != &displayXover)
-        return;
-    theResponseTables->peq_shows_xover = displayXover.getToggleState();
-    repaint();
 }
 
 void CPeqPage::fitShownChannel()
@@ -505,13 +407,13 @@ void CPeqPage::fitShownChannel()
     const auto fit = tuning::proposeFit (c, tuning::TuningState::instance(), dialogs);
     if (! fit.has_value() || theRoot == nullptr)
         return;
-    // All bands first, then each changed one through the one edit path: one event, so one undo step,
-    // and only the bands that changed are sent.
+    // The core writes all bands first, then commits each changed one: one event, so one undo step, and
+    // only the bands that changed are sent.
     CPeqTab& editor = *editors[c];
-    for (const int band : measure::applyFit (*fit, *theRoot->channels[c]))
+    for (const int band : session::current().applyFit (*fit, c))
     {
         editor.changeListenerCallback (editor.band (band));
-        editor.commitBand (band);
+        editor.showCommitted (band);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "graph/ui/EQGraph.h"
 #include "model/Groups.h"
+#include "session/BandEdits.h"
 #include "tuning/GraphOverlay.h"
 
 #include <memory>
@@ -22,8 +23,10 @@ public:
     explicit CPeqTab (int channelIndex);
     ~CPeqTab() override;
 
-    /** Sends band 0..7, redesigns it, repaints the graph, frames the band. */
+    /** Sends band 0..7, then showCommitted. */
     void commitBand (int band);
+    /** A committed band redesigned, the graph repainted, the band framed. */
+    void showCommitted (int band);
     /** typeIndex 0 (off) or a selector id 1..5; written into the mirror while linked; then commitBand. */
     void setBandType (int band, int typeIndex);
     /** A knob's value into the band (and its mirror while linked). */
@@ -38,12 +41,10 @@ public:
     void setDialogs (osc::DialogService* service) noexcept { dialogs = service; }
     Cpeq* band (int index) const noexcept { return index >= 0 && index < 8 ? bandNodes[index] : nullptr; }
     bool isLinked() const noexcept { return linked; }
-    bool isBypassed() const noexcept { return bypassed; }
+    bool isBypassed() const noexcept { return bypass.active(); }
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
-    void textEditorFocusLost (juce::TextEditor& field) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
@@ -61,21 +62,20 @@ public:
     juce::GroupComponent activeGroup { "active group" };
 
 private:
-    Cparam* mirrorOf (int band, Cparam* Cpeq::*parameter) const noexcept;
+    FieldTarget fieldTarget (juce::TextEditor& field) override;
+    void commitTypedValue (int band) override { commitBand (band); }
+    /** Channel B's twin of a band (or parameter) while linked, else null. */
+    Cpeq* twin (int band) const;
+    Cparam* twinOf (Cparam& parameter) const;
     void setQualityEnabled (int band, bool enabled);
     void switchBypass (bool on);
     void endBypassIfEdited();
     void showBypass();
-    std::string bandText (int band) const;
 
-    Cpeq* mirrorNodes[8] {};
     Cpeq* bandNodes[8] {};
     const int channelIndex;
     bool linked = false;
-    bool bypassed = false;
-    bool enabledBeforeBypass[8] {};
-    /** The bands' texts as the bypass left them: any other text means an edit ended it. */
-    std::string bandsAsBypassed[8];
+    band_edits::PeqBypass bypass;
     Croot* boundRoot = nullptr;
     EQGraph* responseGraph = nullptr;
     osc::DialogService* dialogs = nullptr;

@@ -3,33 +3,20 @@
 
 
 #include "graph/ui/HandleBadge.h"
-#include "model/BlockActivity.h"
 #include "model/XoverSlopes.h"
 #include "model/Tree.h"
 #include "resources/Artwork.h"
+#include "session/BandEdits.h"
 #include "session/EditSession.h"
+#include "session/XoverEdits.h"
 #include "capture/ui/MeasureDialog.h"
 #include "tuning/TuningActions.h"
-
-#include <cstdio>
 
 using namespace band_editing;
 
 namespace
 {
 using namespace xover_slopes;
-/** Item id of each slope token in the slope combo of its family. */
-constexpr int tokenItemId[tokenCount] = { 0, 1, 2, 1, 1, 3, 4, 2, 2, 5, 3 };
-
-/** Token of a family at slope position 0..4 (6, 12, 18, 24, 48 dB); -1 where not offered. */
-constexpr int familyToken[4][5] = {
-    { 0, 0, 0, 0, 0 },
-    { 1, 2, 5, 6, 9 },
-    { -1, 3, -1, 7, -1 },
-    { -1, 4, -1, 8, 10 },
-};
-
-int clampedToken (int t) noexcept { return juce::jlimit (0, tokenCount - 1, t); }
 bool isLowPass (int s) noexcept { return (s & 1) != 0; }
 int channelOf (int s) noexcept { return s >= 2 ? 1 : 0; }
 
@@ -48,13 +35,10 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
 
     for (int c = 0; c < 2; ++c)
     {
-        char path[32];
-        std::snprintf (path, sizeof (path), "channel/%d/xover/hp", c + 1);
-        sides[2 * c] = dynamic_cast<Cxover*> (theRoot->find (path));
-        std::snprintf (path, sizeof (path), "channel/%d/xover/lp", c + 1);
-        sides[2 * c + 1] = dynamic_cast<Cxover*> (theRoot->find (path));
-        std::snprintf (path, sizeof (path), "channel/%d/xover/gain", c + 1);
-        gains[c] = dynamic_cast<Cxovergain*> (theRoot->find (path));
+        const auto& xover = *theRoot->channels[c]->xover;
+        sides[2 * c] = xover.hp;
+        sides[2 * c + 1] = xover.lp;
+        gains[c] = xover.gain;
     }
     for (auto* node : sides)
         node->addChangeListener (this);
@@ -74,9 +58,8 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         gainKnob[c].setDoubleClickReturnValue (true, 0.0);
         gainKnob[c].addListener (this);
 
-        for (auto* l : { &channelCaption[c], &gainLabel[c], &dbLabel[c], &typeLabel[c], &slopeLabel[c] })
-            addAndMakeVisible (l);
-        addAndMakeVisible (gainKnob[c]);
+        for (auto* control : channelControls (c))
+            addAndMakeVisible (control);
     }
 
     for (int s = 0; s < 4; ++s)
@@ -93,15 +76,11 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         styleCombo (slopeBox[s], "xover slope", juce::StringArray (slopeNames, 5));
         slopeBox[s].addListener (this);
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &sideCaption[s], &freqLabel[s], &hzLabel[s],
-                                                                            &freqKnob[s], &freqField[s], &familyBox[s],
-                                                                            &slopeBox[s] })
-            addAndMakeVisible (c);
+        for (auto* control : sideControls (s))
+            addAndMakeVisible (control);
     }
 
-    linkButton.setButtonText ("X-Over Link");
-    linkButton.setTooltip ("enable/disable");
-    linkButton.setClickingTogglesState (true);
+    styleSwitch (linkButton, "X-Over Link");
     linkButton.setColour (juce::TextButton::buttonColourId, panelGrey);
     linkButton.setColour (juce::TextButton::buttonOnColourId, panelGrey);
     linkButton.setColour (juce::TextButton::textColourOffId, labelGrey);
@@ -124,21 +103,12 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
         responseGraph->addHandle (s, makeHandleBadge (s + 1));
     addAndMakeVisible (*responseGraph);
 
+    addButton (*this, alignButton, tuning::alignTitle,
+               "Delay and polarity that make the two ways sum flattest at the crossover", *this);
     tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::crossover,
                                                             tuning::TuningState::instance(),
                                                             std::array<juce::Colour, 2> { accent, channelBBlue });
-    measurementButton.setButtonText (juce::String::fromUTF8 (tuning::measurementTitle));
-    measurementButton.setTooltip ("Show a measured response of a channel with the predicted result");
-    targetButton.setButtonText (juce::String::fromUTF8 (tuning::targetTitle));
-    targetButton.setTooltip ("The response a channel should reach: flat, a tilt or a curve from a file");
-    alignButton.setButtonText (tuning::alignTitle);
-    alignButton.setTooltip ("Delay and polarity that make the two ways sum flattest at the crossover");
-    measureButton.setButtonText (juce::String::fromUTF8 (capture::measureTitle));
-    for (auto* b : { &measurementButton, &targetButton, &alignButton, &measureButton })
-    {
-        b->addListener (this);
-        addAndMakeVisible (b);
-    }
+    addTuningButtons (*this, "a channel", measurementButton, targetButton, measureButton, *this);
 
     setSize (720, 470);
 }
@@ -207,33 +177,36 @@ void CXoverPage::refreshSide (int s)
 {
     if (s < 0 || s > 3)
         return;
-    Cxover& side = *sides[s];
-    commitGroup (side, followA && s < 2 ? sides[s + 2] : nullptr);
-    const float hz = side.freq->getValue();
-    xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
+    band_edits::commit (session::current(), *sides[s], followA && s < 2);
+    theResponseTables->selected_handle = s;
+    drawSide (s);
+}
+
+void CXoverPage::drawSide (int s)
+{
+    const float hz = sides[s]->freq->getValue();
+    xover_side_design (channelOf (s), isLowPass (s), sides[s]->type->getPosition(), hz);
     theResponseTables->xover_side_frequency[s] = hz;
     responseGraph->setHandleFrequency (s, hz);
-    theResponseTables->selected_handle = s;
     responseGraph->repaint();
 }
 
-bool CXoverPage::sameSides (int a, int b) const
+std::array<juce::Component*, 6> CXoverPage::channelControls (int c)
 {
-    return sides[a]->type->getRawPosition() == sides[b]->type->getRawPosition()
-        && sides[a]->freq->getRawPosition() == sides[b]->freq->getRawPosition();
+    return { &channelCaption[c], &gainLabel[c], &dbLabel[c], &typeLabel[c], &slopeLabel[c], &gainKnob[c] };
 }
 
-void CXoverPage::copySide (int from, int to)
+std::array<juce::Component*, 7> CXoverPage::sideControls (int s)
 {
-    copyPositions (*sides[from], *sides[to]);
+    return { &sideCaption[s], &freqLabel[s], &hzLabel[s], &freqKnob[s], &freqField[s], &familyBox[s], &slopeBox[s] };
 }
 
 void CXoverPage::linkUpdate (int s)
 {
-    if (s != 1 && s != 2)
+    const int other = xover_edits::linkedSide (s);
+    if (! link || other < 0)
         return;
-    const int other = s == 1 ? 2 : 1;
-    copySide (s, other);
+    copyPositions (*sides[s], *sides[other]);
     if (offline())
         changeListenerCallback (sides[other]);
     refreshSide (other);
@@ -243,45 +216,28 @@ void CXoverPage::setSideFilter (int s, int family, int choice)
 {
     if (s < 0 || s > 3)
         return;
+    const int token = xover_edits::sideToken (family, choice, slopePosition[s]);
+    xover_edits::setSideType (*sides[s], twinSide (s), token);
+
     family = juce::jlimit (0, 3, family);
-    if (choice > 0)
-        slopePosition[s] = juce::jlimit (0, 4, choice - 1);
-
-    int token = familyToken[family][slopePosition[s]];
-    if (token < 0)
-        token = familyToken[family][1];
-    token = clampedToken (token);
-
-    sides[s]->type->setPosition (token);
-    if (followA && s < 2)
-        sides[s + 2]->type->setPosition (token);
-
     familyBox[s].setSelectedId (family + 1, juce::dontSendNotification);
     auto& box = slopeBox[s];
     box.clear (juce::dontSendNotification);
     if (family == 0)
-    {
-        box.addItem ("-", 1);
-        return;
-    }
+        return box.addItem ("-", 1);
     int id = 1;
-    for (int p = 0; p < 5; ++p)
-        if (familyToken[family][p] >= 0)
-            box.addItem (slopeNames[p], id++);
-    box.setSelectedId (tokenItemId[token], juce::dontSendNotification);
+    for (const int slope : xover_edits::offeredSlopes (family))
+        box.addItem (slopeNames[slope], id++);
+    box.setSelectedId (xover_edits::slopeItem (token), juce::dontSendNotification);
 }
 
 void CXoverPage::setSideFrequencyIndex (int s, int index)
 {
     if (s < 0 || s > 3)
         return;
-    index = juce::jlimit (0, 600, index);
-    sides[s]->freq->setPosition (index);
+    xover_edits::setSideFrequency (*sides[s], twinSide (s), index);
     freqField[s].setText (parameterText (*sides[s]->freq), false);
-    if (link && s > 0)
-        linkUpdate (s);
-    if (followA && s < 2)
-        sides[s + 2]->freq->setPosition (index);
+    linkUpdate (s);
     refreshSide (s);
 }
 
@@ -289,12 +245,7 @@ void CXoverPage::setChannelGain (int channel, float dB)
 {
     if (channel < 0 || channel > 1)
         return;
-    gains[channel]->gain->setValue (dB);
-    if (followA && channel == 0)
-        gains[1]->gain->setValue (dB);
-    session::current().commit (*gains[channel]);
-    if (followA && channel == 0)
-        copyPositions (*gains[0], *gains[1]);
+    xover_edits::setChannelGain (session::current(), *gains[channel], followA && channel == 0 ? gains[1] : nullptr, dB);
     theResponseTables->xover_gain[channel] = gains[channel]->gain->getValue();
     responseGraph->repaint();
 }
@@ -318,8 +269,7 @@ void CXoverPage::xoverSideEditedByHandle (int s)
         return;
     if (offline())
         changeListenerCallback (sides[s]);
-    if (link && s > 0)
-        linkUpdate (s);
+    linkUpdate (s);
     theResponseTables->selected_handle = s;
     refreshSide (s);
 }
@@ -328,15 +278,11 @@ void CXoverPage::xoverSideEditedByHandle (int s)
 void CXoverPage::showSide (int s)
 {
     Cxover& side = *sides[s];
-    const int token = clampedToken (side.type->getPosition());
+    const int token = juce::jlimit (0, tokenCount - 1, side.type->getPosition());
     setSideFilter (s, tokenFamily[token], tokenChoice[token]);
     freqField[s].setText (parameterText (*side.freq), false);
     freqKnob[s].setValue (side.freq->getPosition(), juce::dontSendNotification);
-    const float hz = side.freq->getValue();
-    xover_side_design (channelOf (s), isLowPass (s), side.type->getPosition(), hz);
-    theResponseTables->xover_side_frequency[s] = hz;
-    responseGraph->setHandleFrequency (s, hz);
-    responseGraph->repaint();
+    drawSide (s);
 }
 
 void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -346,45 +292,27 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
             return showSide (s);
 
     for (int c = 0; c < 2; ++c)
-    {
         if (source == gains[c])
         {
             gainKnob[c].setValue (gains[c]->gain->getValue(), juce::dontSendNotification);
             theResponseTables->xover_gain[c] = gains[c]->gain->getValue();
             responseGraph->repaint();
         }
-    }
 }
 
 void CXoverPage::comboBoxChanged (juce::ComboBox* box)
 {
-    if (const int s = indexIn (box, familyBox); s >= 0)
-    {
-        const int k = box->getSelectedId();
-        const int choice = k <= 1 ? 0 : (k == 2 ? 1 : 2);
-        setSideFilter (s, k - 1, choice);
-        if (link && (s == 1 || s == 2))
-            linkUpdate (s);
-        refreshSide (s);
+    int s = indexIn (box, familyBox);
+    const int family = box->getSelectedId() - 1;
+    if (s >= 0)
+        setSideFilter (s, family, xover_edits::familyItemChoice (box->getSelectedId()));
+    else if ((s = indexIn (box, slopeBox)) >= 0)
+        setSideFilter (s, familyBox[s].getSelectedId() - 1,
+                       xover_edits::slopeItemChoice (familyBox[s].getSelectedId() - 1, box->getSelectedId()));
+    if (s < 0)
         return;
-    }
-    if (const int s = indexIn (box, slopeBox); s >= 0)
-    {
-        const int family = familyBox[s].getSelectedId() - 1;
-        const int j = box->getSelectedId();
-        int choice = 0;
-        switch (family)
-        {
-            case 1: choice = j >= 1 && j <= 5 ? j : 0; break;
-            case 2: choice = j == 1 ? 2 : (j == 2 ? 4 : 0); break;
-            case 3: choice = j == 1 ? 2 : (j == 2 ? 4 : (j == 3 ? 5 : 0)); break;
-            default: break;
-        }
-        setSideFilter (s, family, choice);
-        if (link && s > 0)
-            linkUpdate (s);
-        refreshSide (s);
-    }
+    linkUpdate (s);
+    refreshSide (s);
 }
 
 void CXoverPage::sliderValueChanged (juce::Slider* slider)
@@ -401,14 +329,11 @@ void CXoverPage::textEditorReturnKeyPressed (juce::TextEditor& field)
     const int s = indexIn (&field, freqField);
     if (s < 0)
         return;
-    if (! commitTypedText (field, *sides[s]->freq, freqKnob[s], nullptr))
+    if (commitTypedText (field, *sides[s]->freq, freqKnob[s], nullptr))
     {
-        field.selectAll();
-        return;
-    }
-    refreshSide (s);
-    if (link && s > 0)
+        refreshSide (s);
         linkUpdate (s);
+    }
     field.selectAll();
 }
 
@@ -419,15 +344,12 @@ void CXoverPage::textEditorFocusLost (juce::TextEditor& field)
         return;
     restoreFieldText (field, *sides[s]->freq);
     refreshSide (s);
-    if (link && s > 0)
-        linkUpdate (s);
+    linkUpdate (s);
 }
 
 void CXoverPage::buttonClicked (juce::Button* button)
 {
-    const auto chooseFile = [this] (const juce::String& title, const juce::String& filter) -> std::optional<juce::File> {
-        return files != nullptr ? files->chooseFileToLoad (title, {}, filter) : std::nullopt;
-    };
+    const auto chooseFile = fileChooser (files);
     auto& state = tuning::TuningState::instance();
     if (button == &measurementButton || button == &targetButton)
     {
@@ -480,27 +402,12 @@ void CXoverPage::linkTurnedOn()
         return;
     }
 
-    const bool lowPassWasOff = sides[1]->type->getPosition() == 0;
-    freqKnob[1].setValue (300, juce::dontSendNotification);
-    setSideFrequencyIndex (1, 300);
-    if (lowPassWasOff)
+    for (const int s : xover_edits::linkDefaults (sides, slopePosition[1]))
     {
-        setSideFilter (1, 1, 2);
-        copySide (1, 2);
-        if (offline())
-            changeListenerCallback (sides[2]);
-        refreshSide (2);
-        refreshSide (1);
-    }
-    if (sides[1]->freq->getPosition() < sides[0]->freq->getPosition())
-    {
-        freqKnob[0].setValue (10, juce::dontSendNotification);
-        setSideFrequencyIndex (0, 10);
-    }
-    if (sides[3]->freq->getPosition() < sides[1]->freq->getPosition())
-    {
-        freqKnob[3].setValue (590, juce::dontSendNotification);
-        setSideFrequencyIndex (3, 590);
+        // Online the amplifier's answer shows B's high-pass, as any linked change of it.
+        if (s != 2 || offline())
+            showSide (s);
+        refreshSide (s);
     }
 }
 
@@ -521,10 +428,9 @@ void CXoverPage::applyAmpMode (int mode)
 
     if (followA)
     {
-        copySide (0, 2);
-        copySide (1, 3);
         // Channel B follows A: its gain too, or a preset saved now would keep a B gain nobody sees.
-        copyPositions (*gains[0], *gains[1]);
+        for (Cnode* group : std::initializer_list<Cnode*> { sides[0], sides[1], gains[0] })
+            band_edits::copyIntoTwin (*boundRoot, *group);
         responseGraph->setHandleCount (2);
         responseGraph->setCurveCount (1);
     }
@@ -538,22 +444,15 @@ void CXoverPage::applyAmpMode (int mode)
         responseGraph->setCurveCount (2);
     }
 
-    const bool showB = ! followA;
-    channelCaption[1].setVisible (showB);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &gainKnob[1], &gainLabel[1], &dbLabel[1],
-                                                                        &typeLabel[1], &slopeLabel[1] })
-        c->setVisible (showB);
+    for (auto* control : channelControls (1))
+        control->setVisible (! followA);
     for (int s = 2; s < 4; ++s)
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &sideCaption[s], &freqKnob[s], &freqField[s],
-                                                                            &freqLabel[s], &hzLabel[s], &familyBox[s],
-                                                                            &slopeBox[s] })
-            c->setVisible (showB);
+        for (auto* control : sideControls (s))
+            control->setVisible (! followA);
 
     const bool biamp = amp_modes::isBiamp (mode);
     linkButton.setVisible (biamp);
-    // Back in a bi-amp mode the link resumes only while A's low-pass and B's high-pass still agree;
-    // after they parted (edited in DUAL, B read back after STEREO) it is off and must be asked for again.
-    if (biamp && ! link && linkButton.getToggleState() && ! sameSides (1, 2))
+    if (biamp && linkButton.getToggleState() && ! xover_edits::linkResumes (link, *sides[1], *sides[2]))
         linkButton.setToggleState (false, juce::dontSendNotification);
     link = biamp && linkButton.getToggleState();
     updateCaptions();

@@ -10,6 +10,7 @@
 #include "model/Groups.h"
 #include "tuning/GraphOverlay.h"
 
+#include <array>
 #include <memory>
 
 class CXoverPage final : public juce::Component,
@@ -36,7 +37,8 @@ public:
 
     /** Sends side s, redesigns its display sections, moves its handle, selects it, repaints. */
     void refreshSide (int s);
-    /** With the link: side 1 (2) copies its slope and frequency to side 2 (1) and refreshes that side. */
+    /** While linked: side 1 (2) copies its slope and frequency to side 2 (1) and refreshes that side;
+        otherwise (and for sides 0 and 3) nothing. */
     void linkUpdate (int s);
     /** family 0 OFF, 1 Butterworth, 2 Bessel, 3 Linkwitz-Riley; choice 0 keeps the side's slope position,
         1..5 picks 6, 12, 18, 24, 48 dB. Sets the slope index and the combos; sends nothing. */
@@ -86,8 +88,13 @@ private:
     AmpModeWatcher modeWatcher { [this] (int mode) { applyAmpMode (mode); } };
 
     void showSide (int s);
-    void copySide (int from, int to);
-    bool sameSides (int a, int b) const;
+    /** Side s redesigned from its node, its handle moved. */
+    void drawSide (int s);
+    /** The controls of a channel and of a side, as they are added and hidden. */
+    std::array<juce::Component*, 6> channelControls (int c);
+    std::array<juce::Component*, 7> sideControls (int s);
+    /** Channel B's twin of side s while B follows A, else null. */
+    Cxover* twinSide (int s) const noexcept { return followA && s < 2 ? sides[s + 2] : nullptr; }
     void updateCaptions();
     void linkTurnedOn();
 

@@ -8,6 +8,22 @@
 
 #include <memory>
 
+namespace band_editing
+{
+/** A tabbed component that tells its owner when the tab in front changes, so the graph can follow. */
+class EditorTabs final : public juce::TabbedComponent
+{
+public:
+    EditorTabs() : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop) { setTabBarDepth (26); }
+    std::function<void()> onTabChanged;
+    void currentTabChanged (int, const juce::String&) override
+    {
+        if (onTabChanged)
+            onTabChanged();
+    }
+};
+} // namespace band_editing
+
 /** Editor is the page's per-channel editor, a ChannelEditor made as Editor (channel). */
 template <typename Editor>
 class ChannelPageShell : public juce::Component
@@ -18,8 +34,20 @@ public:
         whenever the tree's mode broadcasts. */
     void applyAmpMode (int mode)
     {
-        Editor& b = *editors[1];
-        band_editing::applyTabsForMode (tabbedComponent, b, mode, [&b] { b.showTree(); });
+        if (band_editing::followsA (mode))
+        {
+            tabbedComponent.setTabName (0, amp_modes::is (mode, AmpMode::stereo) ? "Channel A+B" : "Channel A");
+            while (tabbedComponent.getNumTabs() > 1)
+                tabbedComponent.removeTab (1);
+        }
+        else if (tabbedComponent.getNumTabs() < 2)
+        {
+            // Channel B's tab again (the tabs never own the editors), its controls brought in line with B.
+            tabbedComponent.setTabName (0, "Channel A");
+            tabbedComponent.addTab ("Channel B", band_editing::outlineGrey, editors[1].get(), false);
+            editors[1]->showTree();
+        }
+        tabbedComponent.setCurrentTabIndex (0);
         editors[0]->applyAmpMode (mode);
         showTabChannel();
         repaint();

@@ -1,38 +1,12 @@
 // Importing a measured EQ in the editor.
 #include "EqImportAction.h"
 
-#include "import/EqImport.h"
 #include "model/Tree.h"
 #include "session/EditSession.h"
+#include "session/EqImportEdits.h"
 
 namespace eq_import_action
 {
-namespace
-{
-std::string textOf (Cnode& group)
-{
-    char text[64];
-    group.writeText (text, sizeof (text));
-    return text;
-}
-
-/** The groups an import writes: eight bands and the output gain. */
-std::vector<Cnode*> groupsOf (Cchannel& channel)
-{
-    std::vector<Cnode*> groups (channel.peq->bands, channel.peq->bands + 8);
-    groups.push_back (channel.xover->gain);
-    return groups;
-}
-
-std::string joined (const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line + "\n";
-    return text;
-}
-} // namespace
-
 bool importFile (int channel, const juce::File& file, osc::DialogService* dialogs)
 {
     if (theRoot == nullptr || dialogs == nullptr)
@@ -60,36 +34,15 @@ bool importFile (int channel, const juce::File& file, osc::DialogService* dialog
         return false;
     }
 
-    // A dry run on a copy of the channel tells which values will move onto the grid.
-    Croot scratch;
-    scratch.buildAddresses();
-    auto& target = *theRoot->channels[channel];
-    const auto live = groupsOf (target);
-    const auto copy = groupsOf (*scratch.channels[channel]);
-    for (std::size_t i = 0; i < live.size(); ++i)
-        copy[i]->readText (textOf (*live[i]).c_str());
-    const auto moved = eqimport::apply (eq, *scratch.channels[channel]);
-
-    auto lines = eqimport::summary (eq, channel);
-    for (const auto& m : moved)
-        lines.push_back ("Rounded: " + m);
+    std::string summary;
+    for (const auto& line : eq_import_edits::preview (*theRoot, eq, channel))
+        summary += line + "\n";
     const bool skipping = ! eq.skipped.empty();
-    const int choice = dialogs->ask (title,
-                                     "Import " + file.getFileName().toStdString() + " into channel " + name + ":\n\n" + joined (lines),
+    const int choice = dialogs->ask (title, "Import " + file.getFileName().toStdString() + " into channel " + name + ":\n\n" + summary,
                                      { skipping ? "Import without them" : "Import", "Cancel" });
     if (choice != 0)
         return false;
-
-    std::vector<std::string> before;
-    for (auto* group : live)
-        before.push_back (textOf (*group));
-    eqimport::apply (eq, target);
-    for (std::size_t i = 0; i < live.size(); ++i)
-        if (textOf (*live[i]) != before[i])
-        {
-            live[i]->sendChangeMessage();
-            session::current().commit (*live[i]);
-        }
+    eq_import_edits::apply (session::current(), eq, channel);
     return true;
 }
 

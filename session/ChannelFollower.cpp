@@ -1,8 +1,7 @@
 // Channel B following channel A.
 #include "ChannelFollower.h"
 
-#include "BandEditing.h"
-
+#include "model/SendRules.h"
 #include "model/Tree.h"
 
 ChannelFollower::ChannelFollower (Croot& tree) : root (tree)
@@ -32,7 +31,7 @@ ChannelFollower::~ChannelFollower()
 
 bool ChannelFollower::following() const
 {
-    return band_editing::followsA (root.ampmode->mode->getPosition());
+    return send_rules::channelBFollowsA (root);
 }
 
 void ChannelFollower::copyAll()

@@ -1,0 +1,59 @@
+// Importing a measured EQ into a channel.
+#include "EqImportEdits.h"
+
+#include "EditSession.h"
+
+namespace eq_import_edits
+{
+namespace
+{
+std::string textOf (Cnode& group)
+{
+    char text[64] = {};
+    group.writeText (text, sizeof (text));
+    return text;
+}
+
+/** The groups an import writes: eight bands and the output gain. */
+std::vector<Cnode*> groupsOf (Cchannel& channel)
+{
+    std::vector<Cnode*> groups (channel.peq->bands, channel.peq->bands + 8);
+    groups.push_back (channel.xover->gain);
+    return groups;
+}
+} // namespace
+
+std::vector<std::string> preview (Croot& tree, const eqimport::ParsedEq& eq, int channel)
+{
+    // A dry run on a copy of the channel tells which values will move onto the grid.
+    Croot scratch;
+    scratch.buildAddresses();
+    const auto live = groupsOf (*tree.channels[channel]);
+    const auto copy = groupsOf (*scratch.channels[channel]);
+    for (std::size_t i = 0; i < live.size(); ++i)
+        copy[i]->readText (textOf (*live[i]).c_str());
+    auto lines = eqimport::summary (eq, channel);
+    for (const auto& moved : eqimport::apply (eq, *scratch.channels[channel]))
+        lines.push_back ("Rounded: " + moved);
+    return lines;
+}
+
+int apply (session::EditSession& session, const eqimport::ParsedEq& eq, int channel)
+{
+    auto& target = *session.root().channels[channel];
+    const auto live = groupsOf (target);
+    std::vector<std::string> before;
+    for (auto* group : live)
+        before.push_back (textOf (*group));
+    eqimport::apply (eq, target);
+    int changed = 0;
+    for (std::size_t i = 0; i < live.size(); ++i)
+        if (textOf (*live[i]) != before[i])
+        {
+            live[i]->sendChangeMessage();
+            session.commit (*live[i]);
+            ++changed;
+        }
+    return changed;
+}
+} // namespace eq_import_edits
