@@ -67,4 +67,48 @@ void styleCombo (juce::ComboBox& box, const juce::String& name, const juce::Stri
     box.setTextWhenNoChoicesAvailable ("(no choices)");
     box.addItemList (items, 1);
 }
+
+juce::String channelName (int channel, const char* pattern)
+{
+    return juce::String (pattern).replace ("%c", channel == 0 ? "A" : "B");
+}
+
+void styleTextButton (juce::TextButton& button, const juce::String& name, const juce::String& text)
+{
+    button.setName (name);
+    button.setButtonText (text);
+    button.setClickingTogglesState (true);
+}
+
+void styleToggle (juce::ToggleButton& toggle, const juce::String& name, const juce::String& text, int group)
+{
+    toggle.setName (name);
+    toggle.setButtonText (text);
+    toggle.setRadioGroupId (group);
+    toggle.setColour (juce::ToggleButton::textColourId, labelGrey);
+}
+
+void styleBox (juce::TextEditor& box, const juce::String& name, int indent)
+{
+    styleField (box, name, 10, outlineGrey);
+    box.setIndents (indent, box.getTopIndent());
+}
+
+void styleOverlayField (juce::TextEditor& field, bool outline, bool shadow, bool highlight, juce::Colour text)
+{
+    field.setMultiLine (false);
+    field.setPopupMenuEnabled (false);
+    field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x50ffffff));
+    field.setColour (juce::TextEditor::textColourId, text);
+    if (highlight)
+        field.setColour (juce::TextEditor::highlightColourId, accent);
+    field.setColour (juce::TextEditor::outlineColourId, outline ? juce::Colour (0x50000000) : juce::Colours::transparentBlack);
+    field.setColour (juce::TextEditor::shadowColourId, shadow ? juce::Colour (0x38000000) : juce::Colours::transparentBlack);
+}
+
+void styleDarkButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, panelGrey);
+    button.setColour (juce::TextButton::textColourOffId, lightText);
+}
 } // namespace controls

@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <type_traits>
+
 namespace controls
 {
 const juce::Colour accent { 0xfffdbb30 };
@@ -12,6 +14,11 @@ const juce::Colour labelGrey { 0xffb8b8b8 };
 const juce::Colour channelBBlue { 0xff007dc3 };
 const juce::Colour knobThumb { 0xff9f2f2f };
 const juce::Colour knobOutline { 0x66000000 };
+/** Button text on the Setup page's dark buttons. */
+const juce::Colour lightText { 0xffeaefe3 };
+
+/** A channel's name in pattern, its letter (A or B) at "%c": "delay %c" -> "delay B". */
+juce::String channelName (int channel, const char* pattern);
 
 /** Label: default sans-serif at height 15, label grey, centred left, not editable. */
 void styleLabel (juce::Label& label, const juce::String& name, const juce::String& text, bool bold = false);
@@ -28,6 +35,39 @@ void styleField (juce::TextEditor& field, const juce::String& name, int maxLengt
 
 /** An on/off button (a band, a link): toggles on click, tipped "enable/disable". */
 void styleSwitch (juce::TextButton& button, const juce::String& text);
+
+/** A named text button that toggles on click (a mode, the phase, a link). */
+void styleTextButton (juce::TextButton& button, const juce::String& name, const juce::String& text);
+/** A named toggle of radio group group, its text label grey. */
+void styleToggle (juce::ToggleButton& toggle, const juce::String& name, const juce::String& text, int group);
+/** A value box: a field of 10 characters outlined grey, its text indent pixels in. */
+void styleBox (juce::TextEditor& box, const juce::String& name, int indent);
+
+/** A field over the Setup page's pictures: translucent, optionally outlined, shadowed and highlighted in
+    the accent colour. */
+void styleOverlayField (juce::TextEditor& field, bool outline, bool shadow, bool highlight, juce::Colour text = juce::Colours::white);
+/** A dark button with light text. */
+void styleDarkButton (juce::TextButton& button);
+
+/** Adds control to parent, visible, and lets listener hear it as whichever of a button, a knob, a list
+    or a text field it is. */
+template <typename Listener>
+void addHeard (juce::Component& parent, juce::Component& control, Listener& listener)
+{
+    parent.addAndMakeVisible (control);
+    if constexpr (std::is_base_of_v<juce::Button::Listener, Listener>)
+        if (auto* button = dynamic_cast<juce::Button*> (&control))
+            button->addListener (&listener);
+    if constexpr (std::is_base_of_v<juce::Slider::Listener, Listener>)
+        if (auto* knob = dynamic_cast<juce::Slider*> (&control))
+            knob->addListener (&listener);
+    if constexpr (std::is_base_of_v<juce::ComboBox::Listener, Listener>)
+        if (auto* list = dynamic_cast<juce::ComboBox*> (&control))
+            list->addListener (&listener);
+    if constexpr (std::is_base_of_v<juce::TextEditor::Listener, Listener>)
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&control))
+            field->addListener (&listener);
+}
 
 /** Combo box with the given items (ids 1..n), not editable, "(no choices)" when empty. */
 void styleCombo (juce::ComboBox& box, const juce::String& name, const juce::StringArray& items);

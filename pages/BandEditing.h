@@ -24,7 +24,12 @@ using controls::labelGrey;
 using controls::outlineGrey;
 using controls::panelGrey;
 
+using controls::addHeard;
 using controls::addKnobTextBox;
+using controls::channelName;
+using controls::styleBox;
+using controls::styleTextButton;
+using controls::styleToggle;
 using controls::styleCombo;
 using controls::styleField;
 using controls::styleKnob;

@@ -6,8 +6,6 @@
 #include "session/EditSession.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <utility>
 
 using namespace band_editing;
@@ -22,34 +20,6 @@ const char* const delayUnitTexts[3] = { "ms", "m", "ft" };
 
 /** Channel B's controls stand 356 pixels to the right of A's unless placed on their own. */
 constexpr int channelOffset = 356;
-
-juce::String channelName (int c, const char* pattern)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), pattern, c == 0 ? 'A' : 'B');
-    return text;
-}
-
-void styleTextButton (juce::TextButton& button, const juce::String& name, const juce::String& text)
-{
-    button.setName (name);
-    button.setButtonText (text);
-    button.setClickingTogglesState (true);
-}
-
-void styleToggle (juce::ToggleButton& toggle, const juce::String& name, const juce::String& text, int group)
-{
-    toggle.setName (name);
-    toggle.setButtonText (text);
-    toggle.setRadioGroupId (group);
-    toggle.setColour (juce::ToggleButton::textColourId, labelGrey);
-}
-
-void styleBox (juce::TextEditor& box, const juce::String& name, int indent)
-{
-    styleField (box, name, 10, outlineGrey);
-    box.setIndents (indent, box.getTopIndent());
-}
 } // namespace
 
 //==============================================================================
@@ -58,14 +28,13 @@ CConfigPage::CConfigPage()
 {
     boundRoot = theRoot;
     ampmode = theRoot->ampmode;
-    ampmode->addChangeListener (this);
     for (int c = 0; c < 2; ++c)
     {
         delays[c] = &settings.delay (c);
         limiters[c] = &settings.limiter (c);
-        delays[c]->addChangeListener (this);
-        limiters[c]->addChangeListener (this);
     }
+    for (auto* node : treeNodes())
+        node->addChangeListener (this);
 
     follower = std::make_unique<ChannelFollower> (*theRoot);
 
@@ -77,47 +46,39 @@ CConfigPage::CConfigPage()
     {
         styleTextButton (modeButton[i], "mode Button", modeTexts[i]);
         modeButton[i].setRadioGroupId (1);
-        modeButton[i].addListener (this);
-        addAndMakeVisible (modeButton[i]);
+        addHeard (*this, modeButton[i], *this);
     }
     styleLabel (modeCaption, "new group", "Mode", true);
     addAndMakeVisible (modeCaption);
 
     styleTextButton (linkButton, "textButton", "Channel Link");
     linkButton.setTooltip ("enable/disable");
-    linkButton.addListener (this);
-    addAndMakeVisible (linkButton);
+    addHeard (*this, linkButton, *this);
 
     for (int c = 0; c < 2; ++c)
     {
         styleLabel (channelCaption[c], channelName (c, "channel %c"), channelName (c, "Channel %c"));
 
         styleKnob (delayKnob[c], channelName (c, "delay %c"), 0.0, 300.0, 0.02);
-        delayKnob[c].addListener (this);
         styleLabel (delayCaption[c], "Delay", "Delay");
         for (int u = 0; u < 3; ++u)
         {
             styleBox (delayBox[c][u], channelName (c, "delay %c ") + delayUnitNames[u], 8);
-            delayBox[c][u].addListener (this);
             styleLabel (delayUnitCaption[c][u], delayUnitTexts[u], delayUnitTexts[u]);
         }
 
         styleLabel (limiterCaption[c], "theshold1", "Peak Limiter");
         styleKnob (thresholdKnob[c], "limiter Threshold", -36.0, 0.0, 0.1);
-        addKnobTextBox (thresholdKnob[c], 55, 16, outlineGrey);
         thresholdKnob[c].textFromValueFunction = [this, c] (double value) {
             return session::ChannelSettings::knobDbfsText (value, settings.thresholdDbfs (c), thresholdKnob[c].getRange());
         };
         thresholdKnob[c].valueFromTextFunction = [this, c] (const juce::String& text) { return typedThreshold (c, text); };
         styleKnob (holdKnob[c], "limiter hold time", 0.0, 2000.0, 2.5);
-        addKnobTextBox (holdKnob[c], 55, 16, outlineGrey);
         styleKnob (releaseKnob[c], "limiter release time", 20.0, 4000.0, 2.5);
-        addKnobTextBox (releaseKnob[c], 55, 16, outlineGrey);
         for (auto* knob : { &thresholdKnob[c], &holdKnob[c], &releaseKnob[c] })
-            knob->addListener (this);
+            addKnobTextBox (*knob, 55, 16, outlineGrey);
 
         styleBox (voltsBox[c], channelName (c, "limiter %c thresh"), 10);
-        voltsBox[c].addListener (this);
         // Watts follow from the volts and the load; there is nothing to type here.
         styleBox (wattsBox[c], channelName (c, "limiter %c thresh"), 10);
         wattsBox[c].setReadOnly (true);
@@ -129,7 +90,6 @@ CConfigPage::CConfigPage()
 
         styleCombo (loadBox[c], channelName (c, "limiter %c load value"), juce::StringArray (loadTexts, 5));
         loadBox[c].setSelectedId (1, juce::dontSendNotification);
-        loadBox[c].addListener (this);
         styleLabel (loadCaption[c], "Load", "Load");
         styleLabel (outputCaption[c], "ratio1", "Output");
 
@@ -137,12 +97,9 @@ CConfigPage::CConfigPage()
         phase0Toggle[c].setToggleState (true, juce::dontSendNotification);
         styleToggle (phase180Toggle[c], "phase180", "180 deg", 2 + c);
         styleTextButton (phaseButton[c], "textButton", "Phase");
-        for (juce::Button* b : { static_cast<juce::Button*> (&phase0Toggle[c]), static_cast<juce::Button*> (&phase180Toggle[c]),
-                                 static_cast<juce::Button*> (&phaseButton[c]) })
-            b->addListener (this);
 
         for (auto* child : channelControls (c))
-            addAndMakeVisible (child);
+            addHeard (*this, *child, *this);
         // "Load" replaces "Output" once the main panel has told the page the model.
         addChildComponent (loadCaption[c]);
     }
@@ -169,18 +126,17 @@ std::vector<juce::Component*> CConfigPage::channelControls (int c)
              &releaseMsCaption[c], &loadBox[c], &outputCaption[c], &phase0Toggle[c], &phase180Toggle[c], &phaseButton[c] };
 }
 
+std::array<Cnode*, 5> CConfigPage::treeNodes() const
+{
+    return { ampmode, delays[0], delays[1], limiters[0], limiters[1] };
+}
+
 CConfigPage::~CConfigPage()
 {
     // The main window deletes the tree before its pages; only a tree still installed may be told.
     if (theRoot != nullptr && theRoot == boundRoot)
-    {
-        ampmode->removeChangeListener (this);
-        for (int c = 0; c < 2; ++c)
-        {
-            delays[c]->removeChangeListener (this);
-            limiters[c]->removeChangeListener (this);
-        }
-    }
+        for (auto* node : treeNodes())
+            node->removeChangeListener (this);
     speaker->removeChangeListener (this);
     if (theSpeaker == speaker.get())
         theSpeaker = previousSpeaker;
@@ -281,8 +237,7 @@ void CConfigPage::setModel (int model)
 
 void CConfigPage::leaveImpossibleBridge (bool tellAndSend)
 {
-    const int dual = index (AmpMode::dual);
-    settings.leaveToDual (session::current(), tellAndSend, [this, dual] { showModeChosen (dual); });
+    settings.leaveToDual (session::current(), tellAndSend, [this] { applyMode (index (AmpMode::dual)); });
     if (! tellAndSend)
         return;
     showLoadChoice (0);
@@ -325,25 +280,20 @@ void CConfigPage::requestAmpMode (int mode)
 
 bool CConfigPage::changeAmpMode (int mode)
 {
-    const bool changed = settings.changeMode (session::current(), mode, [this, mode] { showModeChosen (mode); });
+    const bool changed = settings.changeMode (session::current(), mode, [this, mode] { applyMode (mode); });
     if (changed)
         showLoadChoice (0);
     return changed;
 }
 
-void CConfigPage::showModeChosen (int mode)
-{
-    // No button was clicked when the mode came from setModel, the amplifier or a remote tool.
-    modeButton[mode].setToggleState (true, juce::dontSendNotification);
-    applyMode (mode);
-}
-
 void CConfigPage::applyMode (int mode)
 {
+    mode = juce::jlimit (0, 4, mode);
+    // No button was clicked when the mode came from setModel, the amplifier or a remote tool.
+    modeButton[mode].setToggleState (true, juce::dontSendNotification);
     if (applyingMode)
         return;
     const juce::ScopedValueSetter<bool> applying (applyingMode, true);
-    mode = juce::jlimit (0, 4, mode);
     // The other pages follow "ampmode" themselves; told at once, so they are reshaped before any edit
     // that follows reaches them.
     ampmode->sendSynchronousChangeMessage();
@@ -470,10 +420,7 @@ void CConfigPage::showSpeaker()
 {
     settings.speakerReported();
     for (int c = 0; c < 2; ++c)
-    {
-        loadBox[c].setSelectedId (settings.loadId (c), juce::dontSendNotification);
-        showWatts (c);
-    }
+        showLoadChoice (c);
 }
 
 void CConfigPage::loadChosen (int c)
@@ -511,7 +458,7 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (applyingMode)
             return; // this page's own broadcast to the others
         const int mode = juce::jlimit (0, 4, ampmode->mode->getPosition());
-        if (! settings.followReceivedMode (session::current(), mode, [this, mode] { showModeChosen (mode); }))
+        if (! settings.followReceivedMode (session::current(), mode, [this, mode] { applyMode (mode); }))
             leaveImpossibleBridge (true);
         return;
     }

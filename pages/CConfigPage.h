@@ -10,6 +10,7 @@
 #include "resources/ModeDiagram.h"
 #include "session/ChannelSettings.h"
 
+#include <array>
 #include <memory>
 
 class CConfigPage final : public juce::Component,
@@ -34,8 +35,8 @@ public:
         pages reshaped, loads checked, mode sent. False for a mode the model lacks. */
     bool changeAmpMode (int mode);
     void requestAmpMode (int mode);
-    /** Reshapes this page for a mode and tells the other pages at once (they follow the tree's
-        "ampmode" themselves); sends nothing. */
+    /** Shows the mode's button chosen, reshapes this page for the mode and tells the other pages at once
+        (they follow the tree's "ampmode" themselves); sends nothing. */
     void applyMode (int mode);
     /** This page's part of applyMode: channel B following A, captions, visibility. */
     void setMode (int mode);
@@ -98,8 +99,6 @@ private:
     void showLimiter (int c);
     /** Everything of channel c's threshold but the knob's position: volts, watts, the knob's text. */
     void showThreshold (int c);
-    /** The mode's button shown chosen and every page reshaped for it. */
-    void showModeChosen (int mode);
     /** Model 2 lacks BRIDGE: to DUAL without a question; told and sent unless connecting. */
     void leaveImpossibleBridge (bool tellAndSend);
     void showWatts (int c);
@@ -118,6 +117,8 @@ private:
     void boxLeft (juce::TextEditor& field, bool confirmed);
     /** Channel c's controls in the order they are added (the link button is neither channel's). */
     std::vector<juce::Component*> channelControls (int c);
+    /** The tree's groups the page shows: "ampmode", then each channel's delay and limiter. */
+    std::array<Cnode*, 5> treeNodes() const;
 
     Croot* boundRoot = nullptr;
     Cioampmode* ampmode = nullptr;

@@ -1,6 +1,7 @@
 // The Setup tab.
 #include "CSetupPage.h"
 
+#include "controls/Styling.h"
 #include "history/EditHistory.h"
 #include "link/AmpCommands.h"
 #include "model/Tree.h"
@@ -13,30 +14,10 @@
 #include "session/EditSession.h"
 #include "tuning/TuningState.h"
 
+using namespace controls;
+
 CSetupPage* theSetupPage = nullptr;
 
-namespace
-{
-const juce::Colour accent (0xfffdbb30), labelGrey (0xffb8b8b8), panelGrey (0xff333333), lightText (0xffeaefe3);
-
-void styleEditor (juce::TextEditor& editor, bool outline, bool shadow, bool highlight, juce::Colour text = juce::Colours::white)
-{
-    editor.setMultiLine (false);
-    editor.setPopupMenuEnabled (false);
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x50ffffff));
-    editor.setColour (juce::TextEditor::textColourId, text);
-    if (highlight)
-        editor.setColour (juce::TextEditor::highlightColourId, accent);
-    editor.setColour (juce::TextEditor::outlineColourId, outline ? juce::Colour (0x50000000) : juce::Colours::transparentBlack);
-    editor.setColour (juce::TextEditor::shadowColourId, shadow ? juce::Colour (0x38000000) : juce::Colours::transparentBlack);
-}
-
-void styleButton (juce::TextButton& button)
-{
-    button.setColour (juce::TextButton::buttonColourId, panelGrey);
-    button.setColour (juce::TextButton::textColourOffId, lightText);
-}
-} // namespace
 
 CSetupPage::CSetupPage() : Component ("SetupPage")
 {
@@ -50,7 +31,7 @@ CSetupPage::CSetupPage() : Component ("SetupPage")
     for (auto* b : { &connectButton, &refreshButton, &loadButton, &saveButton, &reportButton, &renameButton,
                      &recallButton, &storeButton, &unlockButton, &lockButton })
     {
-        styleButton (*b);
+        styleDarkButton (*b);
         b->addListener (this);
         addAndMakeVisible (*b);
     }
@@ -68,10 +49,10 @@ CSetupPage::CSetupPage() : Component ("SetupPage")
         addAndMakeVisible (*l);
     }
 
-    styleEditor (fileNameField, true, false, true);
-    styleEditor (presetNameField, true, false, true);
-    styleEditor (ampNameField, true, true, false);
-    styleEditor (lockCodeField, true, true, true);
+    styleOverlayField (fileNameField, true, false, true);
+    styleOverlayField (presetNameField, true, false, true);
+    styleOverlayField (ampNameField, true, true, false);
+    styleOverlayField (lockCodeField, true, true, true);
     presetNameField.setInputRestrictions (amp::maxNameLength);
     ampNameField.setInputRestrictions (amp::maxNameLength, amp::ampNameCharacters);
     // One character per code byte: the amplifier keeps four bytes, so what is typed is what is sent.
@@ -97,7 +78,7 @@ CSetupPage::CSetupPage() : Component ("SetupPage")
         addAndMakeVisible (button);
 
         auto* name = slotNames.add (new juce::TextEditor ("preset name"));
-        styleEditor (*name, false, true, true, juce::Colour (0xfff0ffff));
+        styleOverlayField (*name, false, true, true, juce::Colour (0xfff0ffff));
         name->setReadOnly (true);
         name->setCaretVisible (false);
         addAndMakeVisible (name);

@@ -352,30 +352,9 @@ void CXoverPage::buttonClicked (juce::Button* button)
     const auto chooseFile = fileChooser (files);
     auto& state = tuning::TuningState::instance();
     if (button == &measurementButton || button == &targetButton)
-    {
-        const bool measurement = button == &measurementButton;
-        const int c = tuning::chooseChannel (dialogs, measurement ? tuning::measurementTitle : tuning::targetTitle);
-        if (c == 0 || c == 1)
-        {
-            if (measurement)
-                tuning::chooseMeasurement (c, state, chooseFile, dialogs);
-            else
-                tuning::chooseTarget (c, state, chooseFile, dialogs);
-        }
-        return;
-    }
+        return (void) tuning::chooseForEitherChannel (button == &measurementButton, state, chooseFile, dialogs);
     if (button == &measureButton)
-    {
-        // With both ways measured (after Align, say) they can be measured again together, against their sum.
-        int c = -1;
-        if (state.hasMeasurement (0) && state.hasMeasurement (1) && dialogs != nullptr)
-            c = dialogs->choose (capture::measureTitle, "Which way?", { "Channel A", "Channel B", "Both ways together (measure again)" }, "Choose");
-        else
-            c = tuning::chooseChannel (dialogs, capture::measureTitle);
-        if (c >= 0)
-            capture::MeasureDialog::show (state, c == 2 ? capture::bothWays : c, dialogs, chooseFile);
-        return;
-    }
+        return capture::MeasureDialog::showForCrossover (state, dialogs, chooseFile);
     if (button == &alignButton)
     {
         if (const auto result = tuning::proposeAlign (state, dialogs))

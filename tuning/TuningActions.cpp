@@ -47,6 +47,14 @@ int chooseChannel (osc::DialogService* dialogs, const std::string& title)
     return dialogs->choose (title, "For which channel?", { "Channel A", "Channel B" }, "Choose");
 }
 
+bool chooseForEitherChannel (bool measurement, TuningState& state, const ChooseFile& chooseFile, osc::DialogService* dialogs)
+{
+    const int channel = chooseChannel (dialogs, measurement ? measurementTitle : targetTitle);
+    if (channel != 0 && channel != 1)
+        return false;
+    return measurement ? chooseMeasurement (channel, state, chooseFile, dialogs) : chooseTarget (channel, state, chooseFile, dialogs);
+}
+
 bool chooseMeasurement (int channel, TuningState& state, const ChooseFile& chooseFile, osc::DialogService* dialogs)
 {
     if (dialogs == nullptr || ! chooseFile)

@@ -31,6 +31,10 @@ bool chooseMeasurement (int channel, TuningState& state, const ChooseFile& choos
 /** Flat, a tilt, or a target file (a house curve) for the channel. True when the target changed. */
 bool chooseTarget (int channel, TuningState& state, const ChooseFile& chooseFile, osc::DialogService* dialogs);
 
+/** "Measurement…" (or, not measurement, "Target…") on a page that shows both channels: asks for which
+    channel, then chooses as above. */
+bool chooseForEitherChannel (bool measurement, TuningState& state, const ChooseFile& chooseFile, osc::DialogService* dialogs);
+
 /** Fits the channel's PEQ to its target and shows the bands and the error before and after; the result
     when the user chose "Apply". theRoot is not changed. */
 std::optional<measure::FitResult> proposeFit (int channel, const TuningState& state, osc::DialogService* dialogs);

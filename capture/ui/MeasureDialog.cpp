@@ -3,6 +3,7 @@
 #include "capture/Loop.h"
 #include "capture/MeasurementText.h"
 #include "model/Tree.h"
+#include "tuning/TuningActions.h"
 
 #include <cmath>
 
@@ -124,6 +125,17 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
 MeasureDialog::~MeasureDialog()
 {
     positionList.setModel (nullptr);
+}
+
+void MeasureDialog::showForCrossover (tuning::TuningState& state, osc::DialogService* dialogs, ChooseFile chooseFile)
+{
+    int c = -1;
+    if (state.hasMeasurement (0) && state.hasMeasurement (1) && dialogs != nullptr)
+        c = dialogs->choose (measureTitle, "Which way?", { "Channel A", "Channel B", "Both ways together (measure again)" }, "Choose");
+    else
+        c = tuning::chooseChannel (dialogs, measureTitle);
+    if (c >= 0)
+        show (state, c == 2 ? bothWays : c, dialogs, std::move (chooseFile));
 }
 
 void MeasureDialog::show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile)

@@ -36,6 +36,9 @@ public:
 
     /** Shows it in a window of its own (not modal: the pages stay usable and the graphs redraw). */
     static void show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile);
+    /** "Measure…" on the crossover page: asks which channel, or, with both ways measured (after Align,
+        say), offers both ways measured again together against their sum. */
+    static void showForCrossover (tuning::TuningState& state, osc::DialogService* dialogs, ChooseFile chooseFile);
 
     /** What the buttons do, for the keys and the tests. */
     void measure();
