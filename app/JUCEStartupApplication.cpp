@@ -123,13 +123,6 @@ void JUCEStartupApplication::startWebRemote (const juce::String& commandLine)
         return;
     }
     webRemote = std::make_unique<web::WebRemote> (remote->session(), options);
-    // As the OSC remote: a mode change takes the Configuration page's way, without its question.
-    webRemote->setAmpModeHandler ([remote] (int mode, std::string& reason) {
-        if (remote->config().changeAmpMode (mode))
-            return true;
-        reason = "amplifier mode not available on this model";
-        return false;
-    });
     webRemote->abShown = [remote] { return remote->abCompare().shown(); };
     webRemote->abToggle = [remote] { remote->toggleAB(); };
     std::string error;

@@ -115,6 +115,8 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     {
         editing = std::make_unique<session::EditSession> (*theRoot, com.get());
         session::theSession = editing.get();
+        // A mode change from any surface takes the page's way: its load rules, the pages reshaped.
+        editing->setModeChange ([page = configPage] (int mode) { return page->changeAmpMode (mode); });
     }
     setupPage->attachSession (*com);
     setupPage->setDialogs (dialogs.get());
@@ -236,6 +238,8 @@ RemoteControl::~RemoteControl()
     com->setMeterDisplay (nullptr);
     com->setSetupControl (nullptr);
     com->setDialogs (nullptr);
+    if (editing != nullptr)
+        editing->setModeChange ({}); // the page that made the change goes with the tabs
     tabComponent.reset();
     setupPage = nullptr;
     configPage = nullptr;
@@ -335,14 +339,8 @@ bool RemoteControl::startRemote (int port, std::string& error, const std::string
     remote::Options options;
     options.port = port;
     options.bindAddress = bindAddress;
+    // A remote mode change goes through the window's editing core (the page's way, without its question).
     bridge = std::make_unique<remote::RemoteBridge> (*com, options);
-    // A remote mode change takes the page's way (pages reshaped, load rules), without its question.
-    bridge->setAmpMode = [this] (int mode, std::string& reason) {
-        if (configPage != nullptr && configPage->changeAmpMode (mode))
-            return true;
-        reason = "amplifier mode not available on this model";
-        return false;
-    };
     if (! bridge->start (error))
     {
         bridge.reset();

@@ -49,24 +49,25 @@ void styleOverlayField (juce::TextEditor& field, bool outline, bool shadow, bool
 /** A dark button with light text. */
 void styleDarkButton (juce::TextButton& button);
 
+/** Lets listener hear control when it is a Control and listener is that kind's listener. */
+template <typename Control, typename Listener>
+void hearIf (juce::Component& control, Listener& listener)
+{
+    if constexpr (std::is_base_of_v<typename Control::Listener, Listener>)
+        if (auto* typed = dynamic_cast<Control*> (&control))
+            typed->addListener (&listener);
+}
+
 /** Adds control to parent, visible, and lets listener hear it as whichever of a button, a knob, a list
     or a text field it is. */
 template <typename Listener>
 void addHeard (juce::Component& parent, juce::Component& control, Listener& listener)
 {
     parent.addAndMakeVisible (control);
-    if constexpr (std::is_base_of_v<juce::Button::Listener, Listener>)
-        if (auto* button = dynamic_cast<juce::Button*> (&control))
-            button->addListener (&listener);
-    if constexpr (std::is_base_of_v<juce::Slider::Listener, Listener>)
-        if (auto* knob = dynamic_cast<juce::Slider*> (&control))
-            knob->addListener (&listener);
-    if constexpr (std::is_base_of_v<juce::ComboBox::Listener, Listener>)
-        if (auto* list = dynamic_cast<juce::ComboBox*> (&control))
-            list->addListener (&listener);
-    if constexpr (std::is_base_of_v<juce::TextEditor::Listener, Listener>)
-        if (auto* field = dynamic_cast<juce::TextEditor*> (&control))
-            field->addListener (&listener);
+    hearIf<juce::Button> (control, listener);
+    hearIf<juce::Slider> (control, listener);
+    hearIf<juce::ComboBox> (control, listener);
+    hearIf<juce::TextEditor> (control, listener);
 }
 
 /** Combo box with the given items (ids 1..n), not editable, "(no choices)" when empty. */

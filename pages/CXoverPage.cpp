@@ -203,10 +203,9 @@ std::array<juce::Component*, 7> CXoverPage::sideControls (int s)
 
 void CXoverPage::linkUpdate (int s)
 {
-    const int other = xover_edits::linkedSide (s);
-    if (! link || other < 0)
+    const int other = link ? xover_edits::copyToLinkedSide (sides, s) : -1;
+    if (other < 0)
         return;
-    copyPositions (*sides[s], *sides[other]);
     if (offline())
         changeListenerCallback (sides[other]);
     refreshSide (other);

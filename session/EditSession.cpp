@@ -113,6 +113,13 @@ bool EditSession::setAmpMode (int mode, int model, std::string& reason)
 {
     if (! modeAllowed (mode, model, reason))
         return false;
+    if (modeChange)
+    {
+        if (modeChange (mode))
+            return true;
+        reason = "amplifier mode not available on this model";
+        return false;
+    }
     const int before = tree->ampmode->mode->getPosition();
     const bool enters = ! amp_modes::followsA (before) && amp_modes::followsA (mode);
     const bool leaves = amp_modes::followsA (before) && ! amp_modes::followsA (mode);

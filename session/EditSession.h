@@ -7,6 +7,7 @@
 #include "model/Groups.h"
 #include "model/OscPacket.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
         B made A's copy on entering STEREO or BRIDGE, "/ampmode" sent, and B read back on leaving
         them. Refused, with the reason, for a mode the model lacks. */
     bool setAmpMode (int mode, int model, std::string& reason);
+    /** Where a view shows the mode (the window's Configuration page: its load rules and its reshape of
+        the pages), that view's way of changing it; setAmpMode then takes it, for every surface. */
+    void setModeChange (std::function<bool (int mode)> change) { modeChange = std::move (change); }
     /** While B followed A the editor's B held copies of A that were never sent, and the amplifier kept
         its own: ask for them, so the screen (and a preset saved now) shows what the amplifier holds. */
     void readBackChannelB();
@@ -87,6 +91,7 @@ private:
     osc::OscCom* amplifier;
     PacketSink* ownSink;
     EditObserver* ownObserver;
+    std::function<bool (int)> modeChange;
 };
 
 /** The editor window's session, while the window's link lives; null in the tools and most tests. */

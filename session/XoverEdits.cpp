@@ -87,6 +87,14 @@ int linkedSide (int side) noexcept
     return side == 1 ? 2 : (side == 2 ? 1 : -1);
 }
 
+int copyToLinkedSide (Cxover* const (&sides)[4], int side)
+{
+    const int other = linkedSide (side);
+    if (other >= 0)
+        copyPositions (*sides[side], *sides[other]);
+    return other;
+}
+
 bool linkResumes (bool wasLinked, const Cxover& lowPassA, const Cxover& highPassB) noexcept
 {
     return wasLinked || sameSides (lowPassA, highPassB);

@@ -40,6 +40,9 @@ bool sameSides (const Cxover& a, const Cxover& b) noexcept;
 
 /** The side the link ties side to (A's low-pass and B's high-pass), or -1. */
 int linkedSide (int side) noexcept;
+/** The side linked to side made its copy (sides in page order: A high, A low, B high, B low); that
+    side, or -1 when side has none. Nothing is sent: the caller commits it. */
+int copyToLinkedSide (Cxover* const (&sides)[4], int side);
 /** After a mode change: whether a link the button still asks for resumes. It does while it never
     lapsed, or while A's low-pass and B's high-pass still agree; after they parted (edited in DUAL, B
     read back after STEREO) it must be asked for again. */
