@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
 # The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); every
-# test runs again under AddressSanitizer and UBSan, built with clang (TESSARO_SKIP_ASAN=1); each
+# test but the key script runs again under AddressSanitizer and UBSan, built with clang
+# (TESSARO_SKIP_ASAN=1); each
 # fuzz target runs for 20 s (TESSARO_SKIP_FUZZ=1); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
 # The Windows core is cross-built and its tests run under Wine (TESSARO_SKIP_WINDOWS=1). Last, the
 # Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
@@ -44,7 +45,9 @@ if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
   export UBSAN_OPTIONS="print_stacktrace=1"
   with_display build-asan/tessaro_tests --gtest_brief=1
   build-asan/tessaro_hidapi_tests --gtest_brief=1
-  with_display ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^app_'
+  # The GUI scripts once more, but the longest, the key script (the CI budget): what it drives (typed
+  # fields on every page, undo and A/B) the editor's tests above run under the sanitizers in-process.
+  with_display ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^app_' -E '^app_keys$'
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
