@@ -14,17 +14,6 @@
 
 namespace
 {
-struct GapTimer final : juce::Timer
-{
-    double last = juce::Time::getMillisecondCounterHiRes(), longest = 0.0;
-    void timerCallback() override
-    {
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        longest = std::max (longest, now - last);
-        last = now;
-    }
-};
-
 /** A loudspeaker file with a roll-off, a bump and a dip, so the room has a minimum phase to make. */
 juce::File speakerFile()
 {
@@ -60,8 +49,7 @@ void measureThroughTheRoom (benchmark::State& state)
             finished = true;
             measured = measured && o.analysis.problem == capture::Problem::none;
         });
-        GapTimer gaps;
-        gaps.startTimer (5);
+        capture::MessageThreadGaps gaps;
         measuring.start (settings, -18.0);
         while (! finished)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

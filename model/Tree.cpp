@@ -45,11 +45,16 @@ namespace
 constexpr const char* remembersWord = " remembers ";
 }
 
-std::string groupStateText (Cnode& group)
+std::string groupText (Cnode& group)
 {
     char text[64] = {};
     group.writeText (text, sizeof (text));
-    std::string state = text;
+    return text;
+}
+
+std::string groupStateText (Cnode& group)
+{
+    std::string state = groupText (group);
     if (auto* band = dynamic_cast<Cpeq*> (&group); band != nullptr && band->type->getPosition() == 0)
         state += std::string (remembersWord) + texts::peqTypes[band->typeWhenOn()];
     return state;

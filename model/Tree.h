@@ -15,6 +15,8 @@ extern Ciospeaker* theSpeaker;
     nothing is broadcast or sent. */
 void copyPositions (const Cnode& from, Cnode& to);
 
+/** A group's text as its line holds it (writeText). */
+std::string groupText (Cnode& group);
 /** A group's text (writeText) and what the tree keeps beside it: for a band switched off, the type it
     plays when switched on again (" OFF ... 1.00 remembers LS12"). What the history and A/B keep, so
     they put the whole state back; never sent and never a preset line. */

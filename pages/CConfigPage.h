@@ -3,11 +3,11 @@
 #pragma once
 
 #include "BandEditing.h"
-#include "ChannelFollower.h"
 
 #include "model/ConfigTables.h"
 #include "model/Groups.h"
 #include "resources/ModeDiagram.h"
+#include "session/ChannelFollower.h"
 #include "session/ChannelSettings.h"
 
 #include <array>

@@ -122,10 +122,6 @@ RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
         ownSession = std::make_unique<session::EditSession> (*theRoot, &com);
         edits = ownSession.get();
     }
-    // The core's mode change: B made A's copy on entering STEREO or BRIDGE, read back on leaving them.
-    setAmpMode = [this] (int mode, std::string& reason) {
-        return edits != nullptr && edits->setAmpMode (mode, amp::modelIndex (com.infoModel()), reason);
-    };
 }
 
 RemoteBridge::~RemoteBridge()
@@ -384,8 +380,9 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             int mode = 0;
             while (mode < 5 && modeText != texts::ampModes[mode])
                 ++mode;
+            // The core's mode change (in the editor, the Configuration page's way wired into it).
             std::string reason;
-            if (! setAmpMode (mode, reason))
+            if (! edits->setAmpMode (mode, amp::modelIndex (com.infoModel()), reason))
                 return refuse (reason.empty() ? "amplifier mode not available" : reason);
             return awaitAnswer (address, ip, port);
         }

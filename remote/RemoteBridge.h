@@ -49,11 +49,6 @@ public:
     bool start (std::string& error);
     int boundPort() const;
 
-    /** How "/ampmode" is carried out: the editor routes it through its Configuration page, which
-        reshapes the pages. Returns false with a reason when the mode cannot be set. The default
-        sets the tree and sends it. */
-    std::function<bool (int mode, std::string& reason)> setAmpMode;
-
     /** Where replies go; the socket unless a test captures them. */
     std::function<void (const std::string& ip, int port, const void* data, std::size_t size)> sendReply;
 

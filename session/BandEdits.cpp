@@ -128,16 +128,6 @@ void resetPeqBand (Cpeq& band, Cpeq* twin, int index)
     setPosition (*band.qual, twin != nullptr ? twin->qual : nullptr, 9);
 }
 
-namespace
-{
-std::string textOf (Cnode& group)
-{
-    char text[64] = {};
-    group.writeText (text, sizeof (text));
-    return text;
-}
-} // namespace
-
 std::vector<int> PeqBypass::begin (Bands bands)
 {
     bypassed = false;
@@ -154,7 +144,7 @@ std::vector<int> PeqBypass::begin (Bands bands)
 void PeqBypass::settled (Bands bands)
 {
     for (int i = 0; i < 8; ++i)
-        asBypassed[i] = textOf (*bands[i]);
+        asBypassed[i] = groupText (*bands[i]);
     bypassed = true;
 }
 
@@ -175,7 +165,7 @@ bool PeqBypass::endedByEdit (Bands bands)
     if (! bypassed)
         return false;
     for (int i = 0; i < 8; ++i)
-        if (textOf (*bands[i]) != asBypassed[i])
+        if (groupText (*bands[i]) != asBypassed[i])
         {
             bypassed = false;
             return true;

@@ -3,17 +3,12 @@
 
 #include "EditSession.h"
 
+#include "model/Tree.h"
+
 namespace eq_import_edits
 {
 namespace
 {
-std::string textOf (Cnode& group)
-{
-    char text[64] = {};
-    group.writeText (text, sizeof (text));
-    return text;
-}
-
 /** The groups an import writes: eight bands and the output gain. */
 std::vector<Cnode*> groupsOf (Cchannel& channel)
 {
@@ -31,7 +26,7 @@ std::vector<std::string> preview (Croot& tree, const eqimport::ParsedEq& eq, int
     const auto live = groupsOf (*tree.channels[channel]);
     const auto copy = groupsOf (*scratch.channels[channel]);
     for (std::size_t i = 0; i < live.size(); ++i)
-        copy[i]->readText (textOf (*live[i]).c_str());
+        copy[i]->readText (groupText (*live[i]).c_str());
     auto lines = eqimport::summary (eq, channel);
     for (const auto& moved : eqimport::apply (eq, *scratch.channels[channel]))
         lines.push_back ("Rounded: " + moved);
@@ -44,11 +39,11 @@ int apply (session::EditSession& session, const eqimport::ParsedEq& eq, int chan
     const auto live = groupsOf (target);
     std::vector<std::string> before;
     for (auto* group : live)
-        before.push_back (textOf (*group));
+        before.push_back (groupText (*group));
     eqimport::apply (eq, target);
     int changed = 0;
     for (std::size_t i = 0; i < live.size(); ++i)
-        if (textOf (*live[i]) != before[i])
+        if (groupText (*live[i]) != before[i])
         {
             live[i]->sendChangeMessage();
             session.commit (*live[i]);

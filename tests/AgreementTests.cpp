@@ -338,11 +338,7 @@ TEST_F (ChannelBKeptByTheAmplifier, TheAmplifierHoldsWhatTheScreenShowsAfterEver
         { "DUAL", "/ampmode", mode (0) },
     };
 
-    auto groupText = [] (const char* address) {
-        char text[128] = {};
-        theRoot->find (address + 1)->writeText (text, sizeof (text));
-        return std::string (text);
-    };
+    auto textAt = [] (const char* address) { return groupText (*theRoot->find (address + 1)); };
     auto without = [] (std::vector<std::string> lines, bool channelB) {
         if (! channelB)
             lines.erase (std::remove_if (lines.begin(), lines.end(), [] (const std::string& l) { return l.rfind ("/channel/2/", 0) == 0; }),
@@ -351,10 +347,10 @@ TEST_F (ChannelBKeptByTheAmplifier, TheAmplifierHoldsWhatTheScreenShowsAfterEver
     };
     for (const auto& step : steps)
     {
-        const auto before = groupText (step.address);
+        const auto before = textAt (step.address);
         step.act();
         ASSERT_TRUE (drained()) << step.what;
-        EXPECT_NE (groupText (step.address), before) << step.what << ": the page changed nothing";
+        EXPECT_NE (textAt (step.address), before) << step.what << ": the page changed nothing";
         const bool withB = ! band_editing::followsA (theRoot->ampmode->mode->getPosition());
         EXPECT_EQ (without (editorLines(), withB), without (amplifierLines (*sim), withB)) << "after " << step.what;
     }

@@ -62,17 +62,7 @@ struct RoomAndEditor
     5-ms timer: how long the message thread was held. */
 double runUntilDone (capture::MeasureDialog& dialog)
 {
-    struct GapTimer final : juce::Timer
-    {
-        double last = juce::Time::getMillisecondCounterHiRes(), longest = 0.0;
-        void timerCallback() override
-        {
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            longest = std::max (longest, now - last);
-            last = now;
-        }
-    } gaps;
-    gaps.startTimer (5);
+    capture::MessageThreadGaps gaps;
     EXPECT_TRUE (pumpUntil ([&] { return ! dialog.busy(); }, 30000));
     return gaps.longest;
 }

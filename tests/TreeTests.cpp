@@ -10,7 +10,8 @@ using testing_helpers::FreshTree;
 
 namespace
 {
-std::string groupText (Cnode& group)
+/** The group's text, its writing checked. */
+std::string writtenText (Cnode& group)
 {
     char buffer[64];
     EXPECT_EQ (group.writeText (buffer, sizeof (buffer)), 0);
@@ -260,7 +261,7 @@ TEST_F (FactoryTree, GroupTextAtFactoryValues)
         { channel (1).limiter, "  100 100.0  50.0" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (groupText (*c.group), c.text) << c.group->getAddress();
+        EXPECT_EQ (writtenText (*c.group), c.text) << c.group->getAddress();
 }
 
 TEST_F (FreshTree, ChangeBroadcastsAreAsynchronousAndCoalesced)

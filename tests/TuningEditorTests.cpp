@@ -104,13 +104,6 @@ void paintGraph (EQGraph& graph)
     graph.paintEntireComponent (g, false);
 }
 
-std::string groupText (Cnode& group)
-{
-    char text[64] = {};
-    group.writeText (text, sizeof (text));
-    return text;
-}
-
 struct PeqTuning : TuningScope, PageFixture<CPeqPage>
 {
     PeqTuning() { page->setDialogs (&dialogs); }

@@ -16,12 +16,7 @@ printf 'Front fill\r\nBEGIN_OSC_DATA\r\n/channel/1/peq/3 sfff LS12 120.0 -4.5 0.
 
 (cd "$HOME/My Shows" && exec "$app" "front fill.kdp") & pid=$!
 main=$(wait_for_window "^ Tessaro " 150) || fail "no main window"
-dialog=$(wait_for_window "KDSseries amplifier connected" 50) || fail "no question on connecting"
-sleep 0.2
-xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-# The first of the three buttons along the bottom: "Send the editor's settings to the amplifier".
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-xdotool mousemove "$((X + WIDTH * 28 / 100))" "$((Y + HEIGHT - 22))" click 1
+send_editor_settings_on_connect
 for _ in $(seq 50); do
   [ "$(xdotool getwindowname "$main")" = " Tessaro [Device: KDS-500]" ] && break
   sleep 0.1

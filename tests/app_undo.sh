@@ -47,11 +47,7 @@ kill "$pid"; wait "$pid" 2>/dev/null
 printf 'Shelf\r\nBEGIN_OSC_DATA\r\n/channel/1/peq/3 sfff LS12 80.0 +2.0 1.00\r\nEND_OSC_DATA\r\n' >"$HOME/shelf.kdp"
 (cd "$HOME" && exec "$app" shelf.kdp) & pid=$!
 main=$(wait_for_window "^ Tessaro " 150) || fail "no main window (file)"
-dialog=$(wait_for_window "KDSseries amplifier connected" 50) || fail "no question on connecting (file)"
-sleep 0.2
-xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-xdotool mousemove "$((X + WIDTH * 28 / 100))" "$((Y + HEIGHT - 22))" click 1
+send_editor_settings_on_connect
 wait_band3 "LS12 80.0"
 sleep 1.0
 xdotool windowactivate --sync "$main" 2>/dev/null || true

@@ -41,6 +41,16 @@ answer_yes() { # the question's title
   sleep 0.3
 }
 
+# The editor opened a preset and connects: on the question that follows, clicks its first button along
+# the bottom, "Send the editor's settings to the amplifier". Fails when no question shows.
+send_editor_settings_on_connect() {
+  dialog=$(wait_for_window "KDSseries amplifier connected" 50) || fail "no question on connecting"
+  sleep 0.2
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove "$((X + WIDTH * 28 / 100))" "$((Y + HEIGHT - 22))" click 1
+}
+
 # The editor just started against the simulated KDS-500: waits for its window ($main), says Yes to
 # the connection question, waits until the title names the amplifier and then for the read-back
 # (the given seconds), and leaves the window's geometry in X, Y, WIDTH and HEIGHT.

@@ -35,9 +35,6 @@ public:
     const std::string& token() const noexcept { return options.token; }
     const HttpServer* httpServer() const noexcept { return server.get(); }
 
-    /** How "/ampmode" is carried out (the editor routes it through its Configuration page). */
-    void setAmpModeHandler (std::function<bool (int, std::string&)> handler) { bridge.setAmpMode = std::move (handler); }
-
     /** A/B of the editor: the snapshot shown (0 A, 1 B) and the switch. Empty: no A/B (serve). */
     std::function<int()> abShown;
     std::function<void()> abToggle;

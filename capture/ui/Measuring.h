@@ -8,6 +8,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -78,5 +79,19 @@ private:
     std::string calibrationPath, calibrationProblem;
     bool stopAsked = false;
     double longest = 0.0;
+};
+/** While it lives, the longest gap between two turns of a 5-ms timer: how long the message thread was
+    held, by measuring or anything else (the measuring's budget is one frame). */
+struct MessageThreadGaps final : juce::Timer
+{
+    MessageThreadGaps() { startTimer (5); }
+    ~MessageThreadGaps() override { stopTimer(); }
+    void timerCallback() override
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        longest = std::max (longest, now - last);
+        last = now;
+    }
+    double last = juce::Time::getMillisecondCounterHiRes(), longest = 0.0;
 };
 } // namespace capture
