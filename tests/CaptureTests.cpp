@@ -297,32 +297,22 @@ capture::Analysis measureOnce (capture::AudioDevices& devices, double lengthSeco
     return run.finish ({});
 }
 
-void setVariable (const char* name, const char* value)
-{
-   #if defined(_WIN32)
-    _putenv_s (name, value != nullptr ? value : "");
-   #else
-    if (value != nullptr)
-        setenv (name, value, 1);
-    else
-        unsetenv (name);
-   #endif
-}
+using testing_helpers::setEnvironment;
 
 struct SimulatorEnvironment
 {
     SimulatorEnvironment (const std::string& speaker, const char* vanish = nullptr)
     {
-        setVariable ("TESSARO_DEVICE", "simulator");
-        setVariable ("TESSARO_SIM_SPEAKER_A", speaker.c_str());
-        setVariable ("TESSARO_SIM_ROOM_NOISE", "-110");
+        setEnvironment ("TESSARO_DEVICE", "simulator");
+        setEnvironment ("TESSARO_SIM_SPEAKER_A", speaker.c_str());
+        setEnvironment ("TESSARO_SIM_ROOM_NOISE", "-110");
         if (vanish != nullptr)
-            setVariable ("TESSARO_SIM_ROOM_VANISH", vanish);
+            setEnvironment ("TESSARO_SIM_ROOM_VANISH", vanish);
     }
     ~SimulatorEnvironment()
     {
         for (const char* name : { "TESSARO_DEVICE", "TESSARO_SIM_SPEAKER_A", "TESSARO_SIM_ROOM_NOISE", "TESSARO_SIM_ROOM_VANISH" })
-            setVariable (name, nullptr);
+            setEnvironment (name, nullptr);
         capture::setAmplifierSource (nullptr);
     }
 };

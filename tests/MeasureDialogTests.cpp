@@ -1,5 +1,6 @@
 // The measuring dialog through the simulated room: measure, fit, apply, measure again, and the new
 // measurement held against the prediction; the settings remembered; a refused sweep attaches nothing.
+#include "Environment.h"
 #include "TestHelpers.h"
 
 #include "capture/Loop.h"
@@ -38,9 +39,9 @@ struct RoomAndEditor
             const double dip = -4.0 * std::exp (-std::pow (std::log2 (hz / 3500.0) / 0.3, 2.0));
             file << hz << " " << 88.0 + lows + bump + dip << "\n";
         }
-        setenv ("TESSARO_DEVICE", "simulator", 1);
-        setenv ("TESSARO_SIM_SPEAKER_A", speaker.getFullPathName().toRawUTF8(), 1);
-        setenv ("TESSARO_SIM_ROOM_NOISE", "-130", 1); // the first sweep plays at -30 dBFS
+        testing_helpers::setEnvironment ("TESSARO_DEVICE", "simulator");
+        testing_helpers::setEnvironment ("TESSARO_SIM_SPEAKER_A", speaker.getFullPathName().toRawUTF8());
+        testing_helpers::setEnvironment ("TESSARO_SIM_ROOM_NOISE", "-130"); // the first sweep plays at -30 dBFS
         // The amplifier holds what the editor's tree holds (as the window's simulated amplifier does once
         // the edits are sent).
         capture::setAmplifierSource ([this] (std::array<capture::AmplifierChannel, 2>& out, std::string&)
@@ -54,7 +55,7 @@ struct RoomAndEditor
     {
         capture::setAmplifierSource (nullptr);
         for (const char* name : { "TESSARO_DEVICE", "TESSARO_SIM_SPEAKER_A", "TESSARO_SIM_ROOM_NOISE" })
-            unsetenv (name);
+            testing_helpers::setEnvironment (name, nullptr);
     }
 };
 
@@ -205,7 +206,7 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
         for (double hz = 10.0; hz <= 24000.0; hz *= 1.02)
             file << hz << " " << 86.0 - 12.0 * std::log2 (1.0 + std::pow (900.0 / hz, 4.0)) / 4.0 << "\n";
     }
-    setenv ("TESSARO_SIM_SPEAKER_B", tweeter.getFullPathName().toRawUTF8(), 1);
+    testing_helpers::setEnvironment ("TESSARO_SIM_SPEAKER_B", tweeter.getFullPathName().toRawUTF8());
     capture::setAmplifierSource ([&root] (std::array<capture::AmplifierChannel, 2>& out, std::string&)
     {
         for (int c = 0; c < 2; ++c)
@@ -256,5 +257,5 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
     for (std::size_t i = 0; i < woofer.hz.size(); ++i)
         woofer.db[i] += measure::dspLevelDb (dspA, UnitPhase (woofer.hz[i]));
     EXPECT_GT (capture::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
-    unsetenv ("TESSARO_SIM_SPEAKER_B");
+    testing_helpers::setEnvironment ("TESSARO_SIM_SPEAKER_B", nullptr);
 }

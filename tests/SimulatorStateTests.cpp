@@ -1,5 +1,6 @@
 // The simulated amplifier keeps its settings in a file, and the preset tool's traffic can be
 // read back from the wire log.
+#include "Environment.h"
 #include "TestHelpers.h"
 
 #include "link/SimulatedAmplifier.h"
@@ -195,32 +196,12 @@ public:
     explicit ScopedEnvironment (const std::string& assignments)
     {
         for (const auto& item : juce::StringArray::fromTokens (assignments, false))
-        {
-            const auto name = item.upToFirstOccurrenceOf ("=", false, false).toStdString();
-            const char* before = std::getenv (name.c_str());
-            saved.push_back ({ name, before != nullptr ? std::optional<std::string> (before) : std::nullopt });
-            set (name, item.fromFirstOccurrenceOf ("=", false, false).toStdString());
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : saved)
-            set (name, value);
+            scoped.set (item.upToFirstOccurrenceOf ("=", false, false).toStdString(),
+                        item.fromFirstOccurrenceOf ("=", false, false).toRawUTF8());
     }
 
 private:
-    static void set (const std::string& name, const std::optional<std::string>& value)
-    {
-       #if defined(_WIN32)
-        _putenv_s (name.c_str(), value.value_or ("").c_str()); // an empty value removes it
-       #else
-        if (value.has_value())
-            ::setenv (name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv (name.c_str());
-       #endif
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    testing_helpers::ScopedEnvironment scoped;
 };
 
 /** Runs the preset tool with extra environment; its exit code, and stdout and stderr together. */
