@@ -156,6 +156,20 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
     const double fs = plan.rate();
     const int n = plan.fftSize();
 
+    auto unusable = [&result] (std::string message)
+    {
+        result.problem = Problem::unusable;
+        result.message = std::move (message);
+        return result;
+    };
+    // A sample that is no number would pass every level check below (comparisons with NaN are false)
+    // and come out as "nan" in the file.
+    for (const float* input : { mic, reference })
+        if (input != nullptr && ! std::all_of (input, input + frameCount, [] (float x) { return std::isfinite (x); }))
+            return unusable (std::string (input == mic ? "The microphone" : "The reference")
+                             + " input delivered samples that are not numbers (NaN or infinite): the device or its driver "
+                               "is at fault. Nothing was measured.");
+
     float peak = 0.0f;
     for (int i = 0; i < frameCount; ++i)
         peak = std::max (peak, std::fabs (mic[i]));
@@ -174,18 +188,46 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
         return result;
     }
 
+    if (reference != nullptr)
+    {
+        float referencePeak = 0.0f;
+        for (int i = 0; i < frameCount; ++i)
+            referencePeak = std::max (referencePeak, std::fabs (reference[i]));
+        // Timed from a silent reference, the phase would carry the interface's whole latency.
+        if (referencePeak < 1e-5f)
+            return unusable ("No signal on the loop-back reference input"
+                             + (options.referenceInput > 0 ? " (input " + std::to_string (options.referenceInput) + ")" : std::string())
+                             + ": connect the output to it as a loop-back, or measure without a reference. Nothing was measured.");
+    }
+
     RealFft transform (n); // both deconvolutions share its buffers
     const std::vector<double> h = deconvolve (plan, transform, mic, frameCount);
     // The direct sound comes back within the tail: later would mean the sweep's end was cut off.
     const int searched = std::min (n, plan.tailLength());
     const int loudest = loudestWithin (h, searched);
     result.directSamples = onsetBefore (h, loudest);
+    // The sound and the response after it must have come back before the recording ended; else the
+    // sweep's top is missing from the recording and the levels are wrong.
+    const double windowAfterMs = options.gateMs > 0.0 ? options.gateMs : roomWindowMs;
+    const int loudestAnywhere = loudestWithin (h, n);
+    const double arrivedMs = 1000.0 * (loudestAnywhere >= searched ? loudestAnywhere : result.directSamples) / fs;
+    const bool cameBackTooLate = loudestAnywhere >= searched || arrivedMs + windowAfterMs > 1000.0 * plan.tailLength() / fs;
     if (reference != nullptr)
     {
         const std::vector<double> r = deconvolve (plan, transform, reference, frameCount);
         result.referenceSamples = refinedPeak (r, loudestWithin (r, searched));
     }
     result.arrivalSamples = reference != nullptr ? result.referenceSamples : result.directSamples;
+    // Said once the recording is known to hold a signal at all (noise alone peaks anywhere).
+    auto lateRefusal = [&]
+    {
+        char text[240];
+        std::snprintf (text, sizeof (text),
+                       "The sound came back %.0f ms after the sweep left: with the %.0f ms of response after it, more than "
+                       "the recording's %.1f s after the sweep holds. Check the interface's latency and the loop-back. "
+                       "Nothing was measured.", arrivedMs, windowAfterMs, plan.tailLength() / fs);
+        return unusable (text);
+    };
 
     // The window: from a millisecond before the direct sound (the rise of the response and the swept band's
     // own ringing) to the gate, or to roomWindowMs for the whole response.
@@ -268,6 +310,8 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
                              "that the amplifier plays.";
             return result;
         }
+        if (cameBackTooLate)
+            return lateRefusal();
         double worst = 1e9, lowHz = 0.0, highHz = 0.0;
         for (const auto& b : bands)
         {
@@ -295,6 +339,9 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
             return result;
         }
     }
+
+    if (cameBackTooLate)
+        return lateRefusal();
 
     // Level (smoothed in power) and phase (unwrapped over the dense bins) at the measurement's frequencies.
     std::vector<double> cumulative (bins.size() + 1, 0.0), phase (bins.size(), 0.0);

@@ -23,6 +23,8 @@ struct AnalysisOptions
     const measure::Measurement* calibration = nullptr;
     /** Where the signal-to-noise ratio must reach this over the valid band (where the loudspeaker plays). */
     double snrLimitDb = 30.0;
+    /** The loop-back reference's input (from 1), to name it when it is silent; 0 unknown. */
+    int referenceInput = 0;
 };
 
 constexpr double shortestGateMs = 3.0, longestGateMs = 50.0;
@@ -37,7 +39,12 @@ enum class Problem
     lowSnr,
     refused,
     deviceGone,
-    stopped
+    stopped,
+    /** The sound card lost buffers during the sweep: worth one more sweep before refusing. */
+    dropouts,
+    /** The recording cannot give a measurement (samples that are no numbers, a silent loop-back
+        reference, a response that did not fit in the recording). */
+    unusable
 };
 
 struct Analysis

@@ -21,6 +21,11 @@ list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
 
 if(NOT TESSARO_CORE_ONLY)
     add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
+    if(WIN32)
+        # Under Wine the core tests and the editor itself (tests/windows) are what runs; the GUI test
+        # binary costs minutes of the CI budget to build and is built by hand (build-windows.sh --gui-tests).
+        set_target_properties(tessaro_tests PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
     target_link_libraries(tessaro_tests PRIVATE tessaro_ui GTest::gtest)
     target_compile_definitions(tessaro_tests PRIVATE TESSARO_TEST_DATA="${test_data}" TESSARO_PRESET_TOOL="${preset_tool}")
     target_compile_options(tessaro_tests PRIVATE ${TESSARO_WARNINGS})
@@ -76,6 +81,10 @@ set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
 # Headless Chromium (Selenium) on the browser remote of the headless remote.
 add_test(NAME web_remote COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_remote.py $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# Every writer on a real full file system (a tmpfs in a mount namespace of the test's own).
+add_test(NAME full_disk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/full_disk.sh $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(full_disk PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
 # The real audio path: JACK's dummy backend, a room client with a known response, tessaro-preset measure.
 add_test(NAME capture_jack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/capture_jack.sh $<TARGET_FILE:tessaro-preset>)

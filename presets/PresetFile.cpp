@@ -3,11 +3,18 @@
 
 #include "PresetText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 #if JUCE_WINDOWS
+ #include <io.h>
  #include <windows.h>
+#else
+ #include <unistd.h>
 #endif
 
 namespace presetfile
@@ -98,7 +105,7 @@ juce::Result save (const juce::File& file)
 {
     const auto target = withPresetExtension (file);
     if (target == juce::File())
-        return juce::Result::fail ("Couldn't write to the file.");
+        return juce::Result::fail (writeFailedMessage);
     return replaceContent (target, toFileText (writePresetText()));
 }
 
@@ -145,21 +152,80 @@ void keepMode (const juce::File& file, unsigned mode)
    #endif
 }
 
-bool overwriteInPlace (const juce::File& file, const std::string& bytes)
+/** The system's reason for the last failure, as a sentence. */
+std::string reasonFromErrno (int code)
 {
-    juce::FileOutputStream out (file, 16384);
-    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
-        return false;
-    out.write (bytes.data(), bytes.size());
-    out.flush();
-    return ! out.getStatus().failed();
+    std::string reason = code != 0 ? std::strerror (code) : "the write was incomplete";
+    return reason + ".";
 }
-} // namespace
 
-juce::Result replaceContent (const juce::File& target, const std::string& bytes)
+/** Writes every byte (a short write is retried, then a failure), flushes the file to the disk and
+    closes it; any step failing is the failure, with the system's reason. truncate: start from empty. */
+juce::Result writeBytes (const juce::File& file, const std::string& bytes)
 {
-    const auto failure = juce::Result::fail ("Couldn't write to the file.");
-    // Replace the file a link points to, so the link (and whatever shares the file) stays.
+    const auto fail = [] (int code) { return juce::Result::fail (std::string (writeFailedMessage) + " " + reasonFromErrno (code)); };
+   #if JUCE_WINDOWS
+    const int handle = ::_wopen (file.getFullPathName().toWideCharPointer(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                                 _S_IREAD | _S_IWRITE);
+    if (handle < 0)
+        return fail (errno);
+    int code = 0;
+    for (std::size_t done = 0; code == 0 && done < bytes.size();)
+    {
+        const auto chunk = static_cast<unsigned> (std::min<std::size_t> (bytes.size() - done, 1u << 20));
+        const int wrote = ::_write (handle, bytes.data() + done, chunk);
+        if (wrote <= 0)
+            code = wrote < 0 ? errno : ENOSPC;
+        else
+            done += static_cast<std::size_t> (wrote);
+    }
+    if (code == 0 && ::_commit (handle) != 0)
+        code = errno;
+    if (::_close (handle) != 0 && code == 0)
+        code = errno;
+   #else
+    const int handle = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (handle < 0)
+        return fail (errno);
+    int code = 0;
+    for (std::size_t done = 0; code == 0 && done < bytes.size();)
+    {
+        const ssize_t wrote = ::write (handle, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            code = wrote < 0 ? errno : ENOSPC;
+        else
+            done += static_cast<std::size_t> (wrote);
+    }
+    // The rename that follows must not reach the disk before the bytes do.
+    if (code == 0 && ::fsync (handle) != 0)
+        code = errno;
+    if (::close (handle) != 0 && code == 0)
+        code = errno;
+   #endif
+    return code == 0 ? juce::Result::ok() : fail (code);
+}
+
+/** Makes the rename in folder durable (best effort: some file systems refuse to sync a folder). */
+void syncFolder (const juce::File& folder)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (folder);
+   #else
+    const int handle = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0)
+    {
+        ::fsync (handle);
+        ::close (handle);
+    }
+   #endif
+}
+
+/** The file a write to target lands on: a symbolic link's target, so the link (and whatever shares
+    the file) stays. */
+juce::File followLinks (const juce::File& target)
+{
     auto destination = target;
     for (int hops = 0; destination.isSymbolicLink() && hops < 40; ++hops)
     {
@@ -168,35 +234,100 @@ juce::Result replaceContent (const juce::File& target, const std::string& bytes)
             break;
         destination = pointee;
     }
-    // A folder is never replaced by a preset: rename refuses that on Linux, but a replace on
+    return destination;
+}
+
+/** The refusal for a target no file may replace, or ok. */
+juce::Result refuseTarget (const TargetFacts& existing)
+{
+    // A folder is never replaced by a file: rename refuses that on Linux, but a replace on
     // Windows (seen under Wine) took the folder and its contents with it.
-    const auto existing = inspectTarget (destination);
     if (existing.kind == TargetKind::folder)
-        return failure;
+        return juce::Result::fail (std::string (writeFailedMessage) + " It is a folder.");
     // A device, FIFO or socket would be swapped for a plain file by the rename (as root, even
     // /dev/null): only regular files are ever written.
     if (existing.kind == TargetKind::notRegular)
         return juce::Result::fail (notRegularMessage);
+    return juce::Result::ok();
+}
 
-    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
+/** One file of a replace: where it lands, what it was, its bytes written whole to a hidden
+    temporary file beside it (removed again unless it replaces the target). */
+struct PendingFile
+{
+    juce::File destination;
+    TargetFacts existing;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    const std::string* bytes = nullptr;
+
+    juce::Result write()
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (! out.openedOk())
-            return failure;
-        out.write (bytes.data(), bytes.size());
-        out.flush();
-        if (out.getStatus().failed())
-            return failure;
+        if (auto refused = refuseTarget (existing); refused.failed())
+            return refused;
+        temporary = std::make_unique<juce::TemporaryFile> (destination, juce::TemporaryFile::useHiddenFile);
+        if (auto result = writeBytes (temporary->getFile(), *bytes); result.failed())
+        {
+            temporary->getFile().deleteFile();
+            return result;
+        }
+        return juce::Result::ok();
     }
-    if (existing.kind == TargetKind::regular && existing.links > 1)
+
+    juce::Result commit()
     {
-        // Renaming over a file with other names would part it from them: the complete text is
-        // written (above, so a full disk fails before anything is touched) and then copied in place.
-        return overwriteInPlace (destination, bytes) ? juce::Result::ok() : failure;
+        if (existing.kind == TargetKind::regular && existing.links > 1)
+        {
+            // Renaming over a file with other names would part it from them: the complete text was
+            // written first (so a full disk fails before anything is touched), then goes in place.
+            temporary->getFile().deleteFile();
+            return writeBytes (destination, *bytes);
+        }
+        if (existing.kind == TargetKind::regular)
+            keepMode (temporary->getFile(), existing.mode);
+        if (! temporary->overwriteTargetFileWithTemporary())
+            return juce::Result::fail (std::string (writeFailedMessage) + " The file could not be replaced.");
+        syncFolder (destination.getParentDirectory());
+        return juce::Result::ok();
     }
-    if (existing.kind == TargetKind::regular)
-        keepMode (temporary.getFile(), existing.mode);
-    return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : failure;
+};
+} // namespace
+
+juce::Result replaceContent (const juce::File& target, const std::string& bytes)
+{
+    return replaceContents ({ { target, bytes } });
+}
+
+juce::Result replaceContents (const std::vector<std::pair<juce::File, std::string>>& files)
+{
+    std::vector<PendingFile> pending (files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        pending[i].destination = followLinks (files[i].first);
+        pending[i].existing = inspectTarget (pending[i].destination);
+        pending[i].bytes = &files[i].second;
+        if (auto refused = refuseTarget (pending[i].existing); refused.failed())
+            return refused;
+    }
+    // Every file whole before any is replaced: a failure leaves every old file as it was.
+    for (auto& file : pending)
+        if (auto result = file.write(); result.failed())
+            return result;
+    for (auto& file : pending)
+        if (auto result = file.commit(); result.failed())
+            return result;
+    return juce::Result::ok();
+}
+
+juce::Result checkWritable (const juce::File& target)
+{
+    const auto destination = followLinks (target);
+    if (auto refused = refuseTarget (inspectTarget (destination)); refused.failed())
+        return refused;
+    // What the replace will do, once, with nothing: a missing or read-only folder fails here.
+    juce::TemporaryFile probe (destination, juce::TemporaryFile::useHiddenFile);
+    auto result = writeBytes (probe.getFile(), {});
+    probe.getFile().deleteFile();
+    return result;
 }
 } // namespace presetfile
 

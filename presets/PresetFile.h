@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace presetfile
 {
@@ -29,11 +31,25 @@ juce::Result save (const juce::File& file);
 /** The refusal for a target that exists but is no regular file (a device, FIFO or socket). */
 constexpr const char* notRegularMessage = "Not a regular file (a device, FIFO or socket): nothing written.";
 
+/** The first sentence of every failed write; the system's reason follows it. */
+constexpr const char* writeFailedMessage = "Couldn't write to the file.";
+
 /** Writes bytes through a temporary file that then replaces target, so a failed write leaves an
-    existing file as it was ("Couldn't write to the file."). Only regular files are written: an
-    existing target of any other kind is refused (notRegularMessage). A replaced file keeps its
-    permission bits; one with several hard links is rewritten in place so every name keeps it. */
+    existing file as it was ("Couldn't write to the file." and the reason, such as "No space left on
+    device."). Every write is checked and the bytes reach the disk before the rename; a failed
+    temporary file is removed. Only regular files are written: an existing target of any other kind
+    is refused (notRegularMessage). A replaced file keeps its permission bits; one with several hard
+    links is rewritten in place so every name keeps it. */
 juce::Result replaceContent (const juce::File& target, const std::string& bytes);
+
+/** Several files that are one result (a measurement's text and its impulse responses): each is
+    written whole to its temporary file first, and only then are the targets replaced, so a failure
+    in any leaves every old file as it was. */
+juce::Result replaceContents (const std::vector<std::pair<juce::File, std::string>>& files);
+
+/** Whether target can be written now (before a long job produces it): not a folder or special file,
+    and a file can be created beside it. Writes nothing that stays. */
+juce::Result checkWritable (const juce::File& target);
 
 /** Whether a and b name one existing file: the same path, a symbolic link to it or another hard
     link of it. False when either does not exist. */

@@ -2,16 +2,20 @@
 # Cross-builds Tessaro for 64-bit Windows with MinGW-w64 into build-windows/: the third-party
 # libraries from Debian's source packages, then Tessaro.exe, tessaro-preset.exe, the test binaries
 # and the installer Tessaro-Setup-<version>.exe.
-#   --core   only the core library, tessaro-preset.exe and the core test binary (what CI runs
-#            under Wine), without the GUI modules, the image libraries and the installer
+#   --core       only the core library, tessaro-preset.exe and the core test binary, without the
+#                GUI modules, the image libraries and the installer
+#   --gui-tests  also the GUI test binary tessaro_tests.exe (not built by default: minutes of build
+#                for tests the Linux build runs already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 core_only=0
+gui_tests=0
 for argument in "$@"; do
   case "$argument" in
     --core) core_only=1 ;;
-    *) echo "usage: $0 [--core]" >&2; exit 2 ;;
+    --gui-tests) gui_tests=1 ;;
+    *) echo "usage: $0 [--core] [--gui-tests]" >&2; exit 2 ;;
   esac
 done
 
@@ -81,5 +85,6 @@ if [ "$core_only" = 1 ]; then
   cmake --build "$out/tessaro" -j "$(nproc)" --target tessaro-preset tessaro_core_tests
 else
   cmake --build "$out/tessaro" -j "$(nproc)"
+  [ "$gui_tests" = 1 ] && cmake --build "$out/tessaro" -j "$(nproc)" --target tessaro_tests
   cmake --build "$out/tessaro" --target windows_installer
 fi

@@ -1,10 +1,13 @@
 // Measuring: the analysis against filters known here, the gate's limit, calibration, the checks, and the
 // loop closed through the simulated room (measure, fit, apply, measure again).
+#include "Environment.h"
+
 #include "capture/Analysis.h"
 #include "capture/Fft.h"
 #include "capture/MeasurementText.h"
 #include "capture/SimulatedRoom.h"
 #include "capture/audio/SimulatedRoomDevice.h"
+#include "capture/audio/SweepRecorder.h"
 #include "capture/audio/SweepRun.h"
 #include "measure/Fit.h"
 #include "model/Groups.h"
@@ -215,12 +218,17 @@ TEST (CaptureAnalysis, EachCheckRefusesInWordsAndKeepsNothing)
         }
         return static_cast<float> ((sum - 6.0) * rms);
     };
+    // The sound arriving later than the recording's tail leaves room for (the room's window after it).
+    System late { "late", {} };
+    late.delay = plan.tailLength() - 0.2 * rate;
+    const auto tooLate = through (late, plan.signal());
     struct Case
     {
         const char* name;
         std::function<float (size_t)> sample;
         capture::Problem problem;
         const char* said;
+        std::function<float (size_t)> reference = nullptr;
     };
     const std::vector<Case> cases {
         { "clipped", [&] (size_t i) { return std::clamp (clean[i] * 10.0f, -1.0f, 1.0f); }, capture::Problem::clipped, "clipped" },
@@ -228,18 +236,39 @@ TEST (CaptureAnalysis, EachCheckRefusesInWordsAndKeepsNothing)
         { "noise only", [&] (size_t) { return noise (0.01); }, capture::Problem::noSignal, "No signal" },
         // The noise reaches the response first at the top, where the sweep spends least energy per hertz.
         { "noisy", [&] (size_t i) { return clean[i] + noise (0.0002); }, capture::Problem::lowSnr, "below 30 dB from" },
+        // One sample that is no number passed every level check and was written as "nan nan".
+        { "a NaN sample", [&] (size_t i) { return i == 30000 ? std::nanf ("") : clean[i]; }, capture::Problem::unusable, "not numbers" },
+        { "an infinite sample", [&] (size_t i) { return i == 30000 ? INFINITY : clean[i]; }, capture::Problem::unusable, "not numbers" },
+        { "a NaN in the reference", [&] (size_t i) { return clean[i]; }, capture::Problem::unusable, "reference input delivered",
+          [&] (size_t i) { return i == 5 ? std::nanf ("") : clean[i]; } },
+        // Timed from a silent loop-back, the phase carried the interface's whole latency.
+        { "a silent reference", [&] (size_t i) { return clean[i]; }, capture::Problem::unusable,
+          "No signal on the loop-back reference input (input 2)", [] (size_t) { return 0.0f; } },
+        // The round trip and the room after it longer than the recording: 26 dB wrong, written as measured.
+        { "later than the tail", [&] (size_t i) { return tooLate[i]; }, capture::Problem::unusable, "more than the recording's" },
     };
+    capture::AnalysisOptions options;
+    options.referenceInput = 2;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::vector<float> mic (clean.size());
+        std::vector<float> mic (clean.size()), reference;
         for (size_t i = 0; i < mic.size(); ++i)
             mic[i] = c.sample (i);
-        const auto result = capture::analyse (plan, mic.data(), nullptr, static_cast<int> (mic.size()));
+        if (c.reference)
+            for (size_t i = 0; i < mic.size(); ++i)
+                reference.push_back (c.reference (i));
+        const auto result = capture::analyse (plan, mic.data(), c.reference ? reference.data() : nullptr,
+                                              static_cast<int> (mic.size()), options);
         EXPECT_EQ (result.problem, c.problem);
         EXPECT_NE (result.message.find (c.said), std::string::npos) << result.message;
         EXPECT_TRUE (result.measurement.empty());
     }
+    // Just inside what the tail holds, the same loudspeaker is measured.
+    System inTime { "in time", {} };
+    inTime.delay = plan.tailLength() - 0.35 * rate;
+    const auto ok = through (inTime, plan.signal());
+    EXPECT_EQ (capture::analyse (plan, ok.data(), nullptr, static_cast<int> (ok.size()), options).problem, capture::Problem::none);
 }
 
 TEST (CaptureAnalysis, PositionsAverageInPowerAndTheFileReadsBack)
@@ -301,17 +330,18 @@ using testing_helpers::setEnvironment;
 
 struct SimulatorEnvironment
 {
-    SimulatorEnvironment (const std::string& speaker, const char* vanish = nullptr)
+    SimulatorEnvironment (const std::string& speaker, const char* fault = nullptr, const char* value = nullptr)
     {
         setEnvironment ("TESSARO_DEVICE", "simulator");
         setEnvironment ("TESSARO_SIM_SPEAKER_A", speaker.c_str());
         setEnvironment ("TESSARO_SIM_ROOM_NOISE", "-110");
-        if (vanish != nullptr)
-            setEnvironment ("TESSARO_SIM_ROOM_VANISH", vanish);
+        if (fault != nullptr)
+            setEnvironment (fault, value);
     }
     ~SimulatorEnvironment()
     {
-        for (const char* name : { "TESSARO_DEVICE", "TESSARO_SIM_SPEAKER_A", "TESSARO_SIM_ROOM_NOISE", "TESSARO_SIM_ROOM_VANISH" })
+        for (const char* name : { "TESSARO_DEVICE", "TESSARO_SIM_SPEAKER_A", "TESSARO_SIM_ROOM_NOISE", "TESSARO_SIM_ROOM_VANISH",
+                                 "TESSARO_SIM_ROOM_FREEZE", "TESSARO_SIM_ROOM_XRUNS" })
             setEnvironment (name, nullptr);
         capture::setAmplifierSource (nullptr);
     }
@@ -363,14 +393,88 @@ TEST (CaptureSimulatedRoom, MeasureFitApplyMeasureAgainMeetsThePrediction)
     EXPECT_LT (rms, 0.5);
 }
 
-TEST (CaptureSimulatedRoom, ADeviceThatGoesAwayMidSweepGivesNoMeasurement)
+TEST (CaptureSimulatedRoom, ADeviceThatFailsMidSweepGivesNoMeasurement)
 {
-    SimulatorEnvironment environment (writeSpeaker(), "500");
-    capture::AudioDevices devices;
-    const auto result = measureOnce (devices, 2.0);
-    EXPECT_EQ (result.problem, capture::Problem::deviceGone);
-    EXPECT_NE (result.message.find ("went away"), std::string::npos) << result.message;
-    EXPECT_TRUE (result.measurement.empty());
+    struct Case { const char* fault; const char* value; capture::Problem problem; const char* said; };
+    const Case cases[] = {
+        { "TESSARO_SIM_ROOM_VANISH", "500", capture::Problem::deviceGone, "went away" },
+        // A stopped sound server hands over nothing and says nothing: the sweep waited for ever.
+        { "TESSARO_SIM_ROOM_FREEZE", "500", capture::Problem::deviceGone, "handed over no sound for 2 s" },
+        // A lost buffer is a gap in the recording: levels 12 dB wrong, reported as measured.
+        { "TESSARO_SIM_ROOM_XRUNS", "1", capture::Problem::dropouts, "lost 1 buffer" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        SimulatorEnvironment environment (writeSpeaker(), c.fault, c.value);
+        capture::AudioDevices devices;
+        const auto result = measureOnce (devices, 2.0);
+        EXPECT_EQ (result.problem, c.problem);
+        EXPECT_NE (result.message.find (c.said), std::string::npos) << result.message;
+        EXPECT_TRUE (result.measurement.empty());
+        if (c.problem == capture::Problem::dropouts) // the one more sweep a dropout earns measures
+        {
+            EXPECT_EQ (measureOnce (devices, 1.0).problem, capture::Problem::none);
+        }
+    }
+}
+
+namespace
+{
+/** Just enough of a device for the recorder to find its channels: one output, one input. */
+struct OneChannelDevice final : juce::AudioIODevice
+{
+    OneChannelDevice() : juce::AudioIODevice ("one", "test") {}
+    juce::StringArray getOutputChannelNames() override { return { "out" }; }
+    juce::StringArray getInputChannelNames() override { return { "in" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 64 }; }
+    int getDefaultBufferSize() override { return 64; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 64; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 1; }
+    juce::BigInteger getActiveInputChannels() const override { return 1; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+} // namespace
+
+TEST (CaptureRecorder, StopFadesTheSweepOutWithinTenMilliseconds)
+{
+    const std::vector<float> played (48000, 0.5f); // the sweep at its full size when Stop comes
+    capture::SweepRecorder recorder (played, 1, 1, 0);
+    OneChannelDevice device;
+    recorder.audioDeviceAboutToStart (&device);
+    std::vector<float> in (64, 0.0f), out (64, 0.0f), heard;
+    const float* inputs[] = { in.data() };
+    float* outputs[] = { out.data() };
+    auto buffer = [&]
+    {
+        recorder.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 1, 64, {});
+        heard.insert (heard.end(), out.begin(), out.end());
+    };
+    for (int i = 0; i < 10; ++i)
+        buffer();
+    recorder.stop();
+    EXPECT_FALSE (recorder.stopped()); // still fading
+    const size_t stoppedAt = heard.size();
+    while (! recorder.stopped() && heard.size() < 48000)
+        buffer();
+    buffer();
+    float largestStep = 0.0f;
+    for (size_t i = stoppedAt; i < heard.size(); ++i)
+        largestStep = std::max (largestStep, std::fabs (heard[i] - heard[i - 1]));
+    EXPECT_LT (largestStep, 0.01f); // no step: a cut was one of 0.5
+    EXPECT_LE (heard.size() - stoppedAt, 480u + 128u); // silent within 10 ms (and the buffer after)
+    EXPECT_EQ (heard.back(), 0.0f);
 }
 
 TEST (CaptureSimulatedRoom, ARefusedRateIsSaid)

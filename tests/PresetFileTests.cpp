@@ -62,7 +62,7 @@ TEST_F (FactoryTree, FailedSaveLeavesWhatIsThere)
     blocked.getChildFile ("keep.txt").create();
     const auto result = presetfile::save (temp.file ("blocked"));
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "Couldn't write to the file.");
+    EXPECT_EQ (result.getErrorMessage(), "Couldn't write to the file. It is a folder.");
     EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
 
     EXPECT_TRUE (presetfile::save (temp.file ("no/such/folder/x")).failed());

@@ -1,5 +1,6 @@
 #include "CaptureCommand.h"
 
+#include "CommandOpenings.h"
 #include "PresetCommands.h"
 #include "capture/Analysis.h"
 #include "capture/MeasurementText.h"
@@ -7,6 +8,7 @@
 #include "capture/audio/SweepRun.h"
 #include "presets/PresetFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -28,9 +30,13 @@ const char* const measureHelpText =
     "      record from); channels count from 1; --reference is a loop-back input for timing;\n"
     "      --length 1-10 s (3), --level dBFS (-18), --gate 3-50 ms (the whole response without),\n"
     "      --smoothing 1/N octave, N 1-48 (48), --positions 1-16 averaged in power (1).\n"
-    "      Progress goes to stderr. Exit 10 clipped, 11 no signal, 12 signal-to-noise ratio\n"
+    "      Progress goes to stderr. A sweep during which the sound card lost buffers (xruns)\n"
+    "      is played once more. Exit 10 clipped, 11 no signal, 12 signal-to-noise ratio\n"
     "      below 30 dB (the band named), 13 device, channel, rate or buffer refused, 14 device\n"
-    "      gone during the sweep; nothing is written then.\n"
+    "      gone or silent for 2 s during the sweep, 15 a recording that cannot be measured\n"
+    "      (samples that are no numbers, a silent reference, the response longer than the\n"
+    "      recording, buffers lost twice); nothing is written then. M.txt and its WAVs are\n"
+    "      written together or not at all, and checked before the sweep plays.\n"
     "  measure --list-devices\n"
     "      every TYPE:NAME with its channels\n";
 
@@ -60,6 +66,8 @@ int exitFor (capture::Problem problem)
         case capture::Problem::refused: return exitDeviceRefused;
         case capture::Problem::deviceGone:
         case capture::Problem::stopped: return exitDeviceGone;
+        case capture::Problem::dropouts:
+        case capture::Problem::unusable: return exitUnusable;
         case capture::Problem::none: break;
     }
     return exitOk;
@@ -79,9 +87,14 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
         err << "tessaro-preset measure: " << why << "\n";
         return exitUsage;
     };
+    std::vector<std::string> given;
     for (size_t i = 0; i < args.size(); ++i)
     {
         const std::string& option = args[i];
+        // The last of two values winning would measure with a setting the user may not have meant.
+        if (std::find (given.begin(), given.end(), option) != given.end())
+            return usage (option + " given twice");
+        given.push_back (option);
         if (option == "--list-devices")
         {
             listDevices = true;
@@ -140,6 +153,30 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
                                                        ? std::string()
                                                        : devices.manager().getAvailableDeviceTypes()[0]->getTypeName().toStdString();
 
+    analysis.referenceInput = device.reference;
+
+    // Every file this run writes is checked before the sweep plays, not after every position played.
+    const auto fileOf = [] (const std::string& path)
+    { return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())); };
+    std::vector<std::string> outputs { outPath };
+    for (int p = 1; p <= positions; ++p)
+        outputs.push_back (capture::impulsePathFor (outPath, p, positions));
+    for (size_t i = 1; i < outputs.size(); ++i)
+        if (fileOf (outputs[i]) == fileOf (outPath))
+            return usage ("--out " + outPath + " would be overwritten by its own impulse response: name the text "
+                          "file (M.txt); the WAV goes beside it");
+    for (const auto& path : outputs)
+    {
+        if (const int status = refuseOutputOverInput ("measure", path, fileOf (path), { { "the calibration", calibrationPath } }, err);
+            status != exitOk)
+            return status;
+        if (const auto writable = presetfile::checkWritable (fileOf (path)); writable.failed())
+        {
+            err << "tessaro-preset measure: cannot write " << path << ": " << writable.getErrorMessage() << "\n";
+            return exitFileError;
+        }
+    }
+
     measure::Measurement calibration;
     if (! calibrationPath.empty())
     {
@@ -150,11 +187,25 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
             return exitFileError;
         }
         calibration = std::move (read.measurement);
+        // Beyond its ends a calibration would be taken as its end values: a flat offset nobody measured.
+        const double tolerance = std::pow (2.0, 1.0 / 6.0);
+        if (calibration.empty() || calibration.lowestHz() > sweep.startHz * tolerance
+            || calibration.highestHz() < std::min (sweep.endHz, 20000.0) / tolerance)
+        {
+            err << "tessaro-preset measure: " << calibrationPath << ": the calibration covers "
+                << (calibration.empty() ? std::string ("nothing")
+                                        : capture::describeHz (calibration.lowestHz()) + " to " + capture::describeHz (calibration.highestHz()))
+                << ", not the measured band " << capture::describeHz (sweep.startHz) << " to "
+                << capture::describeHz (sweep.endHz) << "; nothing measured\n";
+            return exitFileError;
+        }
         analysis.calibration = &calibration;
     }
 
     std::vector<measure::Measurement> measured;
     std::vector<capture::Analysis> analyses;
+    double deviceRate = sweep.sampleRate;
+    bool retried = false;
     for (int p = 1; p <= positions; ++p)
     {
         if (p > 1)
@@ -188,7 +239,16 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
                 shown = percent;
             }
         }
+        deviceRate = run.plan()->rate();
         capture::Analysis result = run.finish (analysis);
+        if (result.problem == capture::Problem::dropouts && ! retried)
+        {
+            // One lost buffer can be chance: one more sweep of this position before refusing.
+            err << "tessaro-preset measure: " << result.message << " Playing the sweep once more.\n";
+            retried = true;
+            --p;
+            continue;
+        }
         if (result.problem != capture::Problem::none)
         {
             err << "tessaro-preset measure: " << result.message << "\n";
@@ -199,7 +259,6 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
     }
 
     const auto& first = analyses.front();
-    const double rate = sweep.sampleRate;
     std::vector<std::string> comments {
         "Measured by tessaro-preset measure: " + device.type + (device.name.empty() ? std::string() : ":" + device.name),
         "log sweep " + capture::describeHz (sweep.startHz) + " to " + capture::describeHz (sweep.endHz) + ", "
@@ -208,32 +267,33 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
                                     + capture::describeHz (first.validFromHz)
                               : std::string ("the whole response"),
         "positions averaged: " + std::to_string (positions),
+        "level " + std::to_string (static_cast<int> (std::lround (sweep.levelDbfs))) + " dBFS, "
+            + std::to_string (static_cast<int> (std::lround (deviceRate))) + " Hz",
+        [&first, deviceRate] {
+            char text[96];
+            std::snprintf (text, sizeof (text), "arrival %.3f ms after the sweep left (%s)", 1000.0 * first.arrivalSamples / deviceRate,
+                           first.referenceSamples >= 0.0 ? "the loop-back reference" : "the direct sound");
+            return std::string (text);
+        }(),
     };
     if (! calibrationPath.empty())
         comments.push_back ("calibration: " + calibrationPath);
     const auto average = capture::averagePositions (measured);
-    const auto written = presetfile::replaceContent (juce::File (juce::String::fromUTF8 (outPath.c_str())),
-                                         capture::measurementText (average, comments));
-    if (written.failed())
+    // The text and its impulse responses are one result: all of them whole, or none replaced.
+    std::vector<std::pair<juce::File, std::string>> files { { fileOf (outPath), capture::measurementText (average, comments) } };
+    for (int p = 1; p <= positions; ++p)
+        files.push_back ({ fileOf (outputs[static_cast<size_t> (p)]),
+                           capture::impulseWavBytes (analyses[static_cast<size_t> (p - 1)].impulse, deviceRate) });
+    if (const auto written = presetfile::replaceContents (files); written.failed())
     {
-        err << "tessaro-preset measure: cannot write " << outPath << ": " << written.getErrorMessage() << "\n";
+        err << "tessaro-preset measure: cannot write " << outPath << " and its impulse response: "
+            << written.getErrorMessage() << " Nothing was replaced.\n";
         return exitFileError;
     }
     out << "measured: " << outPath << " (" << average.hz.size() << " points, " << capture::describeHz (average.lowestHz())
         << " to " << capture::describeHz (average.highestHz()) << ")\n";
     for (int p = 1; p <= positions; ++p)
-    {
-        const auto& a = analyses[static_cast<size_t> (p - 1)];
-        const std::string wav = capture::impulsePathFor (outPath, p, positions);
-        const auto wrote = presetfile::replaceContent (juce::File (juce::String::fromUTF8 (wav.c_str())),
-                                           capture::impulseWavBytes (a.impulse, a.measurement.empty() ? rate : rate));
-        if (wrote.failed())
-        {
-            err << "tessaro-preset measure: cannot write " << wav << ": " << wrote.getErrorMessage() << "\n";
-            return exitFileError;
-        }
-        out << "impulse response: " << wav << "\n";
-    }
+        out << "impulse response: " << outputs[static_cast<size_t> (p)] << "\n";
     char line[200];
     if (first.referenceSamples >= 0.0)
     {

@@ -14,7 +14,8 @@ enum MeasureExit
     exitNoSignal = 11,
     exitLowSnr = 12,
     exitDeviceRefused = 13,
-    exitDeviceGone = 14
+    exitDeviceGone = 14,
+    exitUnusable = 15
 };
 
 int measureCommand (const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -121,6 +121,8 @@ public:
         activeOutputs.setRange (2, activeOutputs.getHighestBit() + 1, false);
 
         vanishAfterMs = environmentNumber ("TESSARO_SIM_ROOM_VANISH", -1.0);
+        freezeAfterMs = environmentNumber ("TESSARO_SIM_ROOM_FREEZE", -1.0);
+        xruns = 0;
         const RoomRecipe recipe = RoomRecipe::fromEnvironment (rate);
         room = takePrepared (recipe);
         if (room == nullptr)
@@ -157,6 +159,16 @@ public:
             const juce::ScopedLock hold (callbackLock);
             callback = newCallback;
         }
+        // The first N sweeps that play 300 ms since the variable took its value each lose one input
+        // buffer (an xrun); a device opened and closed on the way (the manager's default) loses none.
+        static juce::String xrunSetting;
+        const juce::String setting = juce::SystemStats::getEnvironmentVariable ("TESSARO_SIM_ROOM_XRUNS", {});
+        if (setting != xrunSetting)
+        {
+            xrunSetting = setting;
+            dropsLeft = setting.getIntValue();
+        }
+        dropOneBuffer = dropsLeft.load() > 0;
         newCallback->audioDeviceAboutToStart (this);
         running = true;
         startThread (juce::Thread::Priority::high);
@@ -185,6 +197,7 @@ public:
     juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
+    int getXRunCount() const noexcept override { return xruns.load(); }
 
 private:
     void run() override
@@ -200,6 +213,12 @@ private:
                 if (callback != nullptr)
                     callback->audioDeviceError ("The simulated room went away.");
                 return;
+            }
+            if (freezeAfterMs >= 0.0 && juce::Time::getMillisecondCounterHiRes() - began >= freezeAfterMs)
+            {
+                // A stopped sound server: no buffer, no error, until the device is closed.
+                wait_ (10);
+                continue;
             }
             const float* inputs[2];
             int inputCount = 0;
@@ -219,6 +238,14 @@ private:
             // What was played now comes back in the next buffer, as through a real interface.
             const float* played[2] = { outA.data(), outB.data() };
             room->process (played, micIn.data(), referenceIn.data(), buffer);
+            if (dropOneBuffer && juce::Time::getMillisecondCounterHiRes() - began >= 300.0 && dropsLeft-- > 0)
+            {
+                // The buffer the interface lost: the recording has a gap of silence there.
+                std::fill (micIn.begin(), micIn.end(), 0.0f);
+                std::fill (referenceIn.begin(), referenceIn.end(), 0.0f);
+                dropOneBuffer = false;
+                ++xruns;
+            }
 
             due += period;
             const double wait = due - juce::Time::getMillisecondCounterHiRes();
@@ -238,7 +265,10 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
     std::atomic<bool> running { false };
     bool isOpenNow = false;
-    double vanishAfterMs = -1.0;
+    double vanishAfterMs = -1.0, freezeAfterMs = -1.0;
+    bool dropOneBuffer = false;
+    static inline std::atomic<int> dropsLeft { 0 };
+    std::atomic<int> xruns { 0 };
 };
 
 class SimulatedRoomType final : public juce::AudioIODeviceType

@@ -1,6 +1,7 @@
 #include "SweepRecorder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace capture
 {
@@ -49,19 +50,43 @@ void SweepRecorder::audioDeviceAboutToStart (juce::AudioIODevice* device)
     secondOutputSlot = slotOf (device->getActiveOutputChannels(), secondOutputChannel);
     micSlot = slotOf (device->getActiveInputChannels(), micChannel);
     referenceSlot = slotOf (device->getActiveInputChannels(), referenceChannel);
+    if (device->getCurrentSampleRate() > 0.0)
+        deviceRate.store (device->getCurrentSampleRate());
     started = true;
 }
 
 void SweepRecorder::audioDeviceIOCallbackWithContext (const float* const* inputs, int inputCount, float* const* outputs,
                                                       int outputCount, int samples, const juce::AudioIODeviceCallbackContext&)
 {
+    callbackCount.fetch_add (1, std::memory_order_release);
     for (int c = 0; c < outputCount; ++c)
         if (outputs[c] != nullptr)
             juce::FloatVectorOperations::clear (outputs[c], samples);
-    if (done.load (std::memory_order_relaxed) || stopRequested.load (std::memory_order_relaxed))
+    if (done.load (std::memory_order_relaxed) || faded.load (std::memory_order_relaxed))
         return;
     const int at = position.load (std::memory_order_relaxed);
     const int total = static_cast<int> (played.size());
+    if (stopRequested.load (std::memory_order_relaxed))
+    {
+        // A half-cosine from where the sweep was to nothing; the recording is not kept.
+        const int fadeLength = std::max (1, static_cast<int> (fadeOutSeconds * deviceRate.load (std::memory_order_relaxed)));
+        if (fadeLeft < 0)
+            fadeLeft = fadeLength;
+        const int count = std::min ({ samples, fadeLeft, total - at });
+        for (const int slot : { outputSlot.load (std::memory_order_relaxed), secondOutputSlot.load (std::memory_order_relaxed) })
+            if (slot >= 0 && slot < outputCount && outputs[slot] != nullptr)
+                for (int i = 0; i < count; ++i)
+                {
+                    const double left = static_cast<double> (fadeLeft - i) / fadeLength;
+                    outputs[slot][i] = played[static_cast<size_t> (at + i)]
+                                     * static_cast<float> (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * left));
+                }
+        fadeLeft -= count;
+        position.store (at + count, std::memory_order_release);
+        if (fadeLeft <= 0 || at + count >= total)
+            faded.store (true, std::memory_order_release);
+        return;
+    }
     const int count = std::min (samples, total - at);
     for (const int slot : { outputSlot.load (std::memory_order_relaxed), secondOutputSlot.load (std::memory_order_relaxed) })
         if (slot >= 0 && slot < outputCount && outputs[slot] != nullptr)

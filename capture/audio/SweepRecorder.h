@@ -41,9 +41,20 @@ public:
     /** The device stopped or failed before the end. */
     bool gone() const noexcept { return lost.load (std::memory_order_acquire); }
     std::string goneReason() const;
-    /** Silence from the next buffer on; the recording counts as stopped. */
+    /** The sweep fades out over the next fadeOutSeconds (a cut would be a step of the sweep's full
+        size in the loudspeaker), then silence; the recording counts as stopped once it has faded. */
     void stop() noexcept { stopRequested.store (true, std::memory_order_release); }
-    bool stopped() const noexcept { return stopRequested.load (std::memory_order_acquire); }
+    bool stopped() const noexcept
+    {
+        return stopRequested.load (std::memory_order_acquire)
+               && (faded.load (std::memory_order_acquire) || ! started.load (std::memory_order_acquire)
+                   || lost.load (std::memory_order_acquire));
+    }
+    /** Whether stop() was asked for (the fade may still be playing). */
+    bool stopAsked() const noexcept { return stopRequested.load (std::memory_order_acquire); }
+    static constexpr double fadeOutSeconds = 0.01;
+    /** How many buffers the device has handed over: a count that stands still means a frozen device. */
+    int callbacks() const noexcept { return callbackCount.load (std::memory_order_acquire); }
 
     const std::vector<float>& mic() const noexcept { return micRecording; }
     const std::vector<float>& reference() const noexcept { return referenceRecording; }
@@ -63,7 +74,10 @@ private:
     std::atomic<int> outputSlot { -1 }, micSlot { -1 }, referenceSlot { -1 }, secondOutputSlot { -1 };
     std::vector<float> micRecording, referenceRecording;
     std::atomic<int> position { 0 };
-    std::atomic<bool> done { false }, lost { false }, stopRequested { false }, started { false };
+    std::atomic<bool> done { false }, lost { false }, stopRequested { false }, started { false }, faded { false };
+    std::atomic<int> callbackCount { 0 };
+    std::atomic<double> deviceRate { 48000.0 };
+    int fadeLeft = -1; // the device thread's own: samples of fade still to play, -1 before a stop
     juce::CriticalSection reasonLock;
     juce::String reason;
 };

@@ -135,6 +135,7 @@ bool SweepRun::start()
     if (sweepPlan == nullptr || std::abs (sweepPlan->rate() - rate) > 0.5)
         sweepPlan = std::make_unique<SweepPlan> (sweep);
     recorder = std::make_unique<SweepRecorder> (sweepPlan->signal(), choice.output, choice.input, choice.reference, choice.secondOutput);
+    xrunsAtStart = device->getXRunCount(); // -1 where the device does not count them
     manager.addAudioCallback (recorder.get());
     attached = true;
     return true;
@@ -147,7 +148,23 @@ double SweepRun::progress() const
 
 bool SweepRun::running() const
 {
-    return recorder != nullptr && open && ! recorder->finished() && ! recorder->gone() && ! recorder->stopped();
+    if (recorder == nullptr || ! open || recorder->finished() || recorder->gone() || recorder->stopped() || frozen)
+        return false;
+    // A device that hands over no buffer for this long (a sound server stopped) would keep the sweep
+    // waiting for ever: it counts as gone.
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const int callbacks = recorder->callbacks();
+    if (callbacks != seenCallbacks)
+    {
+        seenCallbacks = callbacks;
+        seenAtMs = now;
+    }
+    else if (now - seenAtMs > silentDeviceMs)
+    {
+        frozen = true;
+        return false;
+    }
+    return true;
 }
 
 void SweepRun::stop()
@@ -159,6 +176,9 @@ void SweepRun::stop()
 void SweepRun::close()
 {
     auto& manager = devices.manager();
+    // Counted before the device closes: its count goes with it.
+    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && open && xrunsAtStart >= 0)
+        xrunsDuring = std::max (0, device->getXRunCount() - xrunsAtStart);
     if (recorder != nullptr && attached)
         manager.removeAudioCallback (recorder.get());
     attached = false;
@@ -171,8 +191,8 @@ void SweepRun::close()
 
 Analysis SweepRun::finish (const AnalysisOptions& options)
 {
-    const bool wasStopped = recorder != nullptr && recorder->stopped();
-    const bool wasGone = recorder != nullptr && recorder->gone() && ! recorder->finished();
+    const bool wasStopped = recorder != nullptr && recorder->stopAsked();
+    const bool wasGone = recorder != nullptr && (frozen || recorder->gone()) && ! recorder->finished();
     close();
     if (refusal.problem != Problem::none)
         return refusal;
@@ -192,8 +212,18 @@ Analysis SweepRun::finish (const AnalysisOptions& options)
     if (wasGone)
     {
         result.problem = Problem::deviceGone;
-        result.message = "The audio device went away during the sweep (" + recorder->goneReason()
+        result.message = "The audio device went away during the sweep ("
+                       + (frozen ? "it handed over no sound for " + std::to_string (silentDeviceMs / 1000) + " s"
+                                 : recorder->goneReason())
                        + "): nothing was measured. Check its connection and measure again.";
+        return result;
+    }
+    if (xrunsDuring > 0)
+    {
+        result.problem = Problem::dropouts;
+        result.message = "The sound card lost " + std::to_string (xrunsDuring) + (xrunsDuring == 1 ? " buffer" : " buffers")
+                       + " during the sweep (an xrun): the recording has a gap and would measure wrong levels. "
+                         "Close other programs or choose a larger buffer, then measure again.";
         return result;
     }
     return analyse (*sweepPlan, recorder->mic().data(), recorder->hasReference() ? recorder->reference().data() : nullptr,

@@ -71,5 +71,11 @@ private:
     bool simulated = false, amplifierRead = false;
     std::array<AmplifierChannel, 2> amplifier;
     std::string roomProblem;
+    // The frozen-device watch, kept by running() as it is polled.
+    static constexpr int silentDeviceMs = 2000;
+    mutable int seenCallbacks = -1;
+    mutable double seenAtMs = 0.0;
+    mutable bool frozen = false;
+    int xrunsAtStart = -1, xrunsDuring = 0;
 };
 } // namespace capture

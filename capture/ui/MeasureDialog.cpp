@@ -1,5 +1,7 @@
 #include "MeasureDialog.h"
 
+#include "presets/PresetFile.h"
+
 #include "capture/Loop.h"
 #include "capture/MeasurementText.h"
 #include "model/Tree.h"
@@ -33,7 +35,7 @@ AudioDevices& editorAudioDevices()
 
 MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, osc::DialogService* service, ChooseFile chooser)
     : devices (d), state (s), channel (c == 1 ? 1 : 0), both (c == bothWays), dialogs (service), chooseFile (std::move (chooser)),
-      current (MeasureSettings::load (s.settings())),
+      current (MeasureSettings::load (s.settings(), c == 1 ? 1 : 0)),
       measuring (d, [this] (double p) { progress = p; progressBar.repaint(); },
                  [this] (Measuring::Outcome o) { done (std::move (o)); }),
       selector (d.manager(), 0, 0, 0, 0, false, false, false, false)
@@ -55,6 +57,7 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
     label (positionsLabel, "Positions");
     addAndMakeVisible (calibrationLabel);
     addAndMakeVisible (gateValidity);
+    addAndMakeVisible (outputMeaning);
     addAndMakeVisible (statusLabel);
     statusLabel.setJustificationType (juce::Justification::topLeft);
     referenceBox.addItem ("None", 1);
@@ -94,8 +97,11 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
         if (! chooseFile)
             return;
         const auto file = chooseFile ("Choose the microphone's calibration file (frequency and dB)...", "*.txt;*.cal;*.frd");
-        current.calibrationPath = file.has_value() ? file->getFullPathName().toStdString() : std::string();
-        current.save (state.settings());
+        // Cancelling the chooser keeps the calibration there was.
+        if (! file.has_value())
+            return;
+        current.calibrationPath = file->getFullPathName().toStdString();
+        current.save (state.settings(), channel);
         showControls();
     };
     measureButton.onClick = [this] { measure(); };
@@ -119,7 +125,7 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
     positionList.setModel (this);
     addAndMakeVisible (positionList);
     showControls();
-    setSize (640, 560);
+    setSize (640, 586);
 }
 
 MeasureDialog::~MeasureDialog()
@@ -158,12 +164,18 @@ void MeasureDialog::setSettings (const MeasureSettings& s)
 void MeasureDialog::showControls()
 {
     outputBox.setSelectedId (current.device.output, juce::dontSendNotification);
+    // Which amplifier input the sweep feeds, in words: a wrong output measures the other way.
+    outputMeaning.setText (both ? "Output " + juce::String (current.device.output) + " -> amplifier input A, output "
+                                      + juce::String (current.device.output + 1) + " -> input B"
+                                : "Output " + juce::String (current.device.output) + " -> amplifier input " + channelLetter (channel),
+                           juce::dontSendNotification);
     micBox.setSelectedId (current.device.input, juce::dontSendNotification);
     referenceBox.setSelectedId (current.device.reference + 1, juce::dontSendNotification);
     gateBox.setSelectedId (static_cast<int> (current.gateMs) + 1, juce::dontSendNotification);
     smoothingBox.setSelectedId (juce::roundToInt (1.0 / current.smoothingOctaves), juce::dontSendNotification);
     lengthSlider.setValue (current.lengthSeconds, juce::dontSendNotification);
-    levelSlider.setValue (current.levelDbfs, juce::dontSendNotification);
+    // The level that will play: a session's first sweep is held down unless the user set the level.
+    levelSlider.setValue (levelToPlay (current.levelDbfs, ! sweptThisSession, levelSetByUser), juce::dontSendNotification);
     positionsSlider.setValue (current.positions, juce::dontSendNotification);
     gateValidity.setText (current.gateMs > 0.0 ? "valid from " + juce::String (describeHz (3000.0 / current.gateMs)) + " up"
                                                : juce::String ("valid from 20 Hz (room included)"),
@@ -182,9 +194,10 @@ void MeasureDialog::readControls()
     current.gateMs = juce::jmax (0, gateBox.getSelectedId() - 1);
     current.smoothingOctaves = 1.0 / juce::jmax (1, smoothingBox.getSelectedId());
     current.lengthSeconds = lengthSlider.getValue();
-    current.levelDbfs = levelSlider.getValue();
+    if (levelSetByUser || sweptThisSession)
+        current.levelDbfs = levelSlider.getValue();
     current.positions = static_cast<int> (positionsSlider.getValue());
-    current.save (state.settings());
+    current.save (state.settings(), channel);
     showControls();
 }
 
@@ -241,7 +254,7 @@ void MeasureDialog::begin (bool isAgain)
         current.device.name = device->getName().toStdString();
         current.device.rate = device->getCurrentSampleRate();
         current.device.buffer = device->getCurrentBufferSizeSamples();
-        current.save (state.settings());
+        current.save (state.settings(), channel);
     }
     if (current.device.type.empty() && manager.getAvailableDeviceTypes().size() > 0)
         current.device.type = manager.getAvailableDeviceTypes()[0]->getTypeName().toStdString();
@@ -289,6 +302,15 @@ void MeasureDialog::done (Measuring::Outcome outcome)
     // A sweep the device refused never played; one stopped or checked did.
     if (outcome.analysis.problem != Problem::refused)
         sweptThisSession = true;
+    if (outcome.analysis.problem == Problem::dropouts && ! dropoutRetried)
+    {
+        // One lost buffer can be chance: the same sweep once more before refusing.
+        dropoutRetried = true;
+        begin (again);
+        setStatus (juce::String::fromUTF8 (outcome.analysis.message.c_str()) + "\nPlaying the sweep once more.");
+        return;
+    }
+    dropoutRetried = false;
     if (outcome.analysis.problem != Problem::none)
     {
         // Nothing half-made: the positions kept so far stay, this one is not added.
@@ -342,17 +364,17 @@ void MeasureDialog::attach (const measure::Measurement& average)
             + (current.gateMs > 0.0 ? "gate " + std::to_string (static_cast<int> (current.gateMs)) + " ms" : std::string ("whole response"))
             + ", " + std::to_string (positions.size()) + " position(s)",
         "The amplifier's processing (crossover, PEQ, gain, polarity) is taken away: the loudspeaker alone" };
-    if (! text.replaceWithText (juce::String::fromUTF8 (measurementText (speaker, comments).c_str()), false, false, "\n"))
-    {
-        setStatus ("The measurement could not be written to " + text.getFullPathName() + ": nothing was attached.");
-        return;
-    }
+    // The text and its impulse responses are one result: all whole, or the old ones kept.
+    std::vector<std::pair<juce::File, std::string>> files { { text, measurementText (speaker, comments) } };
     for (size_t p = 0; p < positions.size(); ++p)
+        files.push_back ({ juce::File (juce::String::fromUTF8 (impulsePathFor (text.getFullPathName().toStdString(), static_cast<int> (p) + 1,
+                                                                               static_cast<int> (positions.size())).c_str())),
+                           impulseWavBytes (positions[p].impulse, sampleRate) });
+    if (const auto written = presetfile::replaceContents (files); written.failed())
     {
-        const auto bytes = impulseWavBytes (positions[p].impulse, sampleRate);
-        const juce::File wav (juce::String::fromUTF8 (impulsePathFor (text.getFullPathName().toStdString(), static_cast<int> (p) + 1,
-                                                                      static_cast<int> (positions.size())).c_str()));
-        wav.replaceWithData (bytes.data(), bytes.size());
+        setStatus ("The measurement could not be written to " + text.getFullPathName() + ": " + written.getErrorMessage()
+                   + " Nothing was attached.");
+        return;
     }
     state.attachMeasurement (channel, text, speaker);
     setStatus ("Attached to channel " + channelLetter (channel) + ": " + text.getFileName() + " (impulse response beside it).");
@@ -405,8 +427,8 @@ void MeasureDialog::keepMeasuredAgain (const measure::Measurement& average, cons
         what.toStdString() + ", measured again through the sound card, the amplifier's processing included",
         "deviation from the prediction: " + juce::String (deviation.rmsDb, 3).toStdString() + " dB RMS, "
             + juce::String (deviation.maxDb, 3).toStdString() + " dB at most, over " + describeHz (range.lowHz) + " - " + describeHz (range.highHz) };
-    const bool written = text.replaceWithText (juce::String::fromUTF8 (measurementText (average, comments).c_str()), false, false, "\n");
-    setStatus (held + (written ? juce::String() : "\nIt could not be written to " + text.getFullPathName() + "."));
+    const auto written = presetfile::replaceContent (text, measurementText (average, comments));
+    setStatus (held + (written.wasOk() ? juce::String() : "\nIt could not be written to " + text.getFullPathName() + ": " + written.getErrorMessage()));
 }
 
 void MeasureDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
@@ -469,6 +491,8 @@ void MeasureDialog::resized()
         y += 26;
     };
     row (outputLabel, outputBox, 80);
+    outputMeaning.setBounds (10, y, 310, 22);
+    y += 26;
     row (micLabel, micBox, 80);
     row (referenceLabel, referenceBox, 80);
     row (lengthLabel, lengthSlider);
@@ -482,7 +506,7 @@ void MeasureDialog::resized()
     calibrationLabel.setBounds (125, y, 200, 22);
     positionList.setBounds (330, 136, 300, 80);
     removeButton.setBounds (330, 220, 130, 24);
-    y = 400;
+    y = 426;
     measureButton.setBounds (10, y, 180, 28);
     againButton.setBounds (200, y, 130, 28);
     stopButton.setBounds (340, y, 80, 28);

@@ -84,6 +84,7 @@ private:
     ChooseFile chooseFile;
     MeasureSettings current;
     bool levelSetByUser = false;
+    bool dropoutRetried = false;
     bool again = false;
     Measuring measuring;
     std::vector<Analysis> positions;
@@ -92,7 +93,7 @@ private:
 
     juce::AudioDeviceSelectorComponent selector;
     juce::Label outputLabel, micLabel, referenceLabel, lengthLabel, levelLabel, gateLabel, smoothingLabel,
-        positionsLabel, calibrationLabel, gateValidity, statusLabel;
+        positionsLabel, calibrationLabel, gateValidity, outputMeaning, statusLabel;
     juce::ComboBox outputBox, micBox, referenceBox, gateBox, smoothingBox;
     juce::Slider lengthSlider, levelSlider, positionsSlider;
     juce::TextButton calibrationButton, measureButton, againButton, stopButton, removeButton, closeButton;

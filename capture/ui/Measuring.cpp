@@ -18,9 +18,10 @@ struct Stay
 };
 } // namespace
 
-MeasureSettings MeasureSettings::load (juce::PropertiesFile* settings)
+MeasureSettings MeasureSettings::load (juce::PropertiesFile* settings, int channel)
 {
     MeasureSettings s;
+    s.device.output = channel == 1 ? 2 : 1;
     if (simulatorChosen())
         s.device.type = simulatedRoomType;
     if (settings == nullptr)
@@ -36,7 +37,7 @@ MeasureSettings MeasureSettings::load (juce::PropertiesFile* settings)
     if (const auto type = v.getProperty ("type", {}).toString(); type.isNotEmpty())
         s.device.type = type.toStdString();
     s.device.name = v.getProperty ("device", "").toString().toStdString();
-    s.device.output = static_cast<int> (number ("output", 1, 1, 64));
+    s.device.output = static_cast<int> (number (channel == 1 ? "outputB" : "output", channel == 1 ? 2 : 1, 1, 64));
     s.device.input = static_cast<int> (number ("input", 1, 1, 64));
     s.device.reference = static_cast<int> (number ("reference", 0, 0, 64));
     s.device.rate = number ("rate", 0, 0, 384000);
@@ -52,14 +53,19 @@ MeasureSettings MeasureSettings::load (juce::PropertiesFile* settings)
     return s;
 }
 
-void MeasureSettings::save (juce::PropertiesFile* settings) const
+void MeasureSettings::save (juce::PropertiesFile* settings, int channel) const
 {
     if (settings == nullptr)
         return;
+    // The other channel's output is kept as it was.
+    const juce::var before = juce::JSON::parse (settings->getValue (settingsKey));
     auto* o = new juce::DynamicObject();
+    for (const char* key : { "output", "outputB" })
+        if (before.isObject() && before.hasProperty (key))
+            o->setProperty (key, before.getProperty (key, {}));
     o->setProperty ("type", juce::String (device.type));
     o->setProperty ("device", juce::String (device.name));
-    o->setProperty ("output", device.output);
+    o->setProperty (channel == 1 ? "outputB" : "output", device.output);
     o->setProperty ("input", device.input);
     o->setProperty ("reference", device.reference);
     o->setProperty ("rate", device.rate);
@@ -101,6 +107,7 @@ bool Measuring::start (const MeasureSettings& settings, double levelDbfs)
     options = {};
     options.gateMs = settings.gateMs;
     options.smoothingOctaves = settings.smoothingOctaves;
+    options.referenceInput = settings.device.reference;
     calibration.reset();
     calibrationPath = settings.calibrationPath;
     calibrationProblem.clear();

@@ -28,8 +28,10 @@ struct MeasureSettings
     std::string calibrationPath;
     int positions = 1;
 
-    static MeasureSettings load (juce::PropertiesFile* settings);
-    void save (juce::PropertiesFile* settings) const;
+    /** The output is remembered per channel (A plays output 1, B output 2 until changed); channel 0
+        also serves both ways together. */
+    static MeasureSettings load (juce::PropertiesFile* settings, int channel = 0);
+    void save (juce::PropertiesFile* settings, int channel = 0) const;
 };
 
 /** The first sweep of a session plays at this level at most, unless the user set the level meanwhile:
