@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows core (scripts/build-windows.sh --core) and runs it under Wine on a
-# virtual display (Wine needs one to pass messages between threads): every test that needs no GUI,
-# then tessaro-preset.exe factory, which must print exactly what the Linux build prints.
-# Needs the Linux build in build/ for that comparison (scripts/test.sh makes it first).
-#   --full   builds everything and the installer instead, and also runs
-#            tests/windows/gui_and_installer.sh (install, .kdp association, connect, uninstall);
-#            SHOT=FILE.png keeps a screenshot of the connected editor.
+# Cross-builds for Windows (scripts/build-windows.sh: Tessaro.exe, tessaro-preset.exe, the core
+# tests and the installer) and runs it under Wine on a virtual display (Wine needs one to pass
+# messages between threads): every test that needs no GUI; tessaro-preset.exe factory, which must
+# print exactly what the Linux build prints; measure --list-devices and a sweep through the
+# simulated room; then tests/windows/gui_and_installer.sh (install, .kdp association, the editor
+# connecting to the simulated amplifier, uninstall). Any failure fails the script.
+# Needs the Linux build in build/ for the comparison (scripts/test.sh makes it first).
+#   --core   the core only (no editor, no installer, no GUI test): quicker, for work on the core
+# SHOT=FILE.png keeps a screenshot of the connected editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,17 @@ if [ "${1:-}" = "--under-display" ]; then
   status=0
   wine "$bin/tessaro_core_tests.exe" --gtest_brief=1 || status=1
   wine "$bin/tessaro-preset.exe" factory >"$2/factory-windows.txt" || status=1
+  # The measuring parts: the device types (WASAPI and DirectSound) listed, and a sweep through the
+  # simulated room measured and written.
+  wine "$bin/tessaro-preset.exe" measure --list-devices >"$2/devices.txt" || { echo "windows: FAIL: measure --list-devices"; status=1; }
+  TESSARO_DEVICE=simulator wine "$bin/tessaro-preset.exe" measure --list-devices | grep -q "^Simulated room" \
+    || { echo "windows: FAIL: the simulated room is not listed"; status=1; }
+  if TESSARO_DEVICE=simulator wine "$bin/tessaro-preset.exe" measure --out "Z:$2/m.txt" --length 1 >"$2/measure.txt" 2>&1 \
+     && grep -q "^impulse response" "$2/measure.txt" && [ -s "$2/m.wav" ]; then
+    echo "windows: measured through the simulated room: $(head -n 1 "$2/measure.txt")"
+  else
+    echo "windows: FAIL: measuring through the simulated room"; cat "$2/measure.txt"; status=1
+  fi
   wineserver -k >/dev/null 2>&1 || true
   if [ "$full" = 1 ] && [ "$status" = 0 ]; then
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$bin/CMakeCache.txt")
@@ -27,17 +40,17 @@ if [ "${1:-}" = "--under-display" ]; then
   exit $status
 fi
 
-full=0
+full=1
 case "${1:-}" in
-  --full) full=1 ;;
-  "") ;;
-  *) echo "usage: $0 [--full]" >&2; exit 2 ;;
+  --core) full=0 ;;
+  --full|"") ;;
+  *) echo "usage: $0 [--core]" >&2; exit 2 ;;
 esac
 if [ "$full" = 1 ]; then ./scripts/build-windows.sh; else ./scripts/build-windows.sh --core; fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-echo "== windows: core tests under Wine"
+echo "== windows: under Wine"
 if [ -n "${DISPLAY:-}" ]; then
   "$0" --under-display "$out" "$full"
 else

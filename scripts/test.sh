@@ -4,7 +4,8 @@
 # test but the key script runs again under AddressSanitizer and UBSan, built with clang
 # (TESSARO_SKIP_ASAN=1); each
 # fuzz target runs for 20 s (TESSARO_SKIP_FUZZ=1); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
-# The Windows core is cross-built and its tests run under Wine (TESSARO_SKIP_WINDOWS=1). Last, the
+# The Windows build the README promises (editor, tool, installer) is cross-built; under Wine the core
+# tests run, the installer installs, the editor connects to the simulated amplifier (TESSARO_SKIP_WINDOWS=1). Last, the
 # Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +53,7 @@ if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
 fi
 
 if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
-  stage "Windows core under Wine"
+  stage "Windows build, installer and editor under Wine"
   ./scripts/test-windows.sh
 fi
 

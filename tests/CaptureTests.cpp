@@ -1,6 +1,8 @@
 // Measuring: the analysis against filters known here, the gate's limit, calibration, the checks, and the
 // loop closed through the simulated room (measure, fit, apply, measure again).
+#include "CommandRun.h"
 #include "Environment.h"
+#include "TestHelpers.h"
 
 #include "capture/Analysis.h"
 #include "capture/Fft.h"
@@ -20,6 +22,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -488,4 +491,66 @@ TEST (CaptureSimulatedRoom, ARefusedRateIsSaid)
     EXPECT_FALSE (run.start());
     EXPECT_EQ (run.problem(), capture::Problem::refused);
     EXPECT_NE (run.message().find ("refused the sample rate of 22050 Hz"), std::string::npos) << run.message();
+}
+
+//==============================================================================
+TEST (CaptureCommand, WhatCannotBeWrittenOrIsAmbiguousIsRefusedBeforeTheSweepPlays)
+{
+    testing_helpers::TempFolder temp;
+    const auto path = [&temp] (const char* name) { return temp.file (name).getFullPathName().toStdString(); };
+    const auto calibration = [] (double low, double high)
+    {
+        std::string text = "Freq(Hz) SPL(dB)\n";
+        for (double hz = low; hz <= high * 1.001; hz *= std::pow (high / low, 1.0 / 15.0))
+            text += std::to_string (hz) + " 0.5\n";
+        return text;
+    };
+    const auto whole = calibration (10.0, 24000.0);
+    std::ofstream (path ("cal.txt"), std::ios::binary) << whole;
+    std::ofstream (path ("partial-cal.txt")) << calibration (100.0, 10000.0);
+    temp.file ("folder.txt").createDirectory();
+    const testing_helpers::ScopedEnvironment simulator { { "TESSARO_DEVICE", "simulator" } };
+    struct Case { std::vector<std::string> args; int code; const char* said; };
+    const std::vector<Case> cases {
+        // The last of two values won: a level or an output the user may not have meant.
+        { { "--out", path ("m.txt"), "--level", "-20", "--level", "-10" }, 64, "--level given twice" },
+        // The microphone's calibration was overwritten by the measurement.
+        { { "--out", path ("cal.txt"), "--calibration", path ("cal.txt") }, 2, "is the calibration" },
+        // The WAV was written over the text it belongs to.
+        { { "--out", path ("m.wav") }, 64, "its own impulse response" },
+        // A folder was found out only after every position had played.
+        { { "--out", path ("folder.txt") }, 2, "It is a folder" },
+        { { "--out", path ("missing/m.txt") }, 2, "cannot write" },
+        // A calibration of 100 Hz - 10 kHz was applied below and above as its end values.
+        { { "--out", path ("m.txt"), "--calibration", path ("partial-cal.txt") }, 2, "the calibration covers 100 Hz to 10 kHz" },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args { "measure" };
+        args.insert (args.end(), c.args.begin(), c.args.end());
+        const auto result = testing_helpers::run (args);
+        SCOPED_TRACE (result.err);
+        EXPECT_EQ (result.code, c.code);
+        EXPECT_NE (result.err.find (c.said), std::string::npos);
+        EXPECT_EQ (result.err.find ("sweeping"), std::string::npos); // refused before anything played
+    }
+    EXPECT_FALSE (temp.file ("m.txt").exists());
+    EXPECT_FALSE (temp.file ("m.wav").exists());
+    EXPECT_EQ (temp.file ("cal.txt").loadFileAsString().toStdString(), whole);
+}
+
+TEST (CaptureCommand, TheImpulseResponseCarriesTheDevicesRate)
+{
+    SimulatorEnvironment environment (writeSpeaker());
+    testing_helpers::TempFolder temp;
+    const auto out = temp.file ("m.txt").getFullPathName().toStdString();
+    const auto result = testing_helpers::run ({ "measure", "--out", out, "--rate", "44100", "--length", "1" });
+    ASSERT_EQ (result.code, 0) << result.err;
+    juce::MemoryBlock bytes;
+    temp.file ("m.wav").loadFileAsData (bytes);
+    ASSERT_GT (bytes.getSize(), 28u);
+    std::uint32_t rate = 0;
+    std::memcpy (&rate, static_cast<const char*> (bytes.getData()) + 24, 4);
+    EXPECT_EQ (rate, 44100u); // it said 48000 on a 44.1-kHz device
+    EXPECT_NE (temp.file ("m.txt").loadFileAsString().indexOf ("arrival"), -1); // the header says where the phase is referred to
 }
