@@ -64,4 +64,11 @@ std::string impulsePathFor (const std::string& measurementPath, int position, in
         stem += ".position" + std::to_string (position);
     return stem + ".wav";
 }
+std::vector<std::string> impulseFilesOf (const std::string& measurementPath)
+{
+    std::vector<std::string> paths { impulsePathFor (measurementPath, 1, 1) };
+    for (int p = 1; p <= 16; ++p)
+        paths.push_back (impulsePathFor (measurementPath, p, 16));
+    return paths;
+}
 } // namespace capture

@@ -17,4 +17,8 @@ std::string impulseWavBytes (const std::vector<float>& samples, double sampleRat
 
 /** "M.txt" -> "M.wav"; several positions: "M.txt", 2 -> "M.position2.wav". */
 std::string impulsePathFor (const std::string& measurementPath, int position, int positions);
+
+/** Every impulse response a measurement's text can have beside it: the one of a single position,
+    then one per position (1 to 16). */
+std::vector<std::string> impulseFilesOf (const std::string& measurementPath);
 } // namespace capture

@@ -166,6 +166,43 @@ TEST (TuningState, KeepsTheChoicesPerPresetFileInTheSettings)
     EXPECT_EQ (again->channel (0).targetText, "tilt=-0.5");
 }
 
+TEST (TuningState, ASavedPresetKeepsItsOwnMeasurementWhateverIsMeasuredLaterUnsaved)
+{
+    TempFolder temp;
+    juce::PropertiesFile settings (temp.file ("editor.settings"), {});
+    juce::File document;
+    auto make = [&] { return std::make_unique<tuning::TuningState> ([&] { return &settings; }, [&] { return document; }); };
+    // As the measuring dialog writes it with no preset open: beside "Untitled", with its impulse response.
+    const auto untitled = temp.file ("Untitled.measured-B.txt");
+    writeMeasurement (untitled, roughSpeaker);
+    temp.file ("Untitled.measured-B.wav").replaceWithText ("the first loudspeaker's impulse");
+    const auto firstText = untitled.loadFileAsString();
+    // An earlier measurement of three positions left its WAVs where the new name's go.
+    temp.file ("TwoWay.measured-B.position3.wav").replaceWithText ("stale");
+
+    auto state = make();
+    ASSERT_EQ (state->attachMeasurement (1, untitled), "");
+    ASSERT_EQ (state->setTarget (1, writeMeasurement (temp.file ("house.txt"), roughSpeaker).getFullPathName().toStdString()), "");
+    state->followDocument();
+    document = temp.file ("TwoWay.kdp"); // Save as
+    state->documentSavedAs (document);
+    const auto own = temp.file ("TwoWay.measured-B.txt");
+    EXPECT_EQ (state->channel (1).measurementPath, own.getFullPathName().toStdString());
+    EXPECT_EQ (own.loadFileAsString(), firstText);
+    EXPECT_EQ (temp.file ("TwoWay.measured-B.wav").loadFileAsString(), "the first loudspeaker's impulse");
+    EXPECT_FALSE (temp.file ("TwoWay.measured-B.position3.wav").exists());
+    EXPECT_EQ (state->channel (1).targetText, temp.file ("TwoWay.target-B.txt").getFullPathName().toStdString());
+
+    // Another loudspeaker measured later with nothing loaded overwrites the untitled file only.
+    writeMeasurement (untitled, [] (double hz) { return roughSpeaker (hz) / 4.0; });
+    document = temp.file ("TwoWay.kdp");
+    auto reopened = make();
+    reopened->followDocument();
+    ASSERT_TRUE (reopened->hasMeasurement (1));
+    EXPECT_EQ (reopened->channel (1).measurementPath, own.getFullPathName().toStdString());
+    EXPECT_NEAR (reopened->channel (1).measurement->levelAt (1000.0f), 20.0 * std::log10 (std::abs (roughSpeaker (1000.0))), 0.01);
+}
+
 TEST_F (PeqTuning, PredictionIsTheMeasurementPlusTheResponseMathAndFollowsAKnobInTheSameFrame)
 {
     ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("m.txt"), roughSpeaker)), "");

@@ -1,6 +1,8 @@
 // Measurement and target per channel, kept per preset file in the editor's settings.
 #include "TuningState.h"
 
+#include "capture/Loop.h"
+#include "capture/MeasurementText.h"
 #include "presets/PresetFile.h"
 #include "presets/RecentFiles.h"
 #include "presets/presetDocument.h"
@@ -122,11 +124,68 @@ void TuningState::followDocument()
     followedFile = file;
     auto* settings = settingsFile && file != juce::File() ? settingsFile() : nullptr;
     if (wasUnsaved && settings != nullptr && ! settings->containsKey (settingsKey (file)))
-        store(); // an unsaved preset saved under a name keeps what was attached to it
+    {
+        // An unsaved preset saved under a name keeps what was attached to it, as files of its own.
+        adoptFiles (file);
+        store();
+    }
     else
         load (file);
     ++changes;
     sendChangeMessage();
+}
+
+namespace
+{
+/** Copies a measurement's text and its impulse responses to to, as one result; WAVs an earlier
+    measurement left there go, so none is taken for this one's. */
+bool copyMeasurement (const std::string& from, const std::string& to)
+{
+    const auto fileOf = [] (const std::string& path) { return juce::File (juce::String::fromUTF8 (path.c_str())); };
+    if (fileOf (from) == fileOf (to))
+        return true;
+    std::vector<std::pair<juce::File, std::string>> files (1);
+    files[0].first = fileOf (to);
+    if (presetfile::readContentLimited (fileOf (from), 64u << 20, files[0].second) != presetfile::ReadStatus::ok)
+        return false;
+    const auto sources = capture::impulseFilesOf (from), targets = capture::impulseFilesOf (to);
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        std::string bytes;
+        if (presetfile::readContentLimited (fileOf (sources[i]), 64u << 20, bytes) == presetfile::ReadStatus::ok)
+            files.push_back ({ fileOf (targets[i]), std::move (bytes) });
+    }
+    if (presetfile::replaceContents (files).failed())
+        return false;
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (! fileOf (sources[i]).existsAsFile())
+            fileOf (targets[i]).deleteFile();
+    return true;
+}
+} // namespace
+
+void TuningState::adoptFiles (const juce::File& presetFile)
+{
+    // A saved preset refers to files of its own: another preset's (or an unsaved one's "Untitled")
+    // files are overwritten by the next measurement made there.
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& channel = channels[c];
+        if (! channel.measurementPath.empty())
+        {
+            const auto own = capture::measuredPathFor (presetFile.getFullPathName().toStdString(), c);
+            if (copyMeasurement (channel.measurementPath, own))
+                channel.measurementPath = own;
+        }
+        const juce::File target (juce::String::fromUTF8 (channel.targetText.c_str()));
+        if (juce::File::isAbsolutePath (target.getFullPathName()) && target.existsAsFile())
+        {
+            const auto own = presetFile.getParentDirectory().getChildFile (presetFile.getFileNameWithoutExtension()
+                                                                           + ".target-" + (c == 1 ? "B" : "A") + ".txt");
+            if (target == own || target.copyFileTo (own))
+                channel.targetText = own.getFullPathName().toStdString();
+        }
+    }
 }
 
 void TuningState::documentSavedAs (const juce::File& presetFile)
@@ -138,6 +197,7 @@ void TuningState::documentSavedAs (const juce::File& presetFile)
         return;
     followed = true;
     followedFile = file;
+    adoptFiles (file);
     store();
 }
 

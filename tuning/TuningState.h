@@ -88,6 +88,9 @@ private:
     measure::Deviation sumDeviation;
     std::function<juce::PropertiesFile*()> settingsFile;
     std::function<juce::File()> currentDocument;
+    /** Copies the measurements (text and impulse responses) and target files beside presetFile
+        under its name and refers to those. */
+    void adoptFiles (const juce::File& presetFile);
     juce::File followedFile;
     bool followed = false;
     int changes = 0;

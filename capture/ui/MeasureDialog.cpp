@@ -7,6 +7,7 @@
 #include "model/Tree.h"
 #include "tuning/TuningActions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace capture
@@ -376,6 +377,10 @@ void MeasureDialog::attach (const measure::Measurement& average)
                    + " Nothing was attached.");
         return;
     }
+    // The impulse responses of an earlier measurement with more positions would pass for this one's.
+    for (const auto& path : impulseFilesOf (text.getFullPathName().toStdString()))
+        if (std::none_of (files.begin(), files.end(), [&path] (const auto& f) { return f.first.getFullPathName().toStdString() == path; }))
+            juce::File (juce::String::fromUTF8 (path.c_str())).deleteFile();
     state.attachMeasurement (channel, text, speaker);
     setStatus ("Attached to channel " + channelLetter (channel) + ": " + text.getFileName() + " (impulse response beside it).");
 }
