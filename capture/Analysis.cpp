@@ -139,6 +139,27 @@ std::string bandText (double low, double high)
 }
 } // namespace
 
+std::string leftOutComment (const std::vector<Analysis>& positions, double snrLimitDb)
+{
+    std::vector<std::pair<double, double>> bands;
+    for (const auto& p : positions)
+        bands.insert (bands.end(), p.invalidBands.begin(), p.invalidBands.end());
+    if (bands.empty())
+        return {};
+    std::sort (bands.begin(), bands.end());
+    std::string text = "left out, signal-to-noise below " + std::to_string (static_cast<int> (snrLimitDb)) + " dB:";
+    double shownTo = 0.0;
+    for (const auto& [low, high] : bands)
+    {
+        if (high <= shownTo)
+            continue;
+        text += " " + describeHz (std::max (low, shownTo)) + " - " + describeHz (high) + ",";
+        shownTo = high;
+    }
+    text.pop_back();
+    return text;
+}
+
 std::string describeHz (double hz)
 {
     char text[32];
@@ -315,17 +336,27 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
         double worst = 1e9, lowHz = 0.0, highHz = 0.0;
         for (const auto& b : bands)
         {
-            // Where the loudspeaker does not play (30 dB under its loudest), there is nothing to measure.
-            if (b.signal / (b.high - b.low) < loudest * 1e-3)
-                continue;
+            const double density = b.signal / (b.high - b.low);
             const double snr = b.noise > 0.0 ? 10.0 * std::log10 (b.signal / b.noise) : 200.0;
-            worst = std::min (worst, snr);
-            if (snr < options.snrLimitDb)
+            if (snr >= options.snrLimitDb)
             {
+                worst = std::min (worst, snr);
+                continue;
+            }
+            // Below the limit where the loudspeaker plays (within 10 dB of its loudest band) the
+            // measurement is refused; elsewhere (a woofer's top, a tweeter's bottom, the band its
+            // crossover takes away) those frequencies are left out, not divided up into noise.
+            if (density >= loudest * 0.1)
+            {
+                worst = std::min (worst, snr);
                 if (lowHz == 0.0)
                     lowHz = b.low;
                 highHz = b.high;
             }
+            else if (! result.invalidBands.empty() && result.invalidBands.back().second >= b.low * 0.999)
+                result.invalidBands.back().second = b.high;
+            else
+                result.invalidBands.push_back ({ b.low, b.high });
         }
         result.worstSnrDb = worst;
         if (lowHz > 0.0)
@@ -336,6 +367,7 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
             result.message = "The signal-to-noise ratio is below " + std::to_string (static_cast<int> (options.snrLimitDb))
                            + " dB " + bandText (lowHz, highHz) + text
                            + ": raise the level, lengthen the sweep or make the room quieter.";
+            result.invalidBands.clear();
             return result;
         }
     }
@@ -356,6 +388,9 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
     const double half = options.smoothingOctaves > 0.0 ? std::pow (2.0, options.smoothingOctaves / 2.0) : 1.0;
     for (double hz : grid)
     {
+        if (std::any_of (result.invalidBands.begin(), result.invalidBands.end(),
+                         [hz] (const auto& band) { return hz >= band.first && hz <= band.second; }))
+            continue;
         const double x = hz / binHz;
         const size_t k = std::min (static_cast<size_t> (x), bins.size() - 2);
         const double t = x - k;
@@ -394,6 +429,9 @@ measure::Measurement averagePositions (const std::vector<measure::Measurement>& 
     for (size_t i = 0; i < first.hz.size(); ++i)
     {
         const float hz = first.hz[i];
+        // A frequency one position left out (below its noise) is left out of the average too.
+        if (! std::all_of (positions.begin(), positions.end(), [hz] (const auto& p) { return p.covers (hz); }))
+            continue;
         double power = 0.0;
         std::complex<double> sum;
         for (const auto& p : positions)

@@ -7,6 +7,7 @@
 #include "measure/Measurement.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace capture
@@ -65,8 +66,11 @@ struct Analysis
     /** Below this the window is too short for the response to be trusted (20 Hz or the sweep's start for
         the whole response). */
     double validFromHz = 20.0, validToHz = 20000.0;
-    /** Lowest signal-to-noise ratio over the valid band, in dB. */
+    /** Lowest signal-to-noise ratio over the frequencies kept, in dB. */
     double worstSnrDb = 0.0;
+    /** Where the signal-to-noise ratio fell below the limit outside the band the loudspeaker plays:
+        those frequencies are left out of the measurement (low and high edge in Hz, rising). */
+    std::vector<std::pair<double, double>> invalidBands;
     measure::Measurement measurement;
 };
 
@@ -78,6 +82,10 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
 /** Several positions as one: the power average of the magnitudes, and the phase of the complex mean
     (each position referred to its own arrival), on the first position's frequencies. */
 measure::Measurement averagePositions (const std::vector<measure::Measurement>& positions);
+
+/** The header line that says which frequencies were left out of positions' measurements (below the
+    signal-to-noise limit), or empty when none were. */
+std::string leftOutComment (const std::vector<Analysis>& positions, double snrLimitDb);
 
 /** "20 Hz", "1.2 kHz". */
 std::string describeHz (double hz);

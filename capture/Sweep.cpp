@@ -33,16 +33,19 @@ std::complex<double> lowCut (double hz)
 SweepPlan::SweepPlan (const SweepSettings& settings) : config (settings)
 {
     const double fs = config.sampleRate;
-    topHz = std::min (config.endHz, 0.45 * fs);
+    // The sweep goes on an eighth of an octave past the top it measures (as far as the rate allows),
+    // so its faded end lies above it: ending at the top read 20 kHz 3 dB low.
+    const double playedTopHz = std::min (config.endHz * std::pow (2.0, 1.0 / 8.0), 0.45 * fs);
+    topHz = std::min (config.endHz, playedTopHz);
     const double f1 = config.startHz;
     start = static_cast<int> (std::lround (config.silenceSeconds * fs));
     length = static_cast<int> (std::lround (config.lengthSeconds * fs));
     tail = static_cast<int> (std::lround (config.tailSeconds * fs));
 
     // x(t) = sin (2 pi f1 L (e^(t/L) - 1)), L = T / ln (f2 / f1): equal time per octave.
-    const double octaves = std::log2 (topHz / f1);
+    const double octaves = std::log2 (playedTopHz / f1);
     const double T = config.lengthSeconds;
-    const double L = T / std::log (topHz / f1);
+    const double L = T / std::log (playedTopHz / f1);
     const double amplitude = std::pow (10.0, config.levelDbfs / 20.0);
     // Faded over the first sixth and the last twelfth of an octave, so neither end clicks.
     const int fadeIn = std::max (1, static_cast<int> (length * (1.0 / 6.0) / octaves));
@@ -81,7 +84,7 @@ SweepPlan::SweepPlan (const SweepSettings& settings) : config (settings)
     for (int k = 0; k < bins; ++k)
     {
         const double hz = k * fs / size;
-        const double taper = topTaper (hz, topHz, 0.5 * fs);
+        const double taper = topTaper (hz, playedTopHz, 0.5 * fs);
         inverseBins[static_cast<size_t> (k)] = taper * lowCut (hz) * std::conj (spectrum[static_cast<size_t> (k)])
                                              / (power[static_cast<size_t> (k)] + floor);
     }

@@ -1,7 +1,7 @@
 // File choosers behind an interface: the framework's dialogs in the editor, scripted answers in tests.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 
@@ -17,7 +17,19 @@ public:
                                                         const juce::String& filter) = 0;
 };
 
-/** The framework's modal file choosers. */
+/** The framework's file browser, where a name typed in the file box wins over the file the list
+    highlights (the framework put the highlighted name back when the box lost the focus). */
+class TypedNameWinsBrowser final : public juce::FileBrowserComponent
+{
+public:
+    TypedNameWinsBrowser (int flags, const juce::File& start, const juce::WildcardFileFilter* filter);
+    void selectionChanged() override;
+
+private:
+    juce::File lastHighlighted;
+};
+
+/** The framework's modal file choosers, with TypedNameWinsBrowser. */
 class ChooserFileDialogs final : public FileDialogs
 {
 public:

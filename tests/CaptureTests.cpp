@@ -143,8 +143,9 @@ TEST (CaptureAnalysis, KnownFiltersComeBackWithinAFifthOfADecibelAndTwoDegrees)
         const auto& m = result.measurement;
         for (size_t i = 0; i < m.hz.size(); ++i)
         {
-            // The swept band's last sixth of an octave at each end is where the fades lie.
-            if (m.hz[i] < std::max (result.validFromHz, 25.0) || m.hz[i] > 18000.0)
+            // The swept band's first sixth of an octave is where its fade-in lies; the top is read to
+            // 20 kHz (the sweep's fade-out lies above it: 20 kHz read 3.35 dB low).
+            if (m.hz[i] < std::max (result.validFromHz, 25.0))
                 continue;
             const auto expected = system.direct (m.hz[i]);
             // Where the filter takes 40 dB or more away the measurement is down among its own leakage.
@@ -237,8 +238,8 @@ TEST (CaptureAnalysis, EachCheckRefusesInWordsAndKeepsNothing)
         { "clipped", [&] (size_t i) { return std::clamp (clean[i] * 10.0f, -1.0f, 1.0f); }, capture::Problem::clipped, "clipped" },
         { "silent", [] (size_t) { return 0.0f; }, capture::Problem::noSignal, "No signal" },
         { "noise only", [&] (size_t) { return noise (0.01); }, capture::Problem::noSignal, "No signal" },
-        // The noise reaches the response first at the top, where the sweep spends least energy per hertz.
-        { "noisy", [&] (size_t i) { return clean[i] + noise (0.0002); }, capture::Problem::lowSnr, "below 30 dB from" },
+        // Noise over the whole band the loudspeaker plays.
+        { "noisy", [&] (size_t i) { return clean[i] + noise (0.005); }, capture::Problem::lowSnr, "below 30 dB from" },
         // One sample that is no number passed every level check and was written as "nan nan".
         { "a NaN sample", [&] (size_t i) { return i == 30000 ? std::nanf ("") : clean[i]; }, capture::Problem::unusable, "not numbers" },
         { "an infinite sample", [&] (size_t i) { return i == 30000 ? INFINITY : clean[i]; }, capture::Problem::unusable, "not numbers" },
@@ -272,6 +273,33 @@ TEST (CaptureAnalysis, EachCheckRefusesInWordsAndKeepsNothing)
     inTime.delay = plan.tailLength() - 0.35 * rate;
     const auto ok = through (inTime, plan.signal());
     EXPECT_EQ (capture::analyse (plan, ok.data(), nullptr, static_cast<int> (ok.size()), options).problem, capture::Problem::none);
+}
+
+TEST (CaptureAnalysis, WhereTheNoiseWinsOutsideThePlayingBandTheFrequenciesAreLeftOut)
+{
+    // A woofer behind LR24 2 kHz in a room with some noise: its top is noise, which dividing out the
+    // crossover turned into +45 dB at 20 kHz. The band it plays is kept, and no refusal for 18-20 kHz.
+    const capture::SweepPlan plan (shortSweep());
+    const System woofer { "woofer", { butterworthLowPass (2000.0), butterworthLowPass (2000.0) } };
+    auto mic = through (woofer, plan.signal());
+    std::uint32_t seed = 11;
+    for (auto& x : mic)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x += static_cast<float> ((seed / 4294967296.0 - 0.5) * 2e-5);
+    }
+    const auto result = capture::analyse (plan, mic.data(), nullptr, static_cast<int> (mic.size()));
+    ASSERT_EQ (result.problem, capture::Problem::none) << result.message;
+    const auto& m = result.measurement;
+    EXPECT_LT (m.highestHz(), 12000.0f);
+    EXPECT_GT (m.highestHz(), 3000.0f);
+    ASSERT_FALSE (result.invalidBands.empty());
+    EXPECT_NEAR (result.invalidBands.back().second, 20000.0, 1.0);
+    for (float hz : { 100.0f, 1000.0f, 2000.0f })
+        EXPECT_NEAR (m.levelAt (hz), 20.0 * std::log10 (std::abs (woofer.direct (hz))), 0.3) << hz;
+    const auto said = capture::leftOutComment ({ result }, 30.0);
+    EXPECT_NE (said.find ("left out, signal-to-noise below 30 dB:"), std::string::npos) << said;
+    EXPECT_NE (said.find ("- 20 kHz"), std::string::npos) << said;
 }
 
 TEST (CaptureAnalysis, PositionsAverageInPowerAndTheFileReadsBack)

@@ -278,6 +278,8 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
     };
     if (! calibrationPath.empty())
         comments.push_back ("calibration: " + calibrationPath);
+    if (const auto leftOut = capture::leftOutComment (analyses, analysis.snrLimitDb); ! leftOut.empty())
+        comments.push_back (leftOut);
     const auto average = capture::averagePositions (measured);
     // The text and its impulse responses are one result: all of them whole, or none replaced.
     std::vector<std::pair<juce::File, std::string>> files { { fileOf (outPath), capture::measurementText (average, comments) } };

@@ -365,6 +365,8 @@ void MeasureDialog::attach (const measure::Measurement& average)
             + (current.gateMs > 0.0 ? "gate " + std::to_string (static_cast<int> (current.gateMs)) + " ms" : std::string ("whole response"))
             + ", " + std::to_string (positions.size()) + " position(s)",
         "The amplifier's processing (crossover, PEQ, gain, polarity) is taken away: the loudspeaker alone" };
+    if (const auto leftOut = leftOutComment (positions, AnalysisOptions().snrLimitDb); ! leftOut.empty())
+        comments.push_back (leftOut);
     // The text and its impulse responses are one result: all whole, or the old ones kept.
     std::vector<std::pair<juce::File, std::string>> files { { text, measurementText (speaker, comments) } };
     for (size_t p = 0; p < positions.size(); ++p)
