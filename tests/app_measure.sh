@@ -48,9 +48,9 @@ first="$HOME/.config/Tessaro/Untitled.measured-A.txt"
 again="$HOME/.config/Tessaro/Untitled.measured-again-A.txt"
 measure_dialog
 shot 2-measure-dialog
-sweep 100 "$((TITLE_H + 414))" "$first"
+sweep 100 "$((TITLE_H + 440))" "$first"
 sleep 0.5; shot 3-measured
-xdotool mousemove "$((DX + 590))" "$((DY + TITLE_H + 414))" click 1 # Close
+xdotool mousemove "$((DX + 590))" "$((DY + TITLE_H + 440))" click 1 # Close
 sleep 0.5
 grep -q "measured through the sound card" "$first" || fail "the measurement file says nothing of the sweep"
 
@@ -66,13 +66,13 @@ sleep 0.5; shot 4-fitted
 
 # 3. Measure again: held against the prediction.
 measure_dialog
-sweep 265 "$((TITLE_H + 414))" "$again"
+sweep 265 "$((TITLE_H + 440))" "$again"
 sleep 0.5; shot 5-measured-again
 held=$(sed -n 's/.*deviation from the prediction: \([0-9.]*\) dB RMS.*/\1/p' "$again")
 [ -n "$held" ] || fail "the second measurement says no deviation"
 echo "measured again: $held dB RMS from the prediction"
 awk -v d="$held" 'BEGIN { exit !(d < 0.5) }' || fail "the second measurement is $held dB RMS from the prediction (0.5 at most)"
-xdotool mousemove "$((DX + 590))" "$((DY + TITLE_H + 414))" click 1
+xdotool mousemove "$((DX + 590))" "$((DY + TITLE_H + 440))" click 1
 sleep 1.5; shot 6-overlay
 kill "$pid"; wait "$pid" 2>/dev/null
 exit 0

@@ -54,7 +54,7 @@ def main():
             elif mode == "clipped":
                 out = max(-1.0, min(1.0, out * 40.0))
             elif mode == "noisy":
-                out += rng.gauss(0.0, 0.0002)
+                out += rng.gauss(0.0, 0.003)
             m[i] = out
         state["z1"], state["z2"] = z1, z2
 
