@@ -57,7 +57,7 @@ std::string valuesOf (const Cnode& group)
     std::size_t i = 0;
     for (auto* child = group.firstChildOrNull(); child != nullptr; child = group.childAfter (child), ++i)
     {
-        auto& p = const_cast<Cparam&> (static_cast<const Cparam&> (*child));
+        const auto& p = static_cast<const Cparam&> (*child);
         text += " " + (tags[i] == 's' ? std::string (p.getText())
                        : tags[i] == 'i' ? std::to_string (static_cast<int> (p.getValue()))
                                         : juce::String (p.getValue(), 2).toStdString());
@@ -87,7 +87,7 @@ struct Served
         osc.sendReply = [this] (const std::string&, int, const void* data, std::size_t size) { replies.push_back (describe (data, size)); };
         page.deliver = [this] (int, const std::string& text) { pageTexts.push_back (juce::JSON::parse (juce::String (text))); };
     }
-    ~Served() { link.disconnect(); }
+    ~Served() { link.disconnect(); documentTitle = savedTitle; }
 
     void toOsc (const std::vector<char>& packet) { osc.handleDatagram (packet.data(), packet.size(), "127.0.0.1", 9000); }
     void toPage (const std::string& json) { page.handleText (7, json); }
