@@ -9,14 +9,20 @@
 //  - a connect after offline work (edits in flight at a loss) does not do what its question was
 //    answered (the answers alternate between sending the editor's settings and using the
 //    amplifier's);
-//  - a run without faults cannot connect, or at most half the runs reach a comparison.
+//  - a run without faults cannot connect, or at most half the runs reach a comparison;
+//  - after mode changes raced by channel-B edits from the OSC and browser remotes (sent back to
+//    back), any surface (the window's tree, the OSC remote's answers, the page's JSON) differs from
+//    what the amplifier plays (in STEREO and BRIDGE channel B plays A's settings).
 // Usage: tessaro_soak MINUTES [SEED]
 #include "app/RemoteControl.h"
 #include "link/SimulatedAmplifier.h"
 #include "model/Tree.h"
 #include "pages/CConfigPage.h"
 #include "pages/CSetupPage.h"
+#include "model/SendRules.h"
 #include "presets/PresetText.h"
+#include "remote/RemoteBridge.h"
+#include "web/WebRemote.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -179,7 +185,7 @@ struct Figures
     int runs = 0, edits = 0, pushes = 0, recalls = 0, disconnects = 0;
     int connects = 0, connectFailures = 0, losses = 0, comparisons = 0, channelAOnly = 0, settledLate = 0;
     int dropConnects = 0, dropConnectsOk = 0, notFoundClaims = 0;
-    int runsCompared = 0, answersChecked = 0;
+    int runsCompared = 0, answersChecked = 0, races = 0, racesChecked = 0;
     long warmRssKb = 0, maxRssKb = 0;
 };
 
@@ -197,10 +203,19 @@ public:
         panel->setup().setDialogs (&dialogs);
         panel->config().setDialogs (&dialogs);
         theRoot->visitGroups ([this] (Cnode& group) { groups.push_back (&group); });
+        // The remotes on the window's session, as RemoteControl starts them, their replies kept here.
+        oscRemote = std::make_unique<remote::RemoteBridge> (panel->session(), remote::Options {});
+        oscRemote->sendReply = [this] (const std::string&, int, const void* data, std::size_t size) {
+            oscReplies.emplace_back (static_cast<const char*> (data), size);
+        };
+        pageRemote = std::make_unique<web::WebRemote> (panel->session(), web::ServerOptions {});
+        pageRemote->deliver = [this] (int, const std::string& text) { pageTexts.push_back (text); };
     }
 
     ~Soak()
     {
+        pageRemote.reset();
+        oscRemote.reset();
         panel.reset();
         port = nullptr;
     }
@@ -247,6 +262,8 @@ public:
                      "settings, %d used the amplifier's, %d results checked against the amplifier\n",
                      figures.runsCompared, figures.runs, dialogs.questions, dialogs.sentEditors, dialogs.usedAmplifiers,
                      figures.answersChecked);
+        std::printf ("soak: %d races of mode changes and channel-B edits from the remotes, %d checked on every surface\n",
+                     figures.races, figures.racesChecked);
         std::printf ("soak: with 20 %% of answers dropped %d of %d connects read everything back; "
                      "%d claimed no amplifier\n", figures.dropConnectsOk, figures.dropConnects, figures.notFoundClaims);
         std::printf ("soak: resident size %ld kB after the warm-up, at most %ld kB after it (%+.1f %%)\n",
@@ -471,7 +488,7 @@ private:
     void act()
     {
         const int roll = std::uniform_int_distribution<int> (0, 99) (random);
-        if (roll < 80)
+        if (roll < 76)
         {
             Cnode& group = *groups[std::uniform_int_distribution<std::size_t> (0, groups.size() - 1) (random)];
             for (Cnode* child = group.firstChildOrNull(); child != nullptr; child = group.childAfter (child))
@@ -485,6 +502,8 @@ private:
             theRoot->visitGroups ([] (Cnode& group) { group.send (group.getAddress()); });
             ++figures.pushes;
         }
+        else if (roll < 94)
+            race();
         else if (roll < 97)
         {
             const int slot = std::uniform_int_distribution<int> (1, 20) (random);
@@ -508,6 +527,139 @@ private:
             }
             connect();
         }
+    }
+
+    /** Mode changes and channel-B edits from the OSC and browser remotes, sent back to back so the
+        amplifier's answers to the edits (and to a read-back of B) arrive after the mode changed; then,
+        once drained, every surface against what the amplifier plays. */
+    void race()
+    {
+        static const char* const modes[] = { "DUAL", "STEREO", "BIAMP1", "BIAMP2", "BRIDGE" };
+        std::vector<Cnode*> groupsOfB;
+        theRoot->channels[1]->visitGroups ([&groupsOfB] (Cnode& group) { groupsOfB.push_back (&group); });
+        const int count = std::uniform_int_distribution<int> (2, 5) (random);
+        for (int i = 0; i < count; ++i)
+        {
+            const int kind = std::uniform_int_distribution<int> (0, 2) (random);
+            if (kind == 0)
+            {
+                const char* mode = modes[std::uniform_int_distribution<int> (0, 4) (random)];
+                const auto packet = oscMessage ("/ampmode", [mode] (osc::OutboundPacketStream& m) { m << mode; });
+                oscRemote->handleDatagram (packet.data(), packet.size(), "127.0.0.1", 9000);
+            }
+            else if (kind == 1)
+            {
+                // A B group with random values, the tree's own left as it was: the remote's message.
+                Cnode& group = *groupsOfB[std::uniform_int_distribution<std::size_t> (0, groupsOfB.size() - 1) (random)];
+                const auto kept = groupStateText (group);
+                for (Cnode* child = group.firstChildOrNull(); child != nullptr; child = group.childAfter (child))
+                    randomise (static_cast<Cparam&> (*child));
+                const auto packet = oscMessage (group.getAddress(), [&group] (osc::OutboundPacketStream& m) { group.appendArguments (m); });
+                readGroupState (group, kept);
+                oscRemote->handleDatagram (packet.data(), packet.size(), "127.0.0.1", 9000);
+            }
+            else
+            {
+                const int band = std::uniform_int_distribution<int> (1, 8) (random);
+                const int gain = std::uniform_int_distribution<int> (-12, 12) (random);
+                pageRemote->handleText (1, "{\"t\":\"set\",\"a\":\"/channel/2/peq/" + std::to_string (band)
+                                               + "\",\"v\":[\"PEQ\"," + std::to_string (100 * band) + "," + std::to_string (gain) + ",2]}");
+            }
+        }
+        ++figures.races;
+        if (! drain())
+            return;
+        const auto until = Steady::now() + std::chrono::milliseconds (settleMs);
+        for (;;)
+        {
+            pump (20);
+            const auto wrong = surfaceDisagreement();
+            if (wrong.empty())
+            {
+                ++figures.racesChecked;
+                return;
+            }
+            if (page().isOffline())
+                return;
+            if (Steady::now() >= until)
+                return fail ("after racing mode changes and channel-B edits: " + wrong);
+        }
+    }
+
+    template <typename Build>
+    static std::vector<char> oscMessage (const char* address, Build&& arguments)
+    {
+        char buffer[256];
+        osc::OutboundPacketStream m (buffer, sizeof (buffer));
+        m << osc::BeginMessage (address);
+        arguments (m);
+        m << osc::EndMessage;
+        return std::vector<char> (buffer, buffer + m.Size());
+    }
+
+    /** The first group a surface shows otherwise than the amplifier plays it, or empty. Compared as
+        preset text, as the amplifier's state is kept. */
+    std::string surfaceDisagreement()
+    {
+        // What the amplifier plays: its groups, channel B as A while B follows A.
+        Croot plays, shown;
+        plays.buildAddresses();
+        shown.buildAddresses();
+        std::istringstream lines (amplifierBody (*amplifier));
+        for (std::string line; std::getline (lines, line);)
+            applyPresetLineChecked ((line + "\n").c_str(), &plays);
+        if (send_rules::channelBFollowsA (plays))
+            plays.channels[0]->visitGroups ([&plays] (Cnode& a) {
+                if (Cnode* b = channelBTwin (plays, a))
+                    copyPositions (a, *b);
+            });
+        if (const auto window = writePresetBody (*theRoot), wanted = writePresetBody (plays); window != wanted)
+            return "window: " + firstDifference (window, wanted);
+
+        // A surface's values for a group, read as the amplifier's answer would be.
+        auto differs = [&shown, &plays] (const std::string& address, const std::vector<char>& packet) {
+            Cnode* group = shown.find (address.c_str() + 1);
+            try
+            {
+                const osc::ReceivedPacket p (packet.data(), static_cast<osc::osc_bundle_element_size_t> (packet.size()));
+                const osc::ReceivedMessage m (p);
+                if (group == nullptr || address != m.AddressPattern())
+                    return true;
+                group->receive (m.ArgumentsBegin(), m.ArgumentsEnd());
+            }
+            catch (const osc::Exception&)
+            {
+                return true;
+            }
+            return groupText (*group) != groupText (*plays.find (address.c_str() + 1));
+        };
+        std::string wrong;
+        plays.visitGroups ([&] (Cnode& group) {
+            oscReplies.clear();
+            const auto query = oscMessage (group.getAddress(), [] (osc::OutboundPacketStream&) {});
+            oscRemote->handleDatagram (query.data(), query.size(), "127.0.0.1", 9000);
+            if (wrong.empty() && (oscReplies.empty() || differs (group.getAddress(), std::vector<char> (oscReplies.back().begin(), oscReplies.back().end()))))
+                wrong = std::string ("OSC remote: ") + group.getAddress() + " " + groupText (group);
+        });
+        pageTexts.clear();
+        pageRemote->handleText (1, R"({"t":"get"})");
+        for (const auto& text : pageTexts)
+        {
+            const auto message = juce::JSON::parse (juce::String (text));
+            if (! wrong.empty() || message["t"].toString() != "group" || ! message["v"].isArray())
+                continue;
+            const auto address = message["a"].toString().toStdString();
+            const auto packet = oscMessage (address.c_str(), [&message] (osc::OutboundPacketStream& m) {
+                for (const auto& v : *message["v"].getArray())
+                    if (v.isString())
+                        m << v.toString().toRawUTF8();
+                    else
+                        m << static_cast<float> (static_cast<double> (v));
+            });
+            if (differs (address, packet))
+                wrong = "page: " + address;
+        }
+        return wrong;
     }
 
     void randomise (Cparam& param)
@@ -621,6 +773,9 @@ private:
     Dialogs dialogs;
     SwappablePort* port = nullptr;
     std::unique_ptr<RemoteControl> panel;
+    std::unique_ptr<remote::RemoteBridge> oscRemote;
+    std::unique_ptr<web::WebRemote> pageRemote;
+    std::vector<std::string> oscReplies, pageTexts;
     std::shared_ptr<SimulatedAmplifier> amplifier;
     std::vector<Cnode*> groups;
 

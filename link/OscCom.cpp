@@ -10,6 +10,7 @@
 
 #include <osc/OscReceivedElements.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -35,6 +36,8 @@ OscCom::OscCom (HidPort& port, Clock& sessionClock, bool startThreads)
     : Thread ("OSC connection"), clock (sessionClock)
 {
     usb = std::make_unique<UsbConnection> (this, packetMessageKind, port, clock, startThreads);
+    answers = std::make_unique<Croot>();
+    answers->buildAddresses();
     if (thePacketSink == nullptr)
         thePacketSink = this;
     if (startThreads)
@@ -324,6 +327,8 @@ void OscCom::goOnline (bool sendEditorSettings)
         return;
 
     sendDirect ("/online");
+    // Answers from before (another session, another amplifier) say nothing of what it holds now.
+    answeredSinceConnect.clear();
     sessionActive = true;
     {
         const std::lock_guard<std::mutex> lock (queueLock);
@@ -347,15 +352,16 @@ void OscCom::goOnline (bool sendEditorSettings)
         onOnline();
 }
 
-void OscCom::queueReadBack()
+void OscCom::queueReadBack (Cnode* groups)
 {
     // The amplifier answers each address-only query with the group's values. A group that already
     // waits in the queue (an edit) is answered with its values anyway and keeps its place; an edit
     // queued later takes the query's place.
-    Croot* const root = tree();
-    if (root == nullptr)
+    if (groups == nullptr)
+        groups = tree();
+    if (groups == nullptr)
         return;
-    root->visitGroups ([this] (Cnode& group) {
+    groups->visitGroups ([this] (Cnode& group) {
         bool waiting = false;
         {
             const std::lock_guard<std::mutex> lock (queueLock);
@@ -609,18 +615,67 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
     {
         if (Cnode* group = root->find (address + 1))
         {
+            const bool repeated = isRepeatedAnswer (address);
+            if (Cnode* kept = answers->find (address + 1); kept != nullptr && ! repeated && group->holdsParameters())
+            {
+                kept->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+                if (std::find (answeredSinceConnect.begin(), answeredSinceConnect.end(), kept) == answeredSinceConnect.end())
+                    answeredSinceConnect.push_back (kept);
+            }
             // The tree already holds newer values that wait to be sent (or are in flight after a
             // resend of older ones); their own answer will bring the amplifier's values. Taking
             // this one would show, and resend, old values.
-            if (! newerValuesWaiting (address) && ! isRepeatedAnswer (address))
-            {
-                group->receive (message.ArgumentsBegin(), message.ArgumentsEnd());
-                if (theEditObserver != nullptr && group->holdsParameters())
-                    theEditObserver->groupChangedByAmplifier (*group);
-            }
+            if (! newerValuesWaiting (address) && ! repeated)
+                takeAnswer (*root, *group, &message);
             ack (address);
         }
     }
+}
+
+void OscCom::takeAnswer (Croot& root, Cnode& group, const void* messagePointer)
+{
+    const auto& message = *static_cast<const ReceivedMessage*> (messagePointer);
+    const bool followed = send_rules::channelBFollowsA (root);
+    // While B follows A the amplifier plays B with A's settings: what it answers for B then (an edit
+    // or a read-back that a mode change overtook, a recall's values) is its memory of B, not what B
+    // plays. It stays in lastAnswered and is read back when B stops following.
+    if (followed && ! send_rules::editorSends (root, group.getAddress()))
+        return;
+    group.receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+    if (theEditObserver != nullptr && group.holdsParameters())
+        theEditObserver->groupChangedByAmplifier (group);
+
+    auto copyIntoB = [&root] (Cnode& a) {
+        if (Cnode* b = channelBTwin (root, a))
+        {
+            copyPositions (a, *b);
+            b->sendChangeMessage();
+            if (theEditObserver != nullptr)
+                theEditObserver->groupChangedByAmplifier (*b);
+        }
+    };
+    if (&group != root.ampmode)
+    {
+        if (followed)
+            copyIntoB (group);
+        return;
+    }
+    // A mode the amplifier reports (a recall, a read-back): B becomes A's copy on entering STEREO or
+    // BRIDGE, and what the amplifier kept for B is read back on leaving them.
+    const bool follows = send_rules::channelBFollowsA (root);
+    if (follows && ! followed)
+        root.channels[0]->visitGroups (copyIntoB);
+    else if (followed && ! follows && online.load() == 1)
+        queueReadBack (root.channels[1]);
+}
+
+const Cnode* OscCom::lastAnswered (const char* address) const
+{
+    if (address == nullptr)
+        return nullptr;
+    const Cnode* kept = answers->find (*address == '/' ? address + 1 : address);
+    return kept != nullptr && std::find (answeredSinceConnect.begin(), answeredSinceConnect.end(), kept) != answeredSinceConnect.end()
+        ? kept : nullptr;
 }
 
 void OscCom::onInfo (const std::string& name, const std::string& text, std::int32_t model)

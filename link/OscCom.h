@@ -15,6 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+class Cnode;
+class Croot;
 
 namespace osc
 {
@@ -61,6 +65,10 @@ public:
     bool isRepeatedAnswer (const char* address) const;
     /** True while values for address wait to be sent: queued with arguments, not the head in flight. */
     bool newerValuesWaiting (const char* address) const;
+    /** The values of the amplifier's last answer for the group at address (with or without '/') since
+        the connect, whether or not the tree took them (newer values waiting, channel B's memory while B
+        follows A): what the amplifier holds. Null before any answer (message thread). */
+    const Cnode* lastAnswered (const char* address) const;
 
     bool confirmConnect();
     /** sendEditorSettings: the editor's groups are sent instead of asking for the amplifier's. */
@@ -130,8 +138,10 @@ private:
     void dispatchActive (const void* message, const char* address, int argumentCount);
     void onInfo (const std::string& name, const std::string& text, std::int32_t model);
     void appendUnmerged (std::unique_ptr<OscPacket> packet);
-    /** One address-only query per group, in preset order. */
-    void queueReadBack();
+    /** One address-only query per group of groups (the whole tree by default), in preset order. */
+    void queueReadBack (Cnode* groups = nullptr);
+    /** A received group's values into the tree, under the rule that B shows A's copy while it follows A. */
+    void takeAnswer (Croot& root, Cnode& group, const void* message);
     void flushQueue();
 
     static int nextIndex (int i) noexcept { return (i + 1) & (queueSize - 1); }
@@ -165,6 +175,9 @@ private:
     std::string answerInHand, releasingAnswer;
     bool repeatsAnswerLocked (const char* address) const;
     std::string lastInfoText;
+    /** The amplifier's answers as it gave them, and the groups answered since the connect (message thread). */
+    std::unique_ptr<Croot> answers;
+    std::vector<const Cnode*> answeredSinceConnect;
     std::atomic<std::int64_t> sentAt { 0 };
     /** Wake the session thread early: a packet was queued, or the head was answered. */
     juce::WaitableEvent workArrived, headAnswered;

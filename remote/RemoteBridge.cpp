@@ -10,6 +10,7 @@
 #include <osc/OscReceivedElements.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -253,7 +254,7 @@ void RemoteBridge::handleMessage (const juce::Message& message)
     }
 }
 
-void RemoteBridge::handleDatagram (const char* data, std::size_t size, const std::string& ip, int port)
+void RemoteBridge::handleDatagram (const char* data, std::size_t size, const std::string& ip, int port, bool jumpConfirmed)
 {
     std::vector<MessageSpan> messages;
     std::string error;
@@ -264,7 +265,7 @@ void RemoteBridge::handleDatagram (const char* data, std::size_t size, const std
         return;
     }
     for (const auto& message : messages)
-        handleOne (message, ip, port);
+        handleOne (message, ip, port, jumpConfirmed);
 }
 
 Cnode* RemoteBridge::groupAt (const std::string& address) const
@@ -278,7 +279,7 @@ Cnode* RemoteBridge::groupAt (const std::string& address) const
     return group != nullptr && group->holdsParameters() && address == group->getAddress() ? group : nullptr;
 }
 
-void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, int port)
+void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, int port, bool jumpConfirmed)
 {
     const std::string address (span.data);
     const std::size_t addressSize = (address.size() / 4 + 1) * 4;
@@ -374,6 +375,10 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             }
         }
 
+        if (options.guardLevels && ! jumpConfirmed)
+            if (const auto why = levelJump (*group, address, *parsed); ! why.empty())
+                return refuse (why);
+
         if (edits != nullptr && group == edits->root().ampmode)
         {
             const std::string modeText = argument()->AsStringUnchecked();
@@ -395,6 +400,27 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
     {
         refuse (std::string ("malformed message: ") + e.what());
     }
+}
+
+std::string RemoteBridge::levelJump (Cnode& group, const std::string& address, const osc::ReceivedMessage& message) const
+{
+    if (edits == nullptr
+        || (&group != edits->root().channels[0]->xover->gain && &group != edits->root().channels[1]->xover->gain))
+        return {};
+    // Against what the amplifier holds (its last answer), not the tree, which already holds edits
+    // still on their way: a burst of small steps cannot add up to a jump before it has taken them.
+    const auto* held = dynamic_cast<const Cxovergain*> (com.lastAnswered (address.c_str()));
+    const float from = (held != nullptr ? *held : static_cast<const Cxovergain&> (group)).gain->getValue();
+    Cxovergain wanted (0); // the level as the amplifier would take it, on the parameter's grid
+    wanted.receive (message.ArgumentsBegin(), message.ArgumentsEnd());
+    const float to = wanted.gain->getValue();
+    if (std::abs (to - from) <= maxLevelStepDb + 0.01f)
+        return {};
+    char text[200];
+    std::snprintf (text, sizeof text, "%s: %+.1f dB is more than %.0f dB from the %+.1f dB the amplifier holds; %s", address.c_str(),
+                   static_cast<double> (to), static_cast<double> (maxLevelStepDb), static_cast<double> (from),
+                   options.jumpsConfirmable ? "confirm the jump to make it at once" : "change it in steps of 3 dB at most");
+    return text;
 }
 
 bool RemoteBridge::followsChannelA (const std::string& address) const

@@ -32,6 +32,11 @@ struct Options
     std::string bindAddress = "127.0.0.1";    // only this machine unless told otherwise
     AllowList allow;
     double messagesPerSecond = 200.0;         // per sender
+    /** A live output level moves at most maxLevelStepDb from what the amplifier holds per message
+        (off: serve --unguarded-levels, for a tool that ramps levels itself). */
+    bool guardLevels = true;
+    /** The sender can confirm a larger jump (the browser remote, after asking): the refusal says so. */
+    bool jumpsConfirmable = false;
 };
 
 class RemoteBridge final : private juce::Thread,
@@ -52,8 +57,9 @@ public:
     /** Where replies go; the socket unless a test captures them. */
     std::function<void (const std::string& ip, int port, const void* data, std::size_t size)> sendReply;
 
-    /** One datagram from sender, handled at once (message thread). */
-    void handleDatagram (const char* data, std::size_t size, const std::string& ip, int port);
+    /** One datagram from sender, handled at once (message thread). jumpConfirmed: the sender has
+        confirmed a jump of a live output level beyond maxLevelStepDb (the page, after asking). */
+    void handleDatagram (const char* data, std::size_t size, const std::string& ip, int port, bool jumpConfirmed = false);
 
     /** Milliseconds for leases; injectable. */
     std::function<std::int64_t()> nowMs;
@@ -77,6 +83,7 @@ public:
     static constexpr int maxPendingPerSender = 100;
     static constexpr std::size_t maxPendingReplies = 256;
     static constexpr int replyTimeoutMs = 5000;
+    static constexpr float maxLevelStepDb = 3.0f;
 
     struct Counters
     {
@@ -113,7 +120,9 @@ private:
     bool followsChannelA (const std::string& address) const;
     void awaitAnswer (const std::string& address, const std::string& ip, int port, int slot = 0);
 
-    void handleOne (const MessageSpan& message, const std::string& ip, int port);
+    void handleOne (const MessageSpan& message, const std::string& ip, int port, bool jumpConfirmed);
+    /** Why a set of a live output level to the message's value is refused, or empty. */
+    std::string levelJump (Cnode& group, const std::string& address, const osc::ReceivedMessage& message) const;
     Cnode* groupAt (const std::string& address) const;
     void replyGroup (Cnode& group, const std::string& address, const std::string& ip, int port);
     void replyError (const std::string& reason, const std::string& ip, int port);

@@ -23,7 +23,16 @@ TEST_F (FactoryTree, LinkReadsTheAmplifierBack)
         link.disconnect();
         EXPECT_FALSE (link.session().sessionActive.load());
     }
-    EXPECT_EQ (writePresetBody (root()), writePresetBody (sim.state()));
+    // In BRIDGE the amplifier plays B with A's settings: B shows A's copy, not the B it keeps aside.
+    auto withoutB = [] (const std::string& body) {
+        std::istringstream lines (body);
+        std::string kept;
+        for (std::string line; std::getline (lines, line);)
+            kept += line.rfind ("/channel/2/", 0) == 0 ? "" : line + "\n";
+        return kept;
+    };
+    EXPECT_EQ (withoutB (writePresetBody (root())), withoutB (writePresetBody (sim.state())));
+    EXPECT_TRUE (testing_helpers::channelBNotCopyOfA().empty());
     EXPECT_FLOAT_EQ (channel (1).delay->del->getValue(), 7.5f);
 }
 

@@ -101,7 +101,9 @@ TEST_F (BridgeTest, AnEditIsClampedLikeATypedValueSentOnceAndAnswered)
         com.dispatch (osc::packetMessageKind, answer.data(), answer.size());
         bridge.settlePendingReplies();
     };
-    // Nothing is confirmed before the amplifier answers: the reply carries what it holds.
+    // Nothing is confirmed before the amplifier answers: the reply carries what it holds. From +10 dB,
+    // +30 is clamped to +12, within the 3 dB a live level may move in one message.
+    channel (2).xover->gain->gain->setValue (10.0f);
     EXPECT_EQ (send (message ("/channel/2/xover/gain", [] (auto& s) { s << 30.0f; })), "");
     // (A polarity other than 0 or 180 is refused: see the remote's refusal table.)
     EXPECT_EQ (send (message ("/channel/2/delay", [] (auto& s) { s << 1.234f << osc::int32 (180); })), "");

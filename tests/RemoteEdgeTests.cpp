@@ -122,6 +122,45 @@ TEST (RemoteEdges, ALockedAmplifierIsNeverReportedAsChanged)
     }
 }
 
+// A live output level moves at most 3 dB a message from what the amplifier holds: a burst of steps
+// sent before it has answered is measured against what it held, not against the steps.
+TEST (RemoteEdges, ALiveOutputLevelNeverJumpsUnlessServeLiftsTheBound)
+{
+    LiveBridge live;
+    auto gain = [] (float dB) { return message ("/channel/1/xover/gain", [dB] (auto& s) { s << dB; }); };
+    auto amplifierGain = [&live] { return live.amplifier.state().channels[0]->xover->gain->gain->getValue(); };
+    EXPECT_EQ (live.send (gain (12.0f)), "/error s /channel/1/xover/gain: +12.0 dB is more than 3 dB from the +0.0 dB the "
+                                         "amplifier holds; change it in steps of 3 dB at most");
+    // Clamped first: +40 is +12 to the amplifier, refused as such.
+    EXPECT_NE (live.send (gain (40.0f)).find ("+12.0 dB is more than 3 dB"), std::string::npos);
+    EXPECT_EQ (live.link.session().queuedCount(), 0);
+
+    live.replies.clear();
+    const auto first = gain (3.0f), second = gain (6.0f);
+    live.bridge.handleDatagram (first.data(), first.size(), "127.0.0.1", 9000);
+    live.bridge.handleDatagram (second.data(), second.size(), "127.0.0.1", 9000);
+    ASSERT_EQ (live.link.drain (5000), LinkClient::Outcome::ok);
+    EXPECT_NE (live.replies.at (0).find ("+6.0 dB is more than 3 dB from the +0.0 dB"), std::string::npos) << live.replies[0];
+    EXPECT_FLOAT_EQ (amplifierGain(), 3.0f);
+    EXPECT_EQ (live.send (gain (6.0f)), "/channel/1/xover/gain f 6.00") << "3 dB from what it holds now";
+    EXPECT_EQ (live.send (gain (3.0f)), "/channel/1/xover/gain f 3.00");
+
+    // serve --unguarded-levels: a tool that ramps levels itself.
+    remote::Options unguarded;
+    unguarded.guardLevels = false;
+    remote::RemoteBridge ramps (live.link.session(), unguarded);
+    std::vector<std::string> replies;
+    ramps.sendReply = [&replies] (const std::string&, int, const void* data, std::size_t size) { replies.push_back (describe (data, size)); };
+    const auto jump = gain (-12.0f);
+    ramps.handleDatagram (jump.data(), jump.size(), "127.0.0.1", 9000);
+    pumpUntil ([&] {
+        ramps.settlePendingReplies();
+        return ! replies.empty();
+    }, 4000);
+    EXPECT_EQ (replies, std::vector<std::string> { "/channel/1/xover/gain f -12.00" });
+    EXPECT_FLOAT_EQ (amplifierGain(), -12.0f);
+}
+
 TEST (RemoteEdges, TheOfflineStateIsToldNotHidden)
 {
     LiveBridge live;

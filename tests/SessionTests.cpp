@@ -284,10 +284,19 @@ TEST_F (SessionTest, AnswersReleaseTheHeadAndFillTheTree)
     EXPECT_STREQ (root().ampmode->mode->getText(), "BRIDGE");
     EXPECT_EQ (com.headAddress(), "/channel/1/peq/1");
 
-    // An answer for another address updates its group but releases nothing.
-    receive (packet ("/channel/2/delay", [] (auto& s) { s << 12.35f << 180; }));
+    // An answer for another address updates its group but releases nothing; in BRIDGE, B takes A's copy.
+    receive (packet ("/channel/1/delay", [] (auto& s) { s << 12.35f << 180; }));
     EXPECT_EQ (com.headAddress(), "/channel/1/peq/1");
+    EXPECT_EQ (channel (1).delay->pol->getPosition(), 180);
     EXPECT_EQ (channel (2).delay->pol->getPosition(), 180);
+
+    // B's own values while B follows A are the amplifier's memory of B: kept aside, never shown.
+    receive (packet ("/channel/2/delay", [] (auto& s) { s << 3.0f << 0; }));
+    EXPECT_EQ (channel (2).delay->pol->getPosition(), 180);
+    const auto* kept = dynamic_cast<const Cdelay*> (com.lastAnswered ("/channel/2/delay"));
+    ASSERT_NE (kept, nullptr);
+    EXPECT_FLOAT_EQ (kept->del->getValue(), 3.0f);
+    EXPECT_EQ (com.lastAnswered ("/channel/2/limiter"), nullptr) << "nothing answered yet";
 }
 
 TEST_F (SessionTest, FourUnansweredSendsThenOneWarningAndAnEmptyQueue)

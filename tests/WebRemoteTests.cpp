@@ -597,7 +597,7 @@ TEST_F (WebProtocolTest, ALoopbackPageIsGreetedAndItsEditReachesTheTree)
     EXPECT_EQ (request (live.boundPort(), "/").status, 200);
 
     std::atomic<bool> done { false };
-    std::vector<std::string> texts;
+    std::vector<std::string> texts, answers;
     std::thread client ([&] {
         Page page (live.boundPort(), "http://127.0.0.1:" + std::to_string (live.boundPort()));
         beast::error_code ec;
@@ -607,12 +607,22 @@ TEST_F (WebProtocolTest, ALoopbackPageIsGreetedAndItsEditReachesTheTree)
             if (texts.back().find ("\"meters\"") != std::string::npos)
                 break;   // the greeting's last part
         }
-        page.ws.write (net::buffer (std::string (R"({"t":"set","a":"/channel/1/xover/gain","v":[4.26]})")), ec);
-        for (int i = 0; i < 50 && ! ec; ++i)
+        // A crafted jump of more than 3 dB is refused by the program, whatever the page's script does;
+        // with the confirmation the page sends after asking, it is taken.
+        for (const char* set : { R"({"t":"set","a":"/channel/1/xover/gain","v":[4.26]})",
+                                 R"({"t":"set","a":"/channel/1/xover/gain","v":[4.26],"confirm":"yes"})",
+                                 R"({"t":"set","a":"/channel/1/xover/gain","v":[4.26],"confirm":true})" })
         {
-            const auto text = page.read (ec);
-            if (text.find ("\"echo\"") != std::string::npos || text.find ("\"error\"") != std::string::npos)
-                break;
+            page.ws.write (net::buffer (std::string (set)), ec);
+            for (int i = 0; i < 50 && ! ec; ++i)
+            {
+                const auto text = page.read (ec);
+                if (text.find ("\"echo\"") != std::string::npos || text.find ("\"error\"") != std::string::npos)
+                {
+                    answers.push_back (text);
+                    break;
+                }
+            }
         }
         done = true;
     });
@@ -627,5 +637,10 @@ TEST_F (WebProtocolTest, ALoopbackPageIsGreetedAndItsEditReachesTheTree)
     ASSERT_FALSE (texts.empty());
     // The greeting; a broadcast to every page may come just before it on a slow run.
     EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [] (const std::string& t) { return t.find ("\"hello\"") != std::string::npos; }));
+    ASSERT_EQ (answers.size(), 3u);
+    for (int i : { 0, 1 })
+        EXPECT_NE (answers[static_cast<std::size_t> (i)].find ("+4.3 dB is more than 3 dB from the +0.0 dB the amplifier holds; confirm the jump"),
+                   std::string::npos) << answers[static_cast<std::size_t> (i)];
+    EXPECT_NE (answers[2].find ("\"echo\""), std::string::npos) << answers[2];
     EXPECT_FLOAT_EQ (channel (1).xover->gain->gain->getValue(), 4.3f);   // on the 0.1 dB grid
 }

@@ -75,6 +75,12 @@ check(reply and reply[0][1] == "sfff" and reply[0][2][0] == "LS12", "query a PEQ
 reply = a.ask("/channel/1/peq/2", "PEQ", 1000.0, 40.0, 2.0)
 check(reply and reply[0][2][2] == 15.0, "gain clamped to +15: %r" % reply)
 
+# A live output level never jumps: more than 3 dB from what the amplifier holds is refused.
+reply = a.ask("/channel/1/xover/gain", 12.0)
+check(reply and reply[0][0] == "/error" and "more than 3 dB" in reply[0][2][0], "a jump of the output gain refused: %r" % reply)
+reply = a.ask("/channel/1/xover/gain", -3.0)
+check(reply == [("/channel/1/xover/gain", "f", [-3.0])], "a step of 3 dB taken: %r" % reply)
+
 # A preset recall is a cue: slot 3 of the simulated amplifier holds a 2 ms delay on channel A.
 reply = a.ask("/preset/load", 3)
 check(reply == [("/preset/load", "i", [3])], "preset load answered: %r" % reply)
@@ -259,6 +265,16 @@ with tempfile.TemporaryDirectory() as folder:
     locked.communicate(timeout=10)
     with open(state) as f:
         check("/channel/1/delay fi   0.00 0" in f.read(), "the amplifier's state is unchanged")
+
+# serve --unguarded-levels lifts the bound for a tool that ramps levels itself.
+unguarded = subprocess.Popen([tool, "serve", "--osc-port", "0", "--unguarded-levels"], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+port = re.search(r"udp 127\.0\.0\.1:(\d+)", unguarded.stdout.readline())
+bridge = liblo.Address("127.0.0.1", int(port.group(1)))
+reply = Client().ask("/channel/1/xover/gain", 12.0, wait=3.0)
+check(reply == [("/channel/1/xover/gain", "f", [12.0])], "with --unguarded-levels a jump is taken: %r" % reply)
+unguarded.send_signal(signal.SIGTERM)
+unguarded.communicate(timeout=10)
 
 # Without an amplifier there is nothing to serve.
 gone = subprocess.run([tool, "serve", "--osc-port", "0"], env=dict(env, TESSARO_SIM_FAULTS="vanish=0"),

@@ -241,6 +241,17 @@ try:
               "a drag of the thumb moves the gain: amplifier %r, page %r, was %r" % (amp_gain(), page_gain(), start))
     moved = amp_gain()
 
+    # The bound is the program's, not only the page's script: a crafted message without the
+    # confirmation the page sends after asking is refused and changes nothing.
+    reason = browser.execute_async_script("""const done = arguments[arguments.length - 1];
+        const ws = new WebSocket("ws://" + location.host + "/ws");
+        ws.onopen = () => ws.send(JSON.stringify({ t: "set", a: "/channel/1/xover/gain", v: [12] }));
+        ws.onmessage = (e) => { const m = JSON.parse(e.data); if (m.t === "error") { ws.close(); done(m.reason); } };
+        setTimeout(() => done(null), 3000);""")
+    time.sleep(0.5)
+    check(reason and "more than 3 dB" in reason and amp_gain() == moved,
+          "a crafted jump to +12 dB is refused: %r, the amplifier holds %r" % (reason, amp_gain()))
+
     # Typing a jump of more than 3 dB asks first: "Cancel" sends nothing, "OK" sends it.
     for accept in (False, True):
         js("window.scrollTo(0, 0)")
@@ -258,7 +269,9 @@ try:
         expected = 12.0 if accept else moved
         check(wait(lambda: amp_gain() == expected) and page_gain() == expected,
               "%s: the amplifier holds %r (expected %r)" % ("OK" if accept else "Cancel", amp_gain(), expected))
-    udp.sendto(osc_message("/channel/1/xover/gain", "f", 0.0), ("127.0.0.1", osc_port))   # back to 0 dB for the pictures
+    for step in (9.0, 6.0, 3.0, 0.0):   # back to 0 dB for the pictures, 3 dB a message as OSC allows
+        udp.sendto(osc_message("/channel/1/xover/gain", "f", step), ("127.0.0.1", osc_port))
+        check(wait(lambda: amp_gain() == step), "OSC stepped the gain to %r: the amplifier holds %r" % (step, amp_gain()))
 
     # A swipe on the graph away from every handle scrolls the page.
     js("window.scrollTo(0, 0)")

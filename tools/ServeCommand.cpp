@@ -18,13 +18,16 @@
 namespace presetcli
 {
 const char* const serveHelpText =
-    "  serve --osc-port N | --http-port N [--bind ADDR] [--allow CIDR]... [--device SERIAL|PATH]\n"
+    "  serve --osc-port N | --http-port N [--bind ADDR] [--allow CIDR]...\n"
+    "        [--unguarded-levels] [--device SERIAL|PATH]\n"
     "                connect to the amplifier and bridge OSC over UDP to it (show-control\n"
     "                tools), and/or serve the browser remote (phones, tablets) on TCP port N;\n"
     "                listens on 127.0.0.1 unless --bind names another address; off the\n"
     "                loopback (any address but 127.x.x.x, which only this computer\n"
     "                reaches) the browser remote needs the printed address with its token;\n"
-    "                --allow limits the senders; runs until interrupted\n";
+    "                --allow limits the senders; an output gain set over OSC more than 3 dB\n"
+    "                from what the amplifier holds is refused unless --unguarded-levels;\n"
+    "                runs until interrupted\n";
 
 namespace
 {
@@ -80,6 +83,8 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
                 return exitUsage;
             }
         }
+        else if (args[i] == "--unguarded-levels")
+            options.guardLevels = false; // the browser remote's bridge keeps its own bound
         else if (args[i] == "--device" && hasValue)
             device = args[++i];
         else

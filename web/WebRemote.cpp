@@ -142,6 +142,14 @@ bool buildSet (const std::string& address, const juce::var& values, std::vector<
     return true;
 }
 
+/** The OSC remote's rules, with a jump of a live level left to the page to confirm after asking. */
+remote::Options pageRules()
+{
+    remote::Options rules;
+    rules.jumpsConfirmable = true;
+    return rules;
+}
+
 bool isPeqBand (const std::string& address, int& channel)
 {
     // "/channel/1/peq/3"
@@ -154,7 +162,7 @@ bool isPeqBand (const std::string& address, int& channel)
 
 //==============================================================================
 WebRemote::WebRemote (osc::OscCom& session, ServerOptions chosen)
-    : com (session), options (std::move (chosen)), bridge (session, remote::Options {})
+    : com (session), options (std::move (chosen)), bridge (session, pageRules())
 {
     if (options.token.empty() && ! isLoopbackAddress (options.bindAddress))
         options.token = makeToken();
@@ -296,7 +304,9 @@ void WebRemote::handleText (int client, const std::string& text)
         std::vector<char> datagram;
         if (address.empty() || address[0] != '/' || ! buildSet (address, message["v"], datagram))
             return refuse ("a set needs an address and a list of values");
-        return toBridge (client, datagram, address);
+        // Only the page's own confirmation, after asking, lets a live level jump.
+        const auto& confirm = message["confirm"];
+        return toBridge (client, datagram, confirm.isBool() && static_cast<bool> (confirm));
     }
     if (type == "recall")
     {
@@ -310,7 +320,7 @@ void WebRemote::handleText (int client, const std::string& text)
         osc::OutboundPacketStream stream (buffer, sizeof buffer);
         stream << osc::BeginMessage ("/preset/load") << static_cast<osc::int32> (juce::jlimit (-1000.0, 1000.0, static_cast<double> (slot)))
                << osc::EndMessage;
-        return toBridge (client, std::vector<char> (buffer, buffer + stream.Size()), "/preset/load");
+        return toBridge (client, std::vector<char> (buffer, buffer + stream.Size()), false);
     }
     if (type == "ab")
     {
@@ -328,9 +338,9 @@ void WebRemote::handleText (int client, const std::string& text)
     refuse ("unknown message type \"" + type.substring (0, 32) + "\"");
 }
 
-void WebRemote::toBridge (int client, const std::vector<char>& datagram, const std::string&)
+void WebRemote::toBridge (int client, const std::vector<char>& datagram, bool jumpConfirmed)
 {
-    bridge.handleDatagram (datagram.data(), datagram.size(), "web", client);
+    bridge.handleDatagram (datagram.data(), datagram.size(), "web", client, jumpConfirmed);
 }
 
 //==============================================================================

@@ -58,7 +58,7 @@ private:
     void timerCallback() override;
 
     void listenToTree (bool listen);
-    void toBridge (int client, const std::vector<char>& datagram, const std::string& address);
+    void toBridge (int client, const std::vector<char>& datagram, bool jumpConfirmed);
     void reply (int client, const juce::var& message);
     juce::var stateMessage() const;
     juce::var curveMessage (int channel) const;

@@ -52,7 +52,7 @@
       case "group": case "echo": takeGroup(m.a, m.v); break;
       case "curve": state.curves[m.ch] = m.db; drawGraph(); break;
       case "meters": showMeters(m); break;
-      case "error": notice("Refused: " + m.reason); break;
+      case "error": notice("Refused: " + m.reason); gainRefused(); break;
     }
   }
 
@@ -69,6 +69,7 @@
     match = /^\/channel\/([12])\/xover\/gain$/.exec(address);
     if (match) {
       const ch = +match[1] - 1;
+      gainTold[ch] = v[0];
       if (ch === state.channel && gainSlider.held()) { gainLatest = v[0]; return; }
       state.gain[ch] = v[0];
       if (ch === state.channel) showGain();
@@ -177,10 +178,22 @@
   // -- output gain ------------------------------------------------------------------------------
   const gainRange = () => state.meta ? state.meta.outGain : [-12, 12];
   let gainSent = 0, gainLatest = null;   // the value last sent; the amplifier's, told during a drag
+  let gainConfirmed = false;             // the next send is a jump the user has confirmed
+  const gainTold = [0, 0];               // what the program last told for each channel
   const gainThrottle = throttle(() => {
     gainSent = state.gain[state.channel];
-    send({ t: "set", a: gainAddress(state.channel), v: [gainSent] });
+    // The program refuses a jump of more than maxJump from what the amplifier holds unless it was asked.
+    const message = { t: "set", a: gainAddress(state.channel), v: [gainSent] };
+    if (gainConfirmed) message.confirm = true;
+    gainConfirmed = false;
+    send(message);
   });
+  // A refused change leaves the amplifier as it was: show what it holds, not what was asked for.
+  function gainRefused() {
+    if (gainSlider.held() || gainThrottle.pending()) return;
+    state.gain = gainTold.slice();
+    showGain();
+  }
   const gainSlider = guardedSlider($("gain"), {
     range: gainRange, step: 0.5, get: () => state.gain[state.channel], sent: () => gainSent,
     begin: () => { if (!gainThrottle.pending()) gainSent = state.gain[state.channel]; gainLatest = null; },
@@ -208,8 +221,10 @@
   $("gain-value").addEventListener("click", () => openEditor("Output gain (dB)", state.gain[state.channel].toFixed(1), 0.5, false,
     (v) => {
       const from = state.gain[state.channel], to = clamp(Math.round(v * 10) / 10, gainRange());
-      if (Math.abs(to - from) > maxJump &&
-          !window.confirm("Change the output gain from " + fmtGain(from) + " dB to " + fmtGain(to) + " dB at once?")) return;
+      if (Math.abs(to - from) > maxJump) {
+        if (!window.confirm("Change the output gain from " + fmtGain(from) + " dB to " + fmtGain(to) + " dB at once?")) return;
+        gainConfirmed = true;
+      }
       setGain(to); gainThrottle.flush();
     }));
 
