@@ -1,5 +1,7 @@
 // Measuring: the analysis against filters known here, the gate's limit, calibration, the checks, and the
 // loop closed through the simulated room (measure, fit, apply, measure again).
+#include "Environment.h"
+
 #include "capture/Analysis.h"
 #include "capture/Fft.h"
 #include "capture/MeasurementText.h"
