@@ -390,9 +390,12 @@ private:
         item.file = file;
         item.section = static_cast<int> (sections.size()) - 1;
         std::size_t k = 1;
-        std::string typeName;
-        while (k < fields.size() && upper (fields[k]) != "FC")
-            typeName += (typeName.empty() ? "" : " ") + upper (fields[k++]);
+        std::string typeName, typeAsWritten;
+        for (; k < fields.size() && upper (fields[k]) != "FC"; ++k)
+        {
+            typeName += (typeName.empty() ? "" : " ") + upper (fields[k]);
+            typeAsWritten += (typeAsWritten.empty() ? "" : " ") + fields[k];
+        }
         const auto type = typeOf (typeName);
         if (type.kind == Kind::none)
             return true;
@@ -435,7 +438,7 @@ private:
         auto& written = filter.written;
         written.frequency = filter.frequency;
         written.gain = filter.gain;
-        written.text = typeName + " " + formatted (filter.frequency, filter.frequency < 100.0f ? 1 : 0) + " Hz "
+        written.text = typeAsWritten + " " + formatted (filter.frequency, std::round (filter.frequency) == filter.frequency ? 0 : 1) + " Hz "
                        + formatted (filter.gain, 1) + " dB" + (filter.hasQ ? " Q " + formatted (filter.q, 2) : std::string());
         if (type.kind == Kind::peak)
         {
