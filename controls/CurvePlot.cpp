@@ -30,7 +30,7 @@ CurvePlot::CurvePlot (osc::ShownCurves curves) : shown (std::move (curves))
         low -= std::ceil (more / 3.0f) * 3.0f;
         high += std::ceil (more / 3.0f) * 3.0f;
     }
-    setSize (560, 260);
+    setSize (560, 260 + 16 * static_cast<int> (shown.curves.size()));
 }
 
 float CurvePlot::xOf (float hz, juce::Rectangle<float> area) const
@@ -46,7 +46,10 @@ float CurvePlot::yOf (float db, juce::Rectangle<float> area) const
 void CurvePlot::paint (juce::Graphics& g)
 {
     g.fillAll (panelGrey);
-    const auto area = getLocalBounds().toFloat().withTrimmedLeft (34.0f).withTrimmedBottom (18.0f).reduced (6.0f);
+    // The legend above the plot, one line per curve, so it never hides a curve.
+    const float legend = 16.0f * static_cast<float> (shown.curves.size()) + 4.0f;
+    const auto area = getLocalBounds().toFloat().withTrimmedLeft (34.0f).withTrimmedBottom (18.0f).withTrimmedTop (legend)
+                          .withTrimmedRight (10.0f).reduced (6.0f);
     g.setFont (11.0f);
 
     // Decades and their halves across, every 3 dB (labelled every 6) up.
@@ -91,8 +94,7 @@ void CurvePlot::paint (juce::Graphics& g)
         const auto colour = curveColours[c % std::size (curveColours)];
         g.setColour (colour);
         g.strokePath (path, juce::PathStrokeType (c == 0 ? 3.0f : 1.6f));
-        // The legend: one line per curve, top left.
-        const float y = area.getY() + 4.0f + 15.0f * static_cast<float> (c);
+        const float y = 4.0f + 16.0f * static_cast<float> (c);
         g.fillRect (area.getX() + 8.0f, y + 5.0f, 18.0f, c == 0 ? 3.0f : 2.0f);
         g.setColour (lightText);
         g.drawText (juce::String::fromUTF8 (curve.name.c_str()), juce::Rectangle<float> (area.getX() + 32.0f, y, 400.0f, 14.0f),

@@ -137,7 +137,6 @@ struct Item
     bool unsupported = false;          // a filter the amplifier has no equivalent for
     std::string typeName;
     Filter filter;
-    std::vector<std::string> warnings;
 };
 
 /** The channels a "Channel:" line selects; empty means every channel. */
@@ -540,7 +539,6 @@ ParsedEq parseWith (const std::string& bytes, bool skipUnsupported, const std::s
             eq.skipped.push_back (where (item.file, item.line) + item.typeName + " filter left out");
             continue;
         }
-        eq.warnings.insert (eq.warnings.end(), item.warnings.begin(), item.warnings.end());
         eq.filters.push_back (item.filter);
         if (eq.filters.size() > maxFilters)
         {

@@ -36,8 +36,7 @@ bool reproduceFile (int channel, const juce::File& file, const eqimport::ParsedE
                                    + (eq.hasPreamp ? ", preamp" : "") + ")", reproduction.fileDb });
     curves.curves.push_back ({ "Eight bands: " + reproduction.figure(), reproduction.bandsDb });
     const int choice = dialogs->askWithCurves (title, why + ".\n\nReproduce " + name + " in channel "
-                                                          + (channel == 0 ? "A" : "B") + " with eight bands, "
-                                                          + reproduction.figure() + ":\n\n" + summary,
+                                                          + (channel == 0 ? "A" : "B") + " with eight bands?\n\n" + summary,
                                                curves, { "Reproduce with eight bands", "Cancel" });
     if (choice != 0)
         return false;

@@ -414,6 +414,7 @@ TEST_F (EditorTest, UndoOfResetKeepsASwitchedOffShelfAShelf)
     {
         SCOPED_TRACE (sequence.name);
         ASSERT_TRUE (eq_import_action::importFile (0, file, &dialogs));
+        const float shelfHz = band.freq->getValue(); // where the shelf's curve put its corner
         panel->history().commitNow();
         for (const auto& step : sequence.steps)
             step();
@@ -427,7 +428,7 @@ TEST_F (EditorTest, UndoOfResetKeepsASwitchedOffShelfAShelf)
         click (editor.enableButton[2]);
         ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
         EXPECT_STREQ (played.type->getText(), "LS12");
-        EXPECT_NEAR (played.freq->getValue(), 80.0f, 0.1f);
+        EXPECT_FLOAT_EQ (played.freq->getValue(), shelfHz);
         EXPECT_FLOAT_EQ (played.gain->getValue(), 2.0f);
     }
 }
