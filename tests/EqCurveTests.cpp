@@ -1,7 +1,6 @@
 // EQ files as their curves: every curve a file means is computed here from the cookbook formulas and compared
 // with what the channel's bands play (their own designs), shelves one by one, files of more filters than bands
 // reproduced by eight, Include: chains, and the command line's refusals.
-#include "Environment.h"
 #include "TestHelpers.h"
 
 #include "graph/ResponseMath.h"
