@@ -202,7 +202,8 @@ TEST_F (FactoryTree, ShelvesLandWhereTheFileMeansThem)
         for (double f : c.at)
             EXPECT_NEAR (bandsDb (channel (1), f), cookbookDb (c.shelf, f), 0.25) << f;
         std::printf ("[ shelf %s ] by number %.2f dB RMS (%.2f at most), by curve %.2f dB RMS (%.2f at most)\n",
-                     fileLine (c.shelf, 1).c_str() + 13, before.rms, before.max, after.rms, after.max);
+                     fileLine (c.shelf, 1).substr (13, fileLine (c.shelf, 1).size() - 14).c_str(), before.rms, before.max,
+                     after.rms, after.max);
     }
 }
 
