@@ -1,6 +1,8 @@
 // The session's questions and warnings as modal alert boxes.
 #include "AlertDialogs.h"
 
+#include "controls/CurvePlot.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 bool AlertDialogs::confirm (const std::string& title, const std::string& message, const std::string& okText,
@@ -42,4 +44,20 @@ int AlertDialogs::ask (const std::string& title, const std::string& message, con
         window.addButton (juce::String::fromUTF8 (buttons[i].c_str()), static_cast<int> (i) + 1,
                           buttons[i] == "Cancel" ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
     return window.runModalLoop() - 1;
+}
+
+int AlertDialogs::askWithCurves (const std::string& title, const std::string& message, const osc::ShownCurves& curves,
+                                 const std::vector<std::string>& buttons)
+{
+    juce::AlertWindow window (juce::String::fromUTF8 (title.c_str()), juce::String::fromUTF8 (message.c_str()),
+                              juce::MessageBoxIconType::QuestionIcon);
+    window.setOpaque (true); // see DefaultLookAndFeel::createAlertWindow
+    controls::CurvePlot plot (curves);
+    window.addCustomComponent (&plot);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        window.addButton (juce::String::fromUTF8 (buttons[i].c_str()), static_cast<int> (i) + 1,
+                          buttons[i] == "Cancel" ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
+    const int answer = window.runModalLoop() - 1;
+    window.removeCustomComponent (0);
+    return answer;
 }

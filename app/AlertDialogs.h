@@ -12,4 +12,6 @@ public:
     int ask (const std::string& title, const std::string& message, const std::vector<std::string>& buttons) override;
     int choose (const std::string& title, const std::string& message, const std::vector<std::string>& items,
                 const std::string& okText) override;
+    int askWithCurves (const std::string& title, const std::string& message, const osc::ShownCurves& curves,
+                       const std::vector<std::string>& buttons) override;
 };

@@ -1,5 +1,7 @@
 // The prediction a graph redraws on every frame while a handle moves, the fit of one channel and the
-// alignment of two ways (each to stay within 30 ms at 400 points).
+// alignment of two ways (each to stay within 30 ms at 400 points), and an EQ file of twenty filters
+// reproduced by eight bands (within 100 ms).
+#include "import/EqCurves.h"
 #include "measure/Align.h"
 #include "measure/Fit.h"
 #include "model/Tree.h"
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -123,3 +126,30 @@ static void alignOfTwoWays (benchmark::State& state)
     }
 }
 BENCHMARK (alignOfTwoWays)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+/** Twenty filters as a room's automatic EQ writes them: a low and a high shelf with Q, eighteen peaks. */
+std::string twentyFilters()
+{
+    std::string text = "Preamp: -3.5 dB\nFilter 1: ON LSC Fc 90 Hz Gain 4.0 dB Q 0.70\nFilter 2: ON HSC Fc 9000 Hz Gain -6.0 dB Q 0.80\n";
+    for (int i = 0; i < 18; ++i)
+        text += "Filter " + std::to_string (i + 3) + ": ON PK Fc " + std::to_string (30.0 * std::pow (2.0, i * 0.5)) + " Hz Gain "
+                + std::to_string (i % 3 == 0 ? 1.5 : -2.5 - (i % 4)) + " dB Q " + std::to_string (1.0 + (i % 5) * 0.8) + "\n";
+    return text;
+}
+} // namespace
+
+// Reading the file (every shelf placed by its curve) and the fit of eight bands to its curve.
+static void reproductionOfTwentyFilters (benchmark::State& state)
+{
+    const auto text = twentyFilters();
+    for (auto _ : state)
+    {
+        const auto eq = eqimport::parse (text, false);
+        const auto r = eqimport::reproduce (eq);
+        benchmark::DoNotOptimize (r.rmsDb);
+        state.counters["rms_dB"] = r.rmsDb;
+    }
+}
+BENCHMARK (reproductionOfTwentyFilters)->Unit (benchmark::kMillisecond);

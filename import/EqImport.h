@@ -9,6 +9,17 @@ class Cchannel;
 
 namespace eqimport
 {
+/** A filter as the file means it: the cookbook biquads (peak; shelves with Q, whose frequency is the
+    half-gain point), a 6 dB shelf the first-order shelf with its half-gain point there. */
+struct FileFilter
+{
+    enum Shape { peak, lowShelf, highShelf };
+    Shape shape = peak;
+    int order = 2;           // a shelf's: 1 for 6 dB, else 2
+    float frequency = 1000.0f, gain = 0.0f, q = 0.70710678f;
+    std::string text;        // as the file names it: "HSC 10000 Hz -11.4 dB Q 0.70"
+};
+
 /** One active filter as the amplifier will hold it. */
 struct Filter
 {
@@ -18,6 +29,12 @@ struct Filter
     float gain = 0.0f;
     bool hasQ = false;     // a shelf keeps the band's own Q
     float q = 1.0f;
+    std::string file;      // the included file it stands in, as its Include: names it; empty for the file itself
+    FileFilter written;
+    /** Placed by its curve (every shelf, a peak off the grid): how far the band lies from the file's filter
+        over 20 Hz - 20 kHz. */
+    bool placed = false;
+    double rmsDb = 0.0, maxDb = 0.0;
 };
 
 struct ParsedEq
@@ -33,15 +50,28 @@ struct ParsedEq
     /** The channels an Equalizer APO text gives filters of their own ("Channel:" sections), when
         they differ and no source channel was named: the import is refused until one is chosen. */
     std::vector<std::string> sourceChannels;
+    /** Filters no single band reproduces within placementLimitDb, named with their line. */
+    std::vector<std::string> unreproducible;
+    /** The files Include: lines brought in, in the order read. */
+    std::vector<std::string> included;
 };
 
-constexpr std::size_t maxFileBytes = 1u << 20;
+/** Empty when every filter has a band of its own (eight at most, each reproducible); else why not, naming
+    the line: then only reproducing the file's curve with eight bands (EqCurves' reproduce) imports it. */
+std::string whyNotBandPerFilter (const ParsedEq& eq);
 
-/** Reads either format. Refused, with a reason that names the line: more than eight active
-    filters, a filter the amplifier has no equivalent for (unless skipUnsupported: then it is
-    left out and listed in skipped), a filter or preamp line that cannot be read, a command
-    that would change what the filters do (Include:, Copy:, Delay:, If:, ...), text that is not
-    text, and a text with no filter and no preamp at all.
+constexpr std::size_t maxFileBytes = 1u << 20;
+constexpr std::size_t maxFilters = 512;
+/** Include: files within files, the first file not counted. */
+constexpr int maxIncludeDepth = 8;
+
+/** Reads either format. Refused, with a reason that names the line: a filter the amplifier has no
+    equivalent for (unless skipUnsupported: then it is left out and listed in skipped), a filter or
+    preamp line that cannot be read, a command that would change what the filters do (Copy:, Delay:,
+    If:, ...), Include: (a text alone has no folder: parseFile follows it), text that is not text, more
+    than maxFilters active filters, and a text with no filter and no preamp at all. Every shelf, and a
+    peak off the grid, is placed by its curve (EqCurves' placeByCurve); more than eight filters are kept
+    (whyNotBandPerFilter says so).
 
     sourceChannel picks the filters of an Equalizer APO text with "Channel:" sections: "L" or
     "R" (or another name the file uses) takes the lines for every channel plus that channel's,
@@ -49,10 +79,14 @@ constexpr std::size_t maxFileBytes = 1u << 20;
     refused with sourceChannels listing them; sections left out are noted in warnings. */
 ParsedEq parse (const std::string& text, bool skipUnsupported, const std::string& sourceChannel = {});
 
-/** Reads a file: a regular file of at most 1 MiB, else refused. */
-ParsedEq parseFile (const std::string& path, bool skipUnsupported, const std::string& sourceChannel = {});
+/** Reads a file: a regular file of at most 1 MiB, else refused. Include: lines are followed, each path
+    relative to the file that names it, its filters and preamp summed with the rest where the line stands:
+    at most maxIncludeDepth deep, never a file already being read, and only within the first file's
+    folder tree or at (or under) a path of includable (paths the user named). */
+ParsedEq parseFile (const std::string& path, bool skipUnsupported, const std::string& sourceChannel = {},
+                    const std::vector<std::string>& includable = {});
 
-/** Puts the filters into bands 1, 2, ... of channel (the bands after them set to OFF, their
+/** Puts the filters (eight at most: see whyNotBandPerFilter) into bands 1, 2, ... of channel (the bands after them set to OFF, their
     values kept) and the preamp into the channel's crossover gain, each value on the parameter's
     grid as typing it would put it. Returns a warning for every value that had to move. */
 std::vector<std::string> apply (const ParsedEq& eq, Cchannel& channel);

@@ -42,6 +42,18 @@ public:
     virtual void severalAmplifiersFound() {}
 };
 
+/** Levels in dB over frequency, drawn together beside a question: each curve named, at the same points. */
+struct ShownCurves
+{
+    struct Curve
+    {
+        std::string name;
+        std::vector<float> db;
+    };
+    std::vector<float> hz;
+    std::vector<Curve> curves;
+};
+
 /** Questions and warnings: alert windows in the app, scripted answers in tests. */
 class DialogService
 {
@@ -57,5 +69,13 @@ public:
         pick does: "Connect", "Import", ...); the index chosen, or -1 for Cancel. */
     virtual int choose (const std::string& title, const std::string& message, const std::vector<std::string>& items,
                         const std::string& okText) = 0;
+    /** ask, with the curves drawn above the message; a service that draws nothing asks the question alone
+        (the message says in words what the curves show). */
+    virtual int askWithCurves (const std::string& title, const std::string& message, const ShownCurves& curves,
+                               const std::vector<std::string>& buttons)
+    {
+        (void) curves;
+        return ask (title, message, buttons);
+    }
 };
 } // namespace osc

@@ -140,13 +140,13 @@ float sumDb (const std::vector<BiquadSection>& sections, const UnitPhase& phase)
     return sum;
 }
 
-/** A band's own rules: no boost above the limit, no boosting peak narrower than an octave. */
-float bandExcess (const BandValues& b, float maxBoostDb)
+/** A band's own rules: no boost above the limit, no boosting peak narrower than an octave (when wide). */
+float bandExcess (const BandValues& b, float maxBoostDb, bool wide)
 {
     if (b.type == 0 || b.gainDb <= 0.0f)
         return 0.0f;
     float excess = b.gainDb - maxBoostDb;
-    if (b.type == 1 && b.q > widestBoostQ)
+    if (wide && b.type == 1 && b.q > widestBoostQ)
         excess = std::max (excess, b.q - widestBoostQ);
     return excess;
 }
@@ -166,9 +166,9 @@ struct GridBand
 class Fitter
 {
 public:
-    Fitter (const FitProblem& p, int bandCount, const Cchannel& channel)
+    Fitter (const FitProblem& p, int bandCount, const Cchannel* channel)
         : problem (p), count (bandCount), maxBoostDb (p.maxBoost()), base (p.base()), bridged (p.bridged()),
-          allowed (p.allowedBoost())
+          allowed (p.allowedBoost()), boostQTop (p.wideBoostsOnly() ? grid().widestBoostQPosition : qSteps)
     {
         const Grid& t = grid();
         peqLow = t.frequencyPosition (p.range().lowHz, false);
@@ -183,10 +183,13 @@ public:
 
         for (int b = 0; b < PEQ_BAND_COUNT; ++b)
         {
-            const Cpeq& band = *channel.peq->bands[b];
-            bands[b].f = band.freq->getPosition();
-            bands[b].g = band.gain->getPosition();
-            bands[b].q = band.qual->getPosition();
+            if (channel != nullptr)
+            {
+                const Cpeq& band = *channel->peq->bands[b];
+                bands[b].f = band.freq->getPosition();
+                bands[b].g = band.gain->getPosition();
+                bands[b].q = band.qual->getPosition();
+            }
             bands[b].type = 0;
             fitCurves[b].assign (fitPhases.size(), 0.0f);
             checkCurves[b].assign (checkPhases.size(), 0.0f);
@@ -203,6 +206,37 @@ public:
         prune();
         refine();
     }
+
+    /** The same stages from the given bands instead of the first placement: each put on its nearest
+        positions, within the search's bounds. */
+    void runFrom (const std::vector<BandValues>& start)
+    {
+        const Grid& t = grid();
+        for (int k = 0; k < count && k < static_cast<int> (start.size()); ++k)
+        {
+            const auto& v = start[static_cast<std::size_t> (k)];
+            GridBand b;
+            b.type = v.type;
+            const bool shelf = isShelf (v.type);
+            b.f = std::clamp (Grid::nearest (t.frequency, frequencySteps, v.frequencyHz, true), shelf ? shelfLow : peqLow,
+                              shelf ? shelfHigh : peqHigh);
+            b.g = Grid::nearest (t.gain, gainSteps, v.gainDb, false);
+            b.q = shelf ? bands[k].q : Grid::nearest (t.q, qSteps, v.q, true);
+            if (b.g > zeroGain && b.type == 1)
+                b.q = std::min (b.q, boostQTop);
+            if (b.type == 0 || b.g == zeroGain)
+                continue;
+            put (k, b);
+        }
+        // A start that breaks the rules is lowered until it holds, as a polish would be.
+        lowerBoostsUntilHeld();
+        polish();
+        refine();
+        prune();
+        refine();
+    }
+
+    double loss() const { return currentLoss(); }
 
     const GridBand& band (int b) const { return bands[b]; }
 
@@ -239,8 +273,8 @@ private:
             return true;
         if (b.g == zeroGain)
             return false; // a band that does nothing is OFF
-        return bandExcess (b.values(), maxBoostDb) <= boostTolerance
-               && (b.type != 1 || b.g < zeroGain || b.q <= grid().widestBoostQPosition);
+        return bandExcess (b.values(), maxBoostDb, problem.wideBoostsOnly()) <= boostTolerance
+               && (b.type != 1 || b.g < zeroGain || b.q <= boostQTop);
     }
 
     /** Whether band k as candidate keeps the whole EQ within what the rules allow. */
@@ -346,7 +380,7 @@ private:
             for (int q = 0; q <= qSteps; q += 15)
             {
                 add ({ 1, f, cut, q });
-                if (boosts && q <= grid().widestBoostQPosition)
+                if (boosts && q <= boostQTop)
                     add ({ 1, f, boost, q });
             }
         for (int type = 2; type <= 5; ++type)
@@ -566,7 +600,7 @@ private:
             parameters.push_back ({ k, 0, std::log2 (t.frequency[fLow]), std::log2 (t.frequency[fHigh]) });
             parameters.push_back ({ k, 1, boost ? 0.0 : t.gain[0], boost ? maxBoostDb : 0.0 });
             if (! shelf)
-                parameters.push_back ({ k, 2, std::log2 (t.q[0]), std::log2 (boost ? t.q[t.widestBoostQPosition] : t.q[qSteps]) });
+                parameters.push_back ({ k, 2, std::log2 (t.q[0]), std::log2 (boost ? t.q[boostQTop] : t.q[qSteps]) });
         }
         if (parameters.empty())
             return;
@@ -602,11 +636,19 @@ private:
             {
                 b.q = Grid::nearest (t.q, qSteps, v.q, true);
                 if (b.g > zeroGain)
-                    b.q = std::min (b.q, t.widestBoostQPosition);
+                    b.q = std::min (b.q, boostQTop);
             }
             put (k, b);
         }
         // A boost rounded up may break the limits: smaller boosts until the sum holds.
+        lowerBoostsUntilHeld();
+        if (! wholeHolds() || ! (currentLoss() < before))
+            for (int k = 0; k < PEQ_BAND_COUNT; ++k)
+                put (k, kept[k]);
+    }
+
+    void lowerBoostsUntilHeld()
+    {
         for (int guard = 0; guard < gainSteps * PEQ_BAND_COUNT && ! wholeHolds(); ++guard)
         {
             int largest = -1;
@@ -621,9 +663,6 @@ private:
                 b.type = 0;
             put (largest, b);
         }
-        if (! wholeHolds() || ! (currentLoss() < before))
-            for (int k = 0; k < PEQ_BAND_COUNT; ++k)
-                put (k, kept[k]);
     }
 
     /** Puts band k at b without asking the rules. */
@@ -735,6 +774,7 @@ private:
     const std::vector<double>& base;
     const std::vector<double>& bridged;
     const std::vector<float>& allowed;
+    const int boostQTop; // the highest Q position a boosting peak may take
     int peqLow = 0, peqHigh = frequencySteps, shelfLow = 0, shelfHigh = frequencySteps;
     std::vector<UnitPhase> fitPhases, checkPhases;
     GridBand bands[PEQ_BAND_COUNT];
@@ -799,8 +839,30 @@ FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, c
         allowedDb.push_back (allowedAt (f));
 }
 
+FitProblem FitProblem::forCurve (const std::function<double (float)>& curveDb)
+{
+    FitProblem p;
+    p.fitted = { 20.0f, 20000.0f };
+    // As large as a band takes: the file's boosts are the user's choice.
+    p.maxBoostDb = 15.0f;
+    p.wideBoosts = false;
+    p.curve = curveDb;
+    p.hz = logSpaced (20.0f, 20000.0f, octaveCount (20.0f, 20000.0f, pointsPerOctave));
+    p.checkHz = logSpaced (20.0f, 20000.0f, octaveCount (20.0f, 20000.0f, checksPerOctave));
+    for (float f : p.hz)
+    {
+        p.baseDb.push_back (-curveDb (f));
+        p.bridgedDb.push_back (-curveDb (f));
+    }
+    for (float f : p.checkHz)
+        p.allowedDb.push_back (p.allowedAt (f));
+    return p;
+}
+
 float FitProblem::allowedAt (float frequencyHz) const
 {
+    if (curve)
+        return curve (frequencyHz) > 0.0 ? PEQ_BAND_COUNT * maxBoostDb : skirtDb;
     constexpr float slopeDb = 3.0f;
     const bool inRange = frequencyHz >= fitted.lowHz && frequencyHz <= fitted.highHz;
     return inRange && xoverShapeDb (crossover, UnitPhase (frequencyHz)) > -slopeDb ? std::max (maxBoostDb, skirtDb) : skirtDb;
@@ -838,7 +900,7 @@ float FitProblem::boostExcess (const std::vector<BandValues>& bands) const
     float excess = -1.0e9f;
     for (const auto& b : bands)
     {
-        excess = std::max (excess, bandExcess (b, maxBoostDb));
+        excess = std::max (excess, bandExcess (b, maxBoostDb, wideBoosts));
         if (b.type != 0)
             checks.push_back (b.frequencyHz);
     }
@@ -888,7 +950,7 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
     result.levelOffsetDb = problem.levelOffset();
     result.before = deviation (measurement, options.target, dsp, result.range);
 
-    Fitter fitter (problem, options.bands, channel);
+    Fitter fitter (problem, options.bands, &channel);
     fitter.run();
 
     ChannelDsp fitted = dsp;
@@ -918,6 +980,82 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
     }
     result.ok = true;
     return result;
+}
+
+CurveFit fitCurve (const std::function<double (float)>& curveDb, const std::vector<BandValues>& start)
+{
+    const auto problem = FitProblem::forCurve (curveDb);
+    // More bands than the channel has: the one whose loss costs least left out, one at a time; the
+    // stages then move the rest to make up for it.
+    std::vector<BandValues> kept = start;
+    if (kept.size() > PEQ_BAND_COUNT)
+    {
+        std::vector<UnitPhase> phases;
+        for (float f : problem.points())
+            phases.emplace_back (f);
+        std::vector<std::vector<float>> curves (kept.size());
+        std::vector<double> sum (phases.size(), 0.0);
+        for (std::size_t k = 0; k < kept.size(); ++k)
+        {
+            curveOf (kept[k], phases, curves[k]);
+            for (std::size_t i = 0; i < phases.size(); ++i)
+                sum[i] += curves[k][i];
+        }
+        while (kept.size() > PEQ_BAND_COUNT)
+        {
+            std::size_t weakest = 0;
+            double lowest = -1.0;
+            for (std::size_t k = 0; k < kept.size(); ++k)
+            {
+                double squares = 0.0;
+                for (std::size_t i = 0; i < phases.size(); ++i)
+                {
+                    const double r = sum[i] - curves[k][i] + problem.base()[i];
+                    squares += r * r;
+                }
+                if (lowest < 0.0 || squares < lowest)
+                {
+                    lowest = squares;
+                    weakest = k;
+                }
+            }
+            for (std::size_t i = 0; i < phases.size(); ++i)
+                sum[i] -= curves[weakest][i];
+            kept.erase (kept.begin() + static_cast<std::ptrdiff_t> (weakest));
+            curves.erase (curves.begin() + static_cast<std::ptrdiff_t> (weakest));
+        }
+    }
+    // From the file's own bands and from nothing: the first keeps what the file meant, the second finds
+    // shapes the file's bands, fewer than given, cannot.
+    Fitter fromStart (problem, PEQ_BAND_COUNT, nullptr);
+    fromStart.runFrom (kept);
+    Fitter fresh (problem, PEQ_BAND_COUNT, nullptr);
+    fresh.run();
+    const Fitter& best = fresh.loss() < fromStart.loss() ? fresh : fromStart;
+
+    CurveFit out;
+    std::vector<BandValues> eq;
+    for (int b = 0; b < PEQ_BAND_COUNT; ++b)
+    {
+        const GridBand& g = best.band (b);
+        FitBand& f = out.bands[static_cast<std::size_t> (b)];
+        f.type = g.type;
+        f.frequencyPosition = g.f;
+        f.gainPosition = g.g;
+        f.qPosition = g.q;
+        f.values = g.values();
+        eq.push_back (f.values);
+    }
+    const auto sections = sectionsOf (eq);
+    double squares = 0.0;
+    for (std::size_t i = 0; i < problem.points().size(); ++i)
+    {
+        const double r = sumDb (sections, UnitPhase (problem.points()[i])) + problem.base()[i];
+        squares += r * r;
+        out.maxDb = std::max (out.maxDb, std::fabs (r));
+    }
+    out.rmsDb = std::sqrt (squares / static_cast<double> (problem.points().size()));
+    return out;
 }
 
 std::vector<int> applyFit (const FitResult& result, Cchannel& channel)

@@ -14,6 +14,7 @@
 #include "Prediction.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ public:
     FitProblem (const Measurement& measurement, const ChannelDsp& dsp, const Target& target, FrequencyRange range,
                 float maxBoostDb);
 
+    /** A curve to reproduce as it is over 20 Hz - 20 kHz (an EQ file's response): the bands' sum against the
+        curve, no level offset, no bridging; boosts as large as the bands take and as narrow as they come, but
+        the sum may rise above 0 dB (beyond skirtDb) only where the curve itself does. */
+    static FitProblem forCurve (const std::function<double (float)>& curveDb);
+
     /** Mean squared deviation in dB over points(): above the target the measurement as given counts, below
         it the bridged one; between the two nothing counts (a narrow dip is not chased). */
     double loss (const std::vector<BandValues>& bands) const;
@@ -80,13 +86,18 @@ public:
     /** How far the bands' sum may rise at a frequency. */
     float allowedAt (float frequencyHz) const;
     float levelOffset() const noexcept { return offsetDb; }
+    /** Whether a boosting peak must be an octave wide or wider (a loudspeaker's fit; not a curve's). */
+    bool wideBoostsOnly() const noexcept { return wideBoosts; }
 
     static constexpr int pointsPerOctave = 32;
     static constexpr int checksPerOctave = 48;
 
 private:
+    FitProblem() = default;
     FrequencyRange fitted;
-    float maxBoostDb, offsetDb;
+    float maxBoostDb = 0.0f, offsetDb = 0.0f;
+    bool wideBoosts = true;
+    std::function<double (float)> curve; // set for a curve to reproduce
     ChannelDsp crossover;
     std::vector<float> hz, checkHz, allowedDb;
     std::vector<double> baseDb, bridgedDb;
@@ -118,6 +129,15 @@ struct FitResult
     /** The fitted EQ's lowest and highest level over 20 Hz - 20 kHz. */
     float eqLowestDb = 0.0f, eqHighestDb = 0.0f;
 };
+
+/** Eight bands reproducing a curve (FitProblem::forCurve), started from the given bands as well as from
+    nothing, whichever ends closer; rmsDb and maxDb over FitProblem's points. */
+struct CurveFit
+{
+    std::array<FitBand, PEQ_BAND_COUNT> bands;
+    double rmsDb = 0.0, maxDb = 0.0;
+};
+CurveFit fitCurve (const std::function<double (float)>& curveDb, const std::vector<BandValues>& start);
 
 /** Fits the channel's PEQ bands to the measurement; the channel is not changed. Deterministic: the same
     input gives the same result to the bit. */

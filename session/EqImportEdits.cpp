@@ -16,6 +16,27 @@ std::vector<Cnode*> groupsOf (Cchannel& channel)
     groups.push_back (channel.xover->gain);
     return groups;
 }
+
+/** write on the channel, then each group whose text changed told and committed. */
+template <typename Write>
+int commitChanged (session::EditSession& session, int channel, Write&& write)
+{
+    auto& target = *session.root().channels[channel];
+    const auto live = groupsOf (target);
+    std::vector<std::string> before;
+    for (auto* group : live)
+        before.push_back (groupText (*group));
+    write (target);
+    int changed = 0;
+    for (std::size_t i = 0; i < live.size(); ++i)
+        if (groupText (*live[i]) != before[i])
+        {
+            live[i]->sendChangeMessage();
+            session.commit (*live[i]);
+            ++changed;
+        }
+    return changed;
+}
 } // namespace
 
 std::vector<std::string> preview (Croot& tree, const eqimport::ParsedEq& eq, int channel)
@@ -35,20 +56,11 @@ std::vector<std::string> preview (Croot& tree, const eqimport::ParsedEq& eq, int
 
 int apply (session::EditSession& session, const eqimport::ParsedEq& eq, int channel)
 {
-    auto& target = *session.root().channels[channel];
-    const auto live = groupsOf (target);
-    std::vector<std::string> before;
-    for (auto* group : live)
-        before.push_back (groupText (*group));
-    eqimport::apply (eq, target);
-    int changed = 0;
-    for (std::size_t i = 0; i < live.size(); ++i)
-        if (groupText (*live[i]) != before[i])
-        {
-            live[i]->sendChangeMessage();
-            session.commit (*live[i]);
-            ++changed;
-        }
-    return changed;
+    return commitChanged (session, channel, [&eq] (Cchannel& c) { eqimport::apply (eq, c); });
+}
+
+int apply (session::EditSession& session, const eqimport::Reproduction& reproduction, int channel)
+{
+    return commitChanged (session, channel, [&reproduction] (Cchannel& c) { eqimport::apply (reproduction, c); });
 }
 } // namespace eq_import_edits

@@ -2,6 +2,7 @@
 // before it is confirmed, and the import itself as one edit.
 #pragma once
 
+#include "import/EqCurves.h"
 #include "import/EqImport.h"
 #include "model/Groups.h"
 
@@ -22,4 +23,7 @@ std::vector<std::string> preview (Croot& tree, const eqimport::ParsedEq& eq, int
 /** eq written into the channel's eight bands and output gain; each group that changed is told and
     committed, in one event, so one undo step. Returns how many changed. */
 int apply (session::EditSession& session, const eqimport::ParsedEq& eq, int channel);
+
+/** A file's curve reproduced by eight bands, written and committed the same way (one undo step). */
+int apply (session::EditSession& session, const eqimport::Reproduction& reproduction, int channel);
 } // namespace eq_import_edits

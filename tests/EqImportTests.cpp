@@ -43,14 +43,16 @@ TEST_F (FactoryTree, ImportsTheMeasurementProgramsFilterSettings)
     std::vector<std::string> bands;
     for (auto* band : channel (2).peq->bands)
         bands.push_back (bandLine (*band));
-    EXPECT_EQ (bands, (std::vector<std::string> { "PEQ 53.9  -5.0 4.00", "LS12 45.0  +4.5 1.00", "PEQ 112.5  -7.5 10.0",
-                                                  "HS6 8k00  -2.0 1.00", "PEQ 2k50  -1.5 1.41", "OFF", "OFF", "OFF" }));
+    // Shelves sit where their curve puts them; Q 12 is beyond the band's range, so that peak is placed by its curve too.
+    EXPECT_EQ (bands, (std::vector<std::string> { "PEQ 53.9  -5.0 4.00", "LS12 39.0  +4.5 1.00", "PEQ 112.5  -7.0 10.0",
+                                                  "HS6 8k93  -2.0 1.00", "PEQ 2k50  -1.5 1.41", "OFF", "OFF", "OFF" }));
     EXPECT_NEAR (channel (2).peq->bands[6]->freq->getValue(), 4321.0f, 0.1f); // an OFF band keeps its values
     EXPECT_NEAR (channel (2).peq->bands[0]->freq->getValue(), 53.9f, 0.01f); // the fine position, as typed
-    // -7.3 dB is off the 0.5 dB grid and Q 12 beyond the top: both said.
-    EXPECT_TRUE (mentions (moved, "line 14: gain -7.30 dB becomes -7.50 dB"));
-    EXPECT_TRUE (mentions (moved, "line 14: Q 12.000 becomes 10.000"));
-    EXPECT_EQ (moved.size(), 2u);
+    // What was placed by its curve says how near it lies instead of which number moved.
+    EXPECT_TRUE (moved.empty()) << moved.front();
+    EXPECT_TRUE (eq.filters[2].placed);
+    EXPECT_LT (eq.filters[2].rmsDb, 0.3);
+    EXPECT_TRUE (mentions (eqimport::summary (eq, 1), "Band 3: PEQ 112.5 Hz -7.0 dB Q 10.00 (placed by its curve: the file's Modal 112.5 Hz -7.3 dB Q 12.00, within 0.0"));
     EXPECT_EQ (channel (1).peq->bands[0]->type->getPosition(), 1); // the other channel is untouched
 }
 
@@ -69,10 +71,14 @@ TEST_F (FactoryTree, ImportsEqualizerApoTextWithPreampsAndShelves)
     EXPECT_EQ (types, (std::vector<int> { 3, 1, 5, 2, 5, 0, 0, 0 })); // LS12 PEQ HS12 LS6 HS12
     EXPECT_NEAR (channel (1).peq->bands[0]->qual->getValue(), 3.0f, 0.01f); // a shelf keeps the band's Q
     EXPECT_FLOAT_EQ (channel (1).xover->gain->gain->getValue(), -5.1f);
-    EXPECT_TRUE (mentions (eq.warnings, "line 7: the shelf's Q 1.20 is not kept"));
-    EXPECT_FALSE (mentions (eq.warnings, "line 3:")); // Q 0.70 is the amplifier's own shelf
-    EXPECT_TRUE (mentions (moved, "gain -3.20 dB becomes -3.00 dB"));
-    EXPECT_TRUE (mentions (moved, "gain -2.40 dB becomes -2.50 dB"));
+    for (std::size_t f : { 0u, 2u, 3u, 4u }) // the shelves, Q 1.2 included, each near enough to one band
+    {
+        EXPECT_TRUE (eq.filters[f].placed);
+        EXPECT_LT (eq.filters[f].rmsDb, 0.3);
+    }
+    EXPECT_TRUE (eq.unreproducible.empty());
+    EXPECT_EQ (moved, (std::vector<std::string> { "line 4: frequency 2375.00 Hz becomes 2380.00 Hz",
+                                                  "line 4: gain -3.20 dB becomes -3.00 dB" }));
 }
 
 TEST_F (FactoryTree, RefusalsNameTheLineAndChangeNothing)
@@ -82,7 +88,6 @@ TEST_F (FactoryTree, RefusalsNameTheLineAndChangeNothing)
     for (int i = 1; i <= 9; ++i)
         nine += "Filter " + std::to_string (i) + ": ON PK Fc 100 Hz Gain -1 dB Q 1\n";
     const Case cases[] = {
-        { nine, false, "line 9: more than eight active filters" },
         { "Filter 1: ON PK Fc 100 Hz Gain -1 dB Q 1\nFilter 2: ON LP Fc 80 Hz\n", false, "line 2: the amplifier has no equivalent for a LP filter" },
         { "Filter 1: ON LP Q Fc 80 Hz Q 0.7\n", false, "line 1: the amplifier has no equivalent for a LP Q filter" },
         { "Filter 1: ON All pass Fc 80 Hz Q 0.7\n", false, "no equivalent for a ALL PASS filter" },
@@ -108,6 +113,11 @@ TEST_F (FactoryTree, RefusalsNameTheLineAndChangeNothing)
         EXPECT_NE (eq.error.find (c.error), std::string::npos) << eq.error;
     }
     EXPECT_EQ (writePresetBody (root()), before);
+
+    // More filters than bands are read; only reproducing the curve imports them.
+    const auto nineRead = eqimport::parse (nine, false);
+    ASSERT_TRUE (nineRead.ok);
+    EXPECT_EQ (eqimport::whyNotBandPerFilter (nineRead), "line 9: more than eight active filters (9); the amplifier has eight bands per channel");
 
     // Asked to, the unsupported filters are left out and listed.
     const auto skipped = eqimport::parse ("Filter 1: ON LP Fc 80 Hz\nFilter 2: ON PK Fc 100 Hz Gain -1 dB Q 1\n", true);
@@ -142,7 +152,7 @@ TEST_F (FactoryTree, ChannelSectionsAreImportedOneChannelAtATime)
         ASSERT_TRUE (eq.ok) << c.source << ": " << eq.error;
         std::vector<float> frequencies;
         for (const auto& f : eq.filters)
-            frequencies.push_back (f.frequency);
+            frequencies.push_back (f.written.frequency);
         EXPECT_EQ (frequencies, c.frequencies) << c.source;
         EXPECT_FLOAT_EQ (eq.preamp, c.preamp) << c.source;
         if (c.note != nullptr)
@@ -179,7 +189,13 @@ TEST_F (FactoryTree, ImportedValuesAreRoundedToTheirTextAndSaid)
     for (const auto& c : cases)
     {
         eqimport::ParsedEq eq;
-        eq.filters.push_back ({ 4, 1, c.frequency, -1.0f, true, 2.0f });
+        eqimport::Filter peak;
+        peak.line = 4;
+        peak.frequency = c.frequency;
+        peak.gain = -1.0f;
+        peak.hasQ = true;
+        peak.q = 2.0f;
+        eq.filters.push_back (peak);
         const auto moved = eqimport::apply (eq, channel (1));
         char text[64];
         channel (1).peq->bands[0]->writeText (text, sizeof (text));

@@ -206,13 +206,25 @@ struct ScriptedAnswers final : osc::DialogService
     int askAnswer = -1;
     int chooseAnswer = -1;
     std::vector<std::string> asked;
+    std::vector<std::string> curvesShown; // the names of the curves beside the last question that had any
     int confirms = 0;
     bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override
     {
         ++confirms;
         return true;
     }
-    void warn (const std::string&, const std::string&, const std::string&) override {}
+    void warn (const std::string& title, const std::string& message, const std::string&) override
+    {
+        asked.push_back (title + ": " + message);
+    }
+    int askWithCurves (const std::string& title, const std::string& message, const osc::ShownCurves& curves,
+                       const std::vector<std::string>& buttons) override
+    {
+        curvesShown.clear();
+        for (const auto& c : curves.curves)
+            curvesShown.push_back (c.name + (c.db.size() == curves.hz.size() ? "" : " (points missing)"));
+        return ask (title, message, buttons);
+    }
     int ask (const std::string& title, const std::string&, const std::vector<std::string>& buttons) override
     {
         asked.push_back (title + ": " + buttons.front());
@@ -311,6 +323,47 @@ TEST_F (EditorTest, ImportEqAsksFirstThenSendsTheChangedBandsAsOneStep)
     EXPECT_EQ (writePresetBody (sim->state()), before);
 }
 
+TEST_F (EditorTest, ImportEqOfMoreFiltersThanBandsShowsBothCurvesBeforeTakingEight)
+{
+    dialogs.askAnswer = -1;
+    ASSERT_TRUE (pumpUntil ([this] { return dialogs.confirms == 1; }));
+    ASSERT_TRUE (online());
+    panel->history().commitNow();
+    const int stepsBefore = panel->history().steps();
+
+    std::string text = "Preamp: -4.7 dB\nFilter 1: ON LSC Fc 105 Hz Gain 4.5 dB Q 0.70\nFilter 2: ON HSC Fc 10000 Hz Gain -11.4 dB Q 0.70\n";
+    for (int i = 0; i < 8; ++i)
+        text += "Filter " + std::to_string (i + 3) + ": ON PK Fc " + std::to_string (60 * (1 << i)) + " Hz Gain "
+                + (i % 2 == 0 ? "-3" : "2") + " dB Q " + std::to_string (0.7 + 0.7 * i) + "\n";
+    const auto file = temp.file ("ten.txt");
+    file.replaceWithText (text);
+    const auto before = writePresetBody (root());
+    EXPECT_FALSE (eq_import_action::importFile (0, file, &dialogs)); // Cancel: nothing changes
+    EXPECT_EQ (writePresetBody (root()), before);
+    EXPECT_EQ (dialogs.asked.back(), "Import EQ...: Reproduce with eight bands");
+    ASSERT_EQ (dialogs.curvesShown.size(), 2u);
+    EXPECT_EQ (dialogs.curvesShown[0], "The file's curve (10 filters, preamp)");
+    EXPECT_EQ (dialogs.curvesShown[1].rfind ("Eight bands: within 0.", 0), 0u) << dialogs.curvesShown[1];
+
+    dialogs.askAnswer = 0;
+    ASSERT_TRUE (eq_import_action::importFile (0, file, &dialogs));
+    panel->history().commitNow();
+    ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
+    EXPECT_EQ (writePresetBody (sim->state()), writePresetBody (root()));
+    EXPECT_FLOAT_EQ (channel (1).xover->gain->gain->getValue(), -4.7f);
+    EXPECT_EQ (panel->history().steps(), stepsBefore + 1);
+
+    // Twenty narrow peaks up and down: no eight bands come near, and the warning says how near they come.
+    std::string comb;
+    for (int i = 0; i < 20; ++i)
+        comb += "Filter: ON PK Fc " + std::to_string (40.0 * std::pow (2.0, i * 0.45)) + " Hz Gain " + (i % 2 == 0 ? "6" : "-6") + " dB Q 5\n";
+    file.replaceWithText (comb);
+    const auto imported = writePresetBody (root());
+    EXPECT_FALSE (eq_import_action::importFile (0, file, &dialogs));
+    EXPECT_NE (dialogs.asked.back().find ("The best eight bands reproduce its curve only within "), std::string::npos) << dialogs.asked.back();
+    EXPECT_EQ (writePresetBody (root()), imported);
+}
+
 TEST_F (EditorTest, ImportEqAsksWhichChannelOfAFileWithSeveral)
 {
     const auto file = temp.file ("stereo.txt");
@@ -361,6 +414,7 @@ TEST_F (EditorTest, UndoOfResetKeepsASwitchedOffShelfAShelf)
     {
         SCOPED_TRACE (sequence.name);
         ASSERT_TRUE (eq_import_action::importFile (0, file, &dialogs));
+        const float shelfHz = band.freq->getValue(); // where the shelf's curve put its corner
         panel->history().commitNow();
         for (const auto& step : sequence.steps)
             step();
@@ -374,7 +428,7 @@ TEST_F (EditorTest, UndoOfResetKeepsASwitchedOffShelfAShelf)
         click (editor.enableButton[2]);
         ASSERT_TRUE (pumpUntil ([this] { return panel->session().queuedCount() == 0; }));
         EXPECT_STREQ (played.type->getText(), "LS12");
-        EXPECT_NEAR (played.freq->getValue(), 80.0f, 0.1f);
+        EXPECT_FLOAT_EQ (played.freq->getValue(), shelfHz);
         EXPECT_FLOAT_EQ (played.gain->getValue(), 2.0f);
     }
 }
