@@ -72,6 +72,25 @@ double onsetBefore (const std::vector<double>& h, int peak)
     return peak;
 }
 
+/** Where the response begins to build up: walking back from the peak, the last point still above a
+    hundredth of it (40 dB down), at most maxBack samples back. */
+int buildUpBefore (const std::vector<double>& h, int peak, int maxBack)
+{
+    const double threshold = 0.01 * std::fabs (h[static_cast<size_t> (peak)]);
+    int i = peak;
+    while (i > 0 && peak - i < maxBack && std::fabs (h[static_cast<size_t> (i - 1)]) >= threshold)
+        --i;
+    // A sample or two below the threshold within the build-up (a zero crossing) is not its start.
+    while (i > 2 && peak - i < maxBack
+           && std::max (std::fabs (h[static_cast<size_t> (i - 2)]), std::fabs (h[static_cast<size_t> (i - 3)])) >= threshold)
+    {
+        i -= 2;
+        while (i > 0 && peak - i < maxBack && std::fabs (h[static_cast<size_t> (i - 1)]) >= threshold)
+            --i;
+    }
+    return i;
+}
+
 /** Per-sample noise power density of the silence before the sweep (Welch, Hann, half overlap), per bin
     of a segmentLength-point transform; empty when the silence is too short to tell. */
 std::vector<double> noiseDensity (const float* mic, int from, int to, int& segmentLength)
@@ -250,12 +269,16 @@ Analysis analyse (const SweepPlan& plan, const float* mic, const float* referenc
         return unusable (text);
     };
 
-    // The window: from a millisecond before the direct sound (the rise of the response and the swept band's
-    // own ringing) to the gate, or to roomWindowMs for the whole response.
+    // The window: from a millisecond before the response begins to build up (the swept band's own
+    // ringing) to the gate, or to roomWindowMs for the whole response. A low-passed response (a sub)
+    // builds up over milliseconds before its half-peak onset: a window from just before the onset cut
+    // that off (17 dB wrong at 90 Hz). With a reference, nothing acoustic comes before its arrival.
     const bool gated = options.gateMs > 0.0;
     const int pre = static_cast<int> (std::lround (0.001 * fs));
-    const int onset = static_cast<int> (std::floor (result.directSamples));
-    const int begin = std::max (0, onset - pre);
+    const int onset = static_cast<int> (std::floor (buildUpBefore (h, loudest, static_cast<int> (0.03 * fs))));
+    const int begin = reference != nullptr
+                          ? std::max (0, std::min (static_cast<int> (std::floor (result.referenceSamples)), onset - pre))
+                          : std::max (0, onset - pre);
     const double afterMs = gated ? options.gateMs : roomWindowMs;
     const int end = std::min (n, static_cast<int> (std::ceil (result.directSamples + afterMs * 0.001 * fs)));
     const int length = std::max (1, end - begin);

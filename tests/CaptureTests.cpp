@@ -57,6 +57,13 @@ Section butterworthLowPass (double hz)
     return { (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
 }
 
+Section butterworthHighPass (double hz)
+{
+    const double w = 2.0 * pi * hz / rate, alpha = std::sin (w) / std::sqrt (2.0), c = std::cos (w);
+    const double a0 = 1.0 + alpha;
+    return { (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+}
+
 /** A system known in closed form: sections, a gain (negative flips polarity), a delay in samples (any
     fraction), and optionally an echo. */
 struct System
@@ -127,36 +134,48 @@ TEST (CaptureAnalysis, KnownFiltersComeBackWithinAFifthOfADecibelAndTwoDegrees)
         { "fractional delay", {}, 1.0, 10.37 },
         { "polarity", { peaking (300.0, -5.0, 1.5) }, -1.0 },
         { "reflection after the gate", { peaking (2000.0, 5.0, 2.0) }, 1.0, 0.0, 0.5, 12.0 },
+        // A sub behind a 25 Hz high-pass and LR24 at 100 Hz, 3 ms away: its slow build-up was cut off by a
+        // window from just before its onset (90 Hz read 16.9 dB low).
+        { "sub through its low-pass", { butterworthHighPass (25.0), butterworthLowPass (100.0), butterworthLowPass (100.0) },
+          1.0, 144.0 },
     };
     for (const auto& system : systems)
-    {
-        SCOPED_TRACE (system.name);
-        const auto mic = through (system, plan.signal());
-        const auto reference = delayed (plan.signal(), latency);
-        capture::AnalysisOptions options;
-        if (system.echoGain != 0.0)
-            options.gateMs = 10.0;
-        const auto result = capture::analyse (plan, mic.data(), reference.data(), static_cast<int> (mic.size()), options);
-        ASSERT_EQ (result.problem, capture::Problem::none) << result.message;
-        EXPECT_NEAR (result.referenceSamples, latency, 0.05);
-        double worstDb = 0.0, worstDegrees = 0.0;
-        const auto& m = result.measurement;
-        for (size_t i = 0; i < m.hz.size(); ++i)
+        for (const bool withReference : { true, false })
         {
-            // The swept band's first sixth of an octave is where its fade-in lies; the top is read to
-            // 20 kHz (the sweep's fade-out lies above it: 20 kHz read 3.35 dB low).
-            if (m.hz[i] < std::max (result.validFromHz, 25.0))
-                continue;
-            const auto expected = system.direct (m.hz[i]);
-            // Where the filter takes 40 dB or more away the measurement is down among its own leakage.
-            if (std::abs (expected) < std::pow (10.0, -40.0 / 20.0))
-                continue;
-            worstDb = std::max (worstDb, std::fabs (m.db[i] - 20.0 * std::log10 (std::abs (expected))));
-            worstDegrees = std::max (worstDegrees, std::fabs (wrapped (m.phaseDeg[i] - std::arg (expected) * 180.0 / pi)));
+            SCOPED_TRACE (std::string (system.name) + (withReference ? ", timed by the reference" : ", no reference"));
+            const auto mic = through (system, plan.signal());
+            const auto reference = delayed (plan.signal(), latency);
+            capture::AnalysisOptions options;
+            if (system.echoGain != 0.0)
+                options.gateMs = 10.0;
+            const auto result = capture::analyse (plan, mic.data(), withReference ? reference.data() : nullptr,
+                                                  static_cast<int> (mic.size()), options);
+            ASSERT_EQ (result.problem, capture::Problem::none) << result.message;
+            if (withReference)
+            {
+                EXPECT_NEAR (result.referenceSamples, latency, 0.05);
+            }
+            double worstDb = 0.0, worstDegrees = 0.0;
+            const auto& m = result.measurement;
+            for (size_t i = 0; i < m.hz.size(); ++i)
+            {
+                // The swept band's first sixth of an octave is where its fade-in lies; the top is read to
+                // 20 kHz (the sweep's fade-out lies above it: 20 kHz read 3.35 dB low).
+                if (m.hz[i] < std::max (result.validFromHz, 25.0))
+                    continue;
+                const auto expected = system.direct (m.hz[i]);
+                // Where the filter takes 40 dB or more away the measurement is down among its own leakage.
+                if (std::abs (expected) < std::pow (10.0, -40.0 / 20.0))
+                    continue;
+                worstDb = std::max (worstDb, std::fabs (m.db[i] - 20.0 * std::log10 (std::abs (expected))));
+                worstDegrees = std::max (worstDegrees, std::fabs (wrapped (m.phaseDeg[i] - std::arg (expected) * 180.0 / pi)));
+            }
+            EXPECT_LT (worstDb, 0.2);
+            if (withReference) // without, the phase is referred to the onset the analysis found
+            {
+                EXPECT_LT (worstDegrees, 2.0);
+            }
         }
-        EXPECT_LT (worstDb, 0.2);
-        EXPECT_LT (worstDegrees, 2.0);
-    }
 }
 
 TEST (CaptureAnalysis, TheGateSaysWhereItStopsBeingValidAndTheMeasurementStartsThere)
