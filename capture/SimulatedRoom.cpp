@@ -81,19 +81,25 @@ bool simulatedAmplifierChannels (std::array<AmplifierChannel, 2>& channels, std:
     return true;
 }
 
-std::vector<double> speakerImpulse (const measure::Measurement* speaker, double rate, int taps)
+double speakerOffsetDb (const std::array<const measure::Measurement*, 2>& speakers)
+{
+    double loudest = -1e9;
+    for (const auto* speaker : speakers)
+        if (speaker != nullptr)
+            for (size_t i = 0; i < speaker->hz.size(); ++i)
+                if (speaker->hz[i] >= 20.0f && speaker->hz[i] <= 20000.0f)
+                    loudest = std::max (loudest, static_cast<double> (speaker->db[i]));
+    return loudest > -1e9 ? speakerPeakDb - loudest : 0.0;
+}
+
+std::vector<double> speakerImpulse (const measure::Measurement* speaker, double rate, int taps, double offsetDb)
 {
     const int n = RealFft::nextPowerOfTwo (4 * taps);
     const int bins = n / 2 + 1;
     RealFft fft (n);
     std::vector<std::complex<double>> spectrum (static_cast<size_t> (bins));
     std::vector<double> buffer (static_cast<size_t> (n));
-    double loudest = -1e9;
-    if (speaker != nullptr && ! speaker->empty())
-        for (size_t i = 0; i < speaker->hz.size(); ++i)
-            if (speaker->hz[i] >= 20.0f && speaker->hz[i] <= 20000.0f)
-                loudest = std::max (loudest, static_cast<double> (speaker->db[i]));
-    const double offset = speaker != nullptr && ! speaker->empty() ? speakerPeakDb - loudest : speakerPeakDb;
+    const double offset = speaker != nullptr && ! speaker->empty() ? offsetDb : speakerPeakDb;
     auto levelAt = [&] (double hz)
     {
         if (speaker == nullptr || speaker->empty())
@@ -152,7 +158,7 @@ struct SimulatedRoom::Way
     std::vector<double> gathered, transformed, overlap, ready;
     int filled = 0;
 
-    Way (const AmplifierChannel& a, const measure::Measurement* loudspeaker, double rate, int blockSize)
+    Way (const AmplifierChannel& a, const measure::Measurement* loudspeaker, double offsetDb, double rate, int blockSize)
         : block (blockSize), fft (2 * blockSize)
     {
         for (const auto& band : a.peq)
@@ -182,7 +188,7 @@ struct SimulatedRoom::Way
         allpass = (1.0 - fraction) / (1.0 + fraction);
         delayLine.assign (static_cast<size_t> (delayWhole + 1), 0.0);
 
-        const std::vector<double> taps = speakerImpulse (loudspeaker, rate, block);
+        const std::vector<double> taps = speakerImpulse (loudspeaker, rate, block, offsetDb);
         std::vector<double> padded (static_cast<size_t> (2 * block), 0.0);
         std::copy (taps.begin(), taps.end(), padded.begin());
         speaker.resize (static_cast<size_t> (block + 1));
@@ -245,7 +251,7 @@ SimulatedRoom::SimulatedRoom (const std::array<AmplifierChannel, 2>& amplifier,
       random (0x9E3779B97F4A7C15ull ^ settings.seed)
 {
     for (size_t c = 0; c < 2; ++c)
-        ways[c] = std::make_unique<Way> (amplifier[c], speakers[c], settings.sampleRate, block);
+        ways[c] = std::make_unique<Way> (amplifier[c], speakers[c], speakerOffsetDb (speakers), settings.sampleRate, block);
     // The reference waits as long as the loudspeakers' block, so only the acoustic path lies between them.
     referenceLine.assign (static_cast<size_t> (block + std::max (0, settings.latencySamples) + 1), 0.0f);
     micLine.assign (static_cast<size_t> (std::max (0, settings.latencySamples) + 1), 0.0f);

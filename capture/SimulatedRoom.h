@@ -48,12 +48,17 @@ struct RoomSettings
     std::uint32_t seed = 1;
 };
 
-/** Loudspeakers are normalised so their loudest point within 20 Hz - 20 kHz plays at this level. */
+/** The loudspeakers are moved by one offset so the loudest point of either within 20 Hz - 20 kHz plays
+    at this level: the ways keep their levels relative to each other (a tweeter 8 dB hotter than its
+    woofer stays 8 dB hotter). */
 constexpr double speakerPeakDb = -10.0;
 
+/** The offset in dB that puts the loudest of the loudspeakers' points at speakerPeakDb. */
+double speakerOffsetDb (const std::array<const measure::Measurement*, 2>& speakers);
+
 /** A loudspeaker file as an impulse response of length taps at rate: minimum phase when the file has no
-    phase; its loudest point at speakerPeakDb. Without a measurement, flat at that level. */
-std::vector<double> speakerImpulse (const measure::Measurement* speaker, double rate, int taps);
+    phase; its levels moved by offsetDb. Without a measurement, flat at speakerPeakDb. */
+std::vector<double> speakerImpulse (const measure::Measurement* speaker, double rate, int taps, double offsetDb);
 
 /** Outputs 1 and 2 drive the amplifier's channels A and B; input 1 is the microphone (both loudspeakers),
     input 2 the loop-back reference (both outputs, latency only). process never allocates. */

@@ -601,3 +601,34 @@ TEST (CaptureCommand, TheImpulseResponseCarriesTheDevicesRate)
     EXPECT_EQ (rate, 44100u); // it said 48000 on a 44.1-kHz device
     EXPECT_NE (temp.file ("m.txt").loadFileAsString().indexOf ("arrival"), -1); // the header says where the phase is referred to
 }
+
+TEST (CaptureSimulatedRoom, TheWaysKeepTheirLevelsRelativeToEachOther)
+{
+    // A woofer file at 88 dB and a tweeter file 8 dB hotter: each was normalised to its own peak, so
+    // both measured alike and a hot tweeter could not be seen (nor matched).
+    measure::Measurement woofer, tweeter;
+    for (double hz = 10.0; hz <= 24000.0; hz *= 1.05)
+    {
+        woofer.hz.push_back (static_cast<float> (hz));
+        woofer.db.push_back (88.0f);
+        tweeter.hz.push_back (static_cast<float> (hz));
+        tweeter.db.push_back (96.0f);
+    }
+    const std::array<capture::AmplifierChannel, 2> amplifier {};
+    capture::RoomSettings settings;
+    settings.noiseDbfs = -140.0;
+    const capture::SweepPlan plan (shortSweep());
+    std::array<double, 2> level {};
+    for (int way = 0; way < 2; ++way)
+    {
+        capture::SimulatedRoom room (amplifier, { &woofer, &tweeter }, settings);
+        const auto& played = plan.signal();
+        std::vector<float> silent (played.size(), 0.0f), mic (played.size()), reference (played.size());
+        const float* inputs[2] = { way == 0 ? played.data() : silent.data(), way == 1 ? played.data() : silent.data() };
+        room.process (inputs, mic.data(), reference.data(), static_cast<int> (played.size()));
+        const auto result = capture::analyse (plan, mic.data(), reference.data(), static_cast<int> (mic.size()));
+        ASSERT_EQ (result.problem, capture::Problem::none) << result.message;
+        level[static_cast<size_t> (way)] = result.measurement.levelAt (1000.0f);
+    }
+    EXPECT_NEAR (level[1] - level[0], 8.0, 0.1);
+}
