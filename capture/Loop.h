@@ -14,6 +14,17 @@ namespace capture
 measure::Measurement withoutProcessing (const measure::Measurement& measured, const measure::ChannelDsp& dsp,
                                         bool delayInPhase);
 
+/** Why a measurement made through the sound card does not look like it played through dsp (energy where
+    dsp's crossover takes 20 dB or more away: most likely another output, feeding the other channel),
+    or empty when it does. Such a measurement is attached only when the user confirms, and marked. */
+std::string processingMismatch (const measure::Measurement& measured, const measure::ChannelDsp& dsp);
+
+/** The comment line that marks a measurement attached against its channel's processing; the fit
+    refuses one that carries it. */
+extern const char* const mismatchMark;
+/** The reason a measurement file was marked so, or empty (also for a file that cannot be read). */
+std::string markedMismatch (const std::string& path);
+
 /** How far a measurement made through dsp lies from the prediction (speaker with dsp), in real dB over
     range (rangePointCount log-spaced points). */
 measure::Deviation predictionDeviation (const measure::Measurement& again, const measure::Measurement& speaker,

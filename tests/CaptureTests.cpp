@@ -6,6 +6,7 @@
 
 #include "capture/Analysis.h"
 #include "capture/Fft.h"
+#include "capture/Loop.h"
 #include "capture/MeasurementText.h"
 #include "capture/SimulatedRoom.h"
 #include "capture/audio/SimulatedRoomDevice.h"
@@ -631,4 +632,40 @@ TEST (CaptureSimulatedRoom, TheWaysKeepTheirLevelsRelativeToEachOther)
         level[static_cast<size_t> (way)] = result.measurement.levelAt (1000.0f);
     }
     EXPECT_NEAR (level[1] - level[0], 8.0, 0.1);
+}
+
+TEST (CaptureLoop, AMeasurementThatDidNotPlayThroughItsChannelIsToldAndItsFitRefused)
+{
+    // Channel A: a woofer under LR24 2 kHz; channel B: a tweeter over LR24 2 kHz. Measured through
+    // output 1 (A), the woofer was attached to B and B's high-pass divided out of it (+107 dB at 50 Hz).
+    ScopedTree tree;
+    auto& a = *tree.root().channels[0];
+    auto& b = *tree.root().channels[1];
+    a.xover->lp->type->setPosition (8);
+    a.xover->lp->freq->setValue (2000.0f);
+    b.xover->hp->type->setPosition (8);
+    b.xover->hp->freq->setValue (2000.0f);
+    b.xover->gain->gain->setValue (-6.0f); // the output gain moves the level, not the crossover's shape
+    const auto dspA = measure::channelDsp (a), dspB = measure::channelDsp (b);
+    measure::Measurement woofer; // as it played through A: 88 dB with A's low-pass
+    for (double hz = 20.0; hz <= 20000.0; hz *= 1.02)
+    {
+        woofer.hz.push_back (static_cast<float> (hz));
+        woofer.db.push_back (88.0f + measure::xoverShapeDb (dspA, UnitPhase (static_cast<float> (hz))));
+    }
+    const auto said = capture::processingMismatch (woofer, dspB);
+    EXPECT_NE (said.find ("energy where this channel's crossover takes 20 dB or more away"), std::string::npos) << said;
+    EXPECT_EQ (capture::processingMismatch (woofer, dspA), "");
+    ScopedTree fullRange; // no crossover: nothing to tell a channel by
+    EXPECT_EQ (capture::processingMismatch (woofer, measure::channelDsp (*fullRange.root().channels[1])), "");
+
+    // Attached anyway, it is marked in its file, and the fit refuses it.
+    testing_helpers::TempFolder temp;
+    const auto path = temp.file ("Untitled.measured-B.txt").getFullPathName().toStdString();
+    std::ofstream (path, std::ios::binary) << capture::measurementText (woofer, { std::string (capture::mismatchMark) + " " + said });
+    EXPECT_EQ (capture::markedMismatch (path), said);
+    const auto fit = testing_helpers::run ({ "fit", path, "--channel", "A", "--out", temp.file ("out.kdp").getFullPathName().toStdString() });
+    EXPECT_EQ (fit.code, 1);
+    EXPECT_NE (fit.err.find ("does not fit its channel's processing"), std::string::npos) << fit.err;
+    EXPECT_FALSE (temp.file ("out.kdp").exists());
 }

@@ -1,6 +1,8 @@
 // Fitting a channel to a measurement and aligning two ways, on preset files.
 #include "MeasureCommands.h"
 
+#include "capture/Loop.h"
+
 #include "CommandOpenings.h"
 #include "PresetCommands.h"
 
@@ -181,6 +183,13 @@ int fit (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
             err << "tessaro-preset: fit: refused: " << why << "; " << outPath << " not written\n";
             return exitCheckFailed;
         }
+    // EQ fitted to another channel's loudspeaker would be one Apply away from the wrong driver.
+    if (const auto mismatch = capture::markedMismatch (measurementPath); ! mismatch.empty())
+    {
+        err << "tessaro-preset: fit: refused: " << measurementPath << " was attached although it does not fit its "
+            << "channel's processing (" << mismatch << "); measure the channel again; " << outPath << " not written\n";
+        return exitCheckFailed;
+    }
     const auto result = measure::fitChannel (measurement, *tree.root().channels[channel], options);
     if (! result.ok)
     {

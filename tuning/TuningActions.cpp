@@ -1,6 +1,8 @@
 // Choosing measurements and targets, and confirming a fit or an alignment.
 #include "TuningActions.h"
 
+#include "capture/Loop.h"
+
 #include "model/Tree.h"
 #include "session/EditSession.h"
 
@@ -138,6 +140,12 @@ std::optional<measure::FitResult> proposeFit (int channel, const TuningState& st
             dialogs->warn (fitTitle, "Channel B cannot be fitted: " + why + ". Nothing was changed.", "Ok");
             return std::nullopt;
         }
+    if (const auto mismatch = capture::markedMismatch (tuned.measurementPath); ! mismatch.empty())
+    {
+        dialogs->warn (fitTitle, "Channel " + channelName (channel) + "'s measurement was attached although it does not fit "
+                                 "the channel's processing (" + mismatch + "). Measure the channel again. Nothing was changed.", "Ok");
+        return std::nullopt;
+    }
     measure::FitOptions options;
     options.target = tuned.target;
     auto result = measure::fitChannel (*tuned.measurement, *theRoot->channels[channel], options);

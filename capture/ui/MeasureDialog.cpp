@@ -353,6 +353,21 @@ void MeasureDialog::attach (const measure::Measurement& average)
     // The loudspeaker alone: what the amplifier did to the sweep is taken away, so the prediction adds
     // the processing as it is now, as it does for a file.
     const bool delayInPhase = positions.front().referenceSamples >= 0.0;
+    // Another output (the other channel's loudspeaker) divided by this channel's processing would be
+    // "the loudspeaker alone" 100 dB wrong, and the fit's bands one Apply away.
+    const auto mismatch = processingMismatch (average, measure::channelDsp (*theRoot->channels[channel]));
+    if (! mismatch.empty())
+    {
+        const auto question = "This measurement does not fit channel " + channelLetter (channel).toStdString() + ": " + mismatch
+                             + "\n\nCheck the output (now " + std::to_string (current.device.output) + "). Attach it anyway? "
+                               "It is marked, and \"Fit to target\" refuses it.";
+        if (dialogs == nullptr || ! dialogs->confirm (measureTitle, question, "Attach anyway", "Cancel"))
+        {
+            setStatus ("Not attached: the measurement does not fit channel " + channelLetter (channel) + ": "
+                       + juce::String::fromUTF8 (mismatch.c_str()));
+            return;
+        }
+    }
     const auto speaker = withoutProcessing (average, measure::channelDsp (*theRoot->channels[channel]), delayInPhase);
     juce::File preset = state.documentFile();
     if (preset == juce::File())
@@ -367,6 +382,8 @@ void MeasureDialog::attach (const measure::Measurement& average)
         "The amplifier's processing (crossover, PEQ, gain, polarity) is taken away: the loudspeaker alone" };
     if (const auto leftOut = leftOutComment (positions, AnalysisOptions().snrLimitDb); ! leftOut.empty())
         comments.push_back (leftOut);
+    if (! mismatch.empty())
+        comments.push_back (std::string (mismatchMark) + " " + mismatch);
     // The text and its impulse responses are one result: all whole, or the old ones kept.
     std::vector<std::pair<juce::File, std::string>> files { { text, measurementText (speaker, comments) } };
     for (size_t p = 0; p < positions.size(); ++p)
