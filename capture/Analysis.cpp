@@ -179,6 +179,17 @@ std::string leftOutComment (const std::vector<Analysis>& positions, double snrLi
     return text;
 }
 
+std::string calibrationGap (const measure::Measurement& calibration, const SweepSettings& sweep)
+{
+    const double tolerance = std::pow (2.0, 1.0 / 6.0);
+    const double top = std::min (sweep.endHz, 20000.0);
+    if (! calibration.empty() && calibration.lowestHz() <= sweep.startHz * tolerance && calibration.highestHz() >= top / tolerance)
+        return {};
+    return "covers " + (calibration.empty() ? std::string ("nothing")
+                                            : describeHz (calibration.lowestHz()) + " to " + describeHz (calibration.highestHz()))
+         + ", not the measured band " + describeHz (sweep.startHz) + " to " + describeHz (top);
+}
+
 std::string describeHz (double hz)
 {
     char text[32];

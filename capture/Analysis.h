@@ -87,6 +87,10 @@ measure::Measurement averagePositions (const std::vector<measure::Measurement>& 
     signal-to-noise limit), or empty when none were. */
 std::string leftOutComment (const std::vector<Analysis>& positions, double snrLimitDb);
 
+/** Why a microphone calibration cannot be applied to a sweep's band (it covers only part of it: beyond
+    its ends it would be taken as a flat offset nobody measured), or empty. */
+std::string calibrationGap (const measure::Measurement& calibration, const SweepSettings& sweep);
+
 /** "20 Hz", "1.2 kHz". */
 std::string describeHz (double hz);
 

@@ -187,16 +187,9 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
             return exitFileError;
         }
         calibration = std::move (read.measurement);
-        // Beyond its ends a calibration would be taken as its end values: a flat offset nobody measured.
-        const double tolerance = std::pow (2.0, 1.0 / 6.0);
-        if (calibration.empty() || calibration.lowestHz() > sweep.startHz * tolerance
-            || calibration.highestHz() < std::min (sweep.endHz, 20000.0) / tolerance)
+        if (const auto gap = capture::calibrationGap (calibration, sweep); ! gap.empty())
         {
-            err << "tessaro-preset measure: " << calibrationPath << ": the calibration covers "
-                << (calibration.empty() ? std::string ("nothing")
-                                        : capture::describeHz (calibration.lowestHz()) + " to " + capture::describeHz (calibration.highestHz()))
-                << ", not the measured band " << capture::describeHz (sweep.startHz) << " to "
-                << capture::describeHz (sweep.endHz) << "; nothing measured\n";
+            err << "tessaro-preset measure: " << calibrationPath << ": the calibration " << gap << "; nothing measured\n";
             return exitFileError;
         }
         analysis.calibration = &calibration;

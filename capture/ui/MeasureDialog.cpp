@@ -48,6 +48,11 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
         l.setText (text, juce::dontSendNotification);
         addAndMakeVisible (l);
     };
+    // Light text on the dialog's dark ground (the look's own grey could hardly be read there).
+    for (auto* l : { &outputLabel, &micLabel, &referenceLabel, &lengthLabel, &levelLabel, &gateLabel, &smoothingLabel,
+                     &positionsLabel, &calibrationLabel, &gateValidity, &outputMeaning, &statusLabel })
+        l->setColour (juce::Label::textColourId, juce::Colour (0xffd8d8d8));
+    positionList.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff2c2c2c));
     label (outputLabel, both ? "Outputs to A (B: next)" : "Output to the amplifier");
     label (micLabel, "Microphone input");
     label (referenceLabel, "Loop-back reference");
@@ -84,6 +89,11 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
     for (auto* slider : { &lengthSlider, &levelSlider, &positionsSlider })
     {
         slider->setSliderStyle (juce::Slider::LinearBar);
+        // The bar's value in black: the look's light grey on the bar's light grey could not be read.
+        slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+        slider->setColour (juce::Slider::trackColourId, juce::Colour (0xff5a6a7a));
+        slider->setColour (juce::Slider::thumbColourId, juce::Colour (0xff5a6a7a));
+        slider->setColour (juce::Slider::backgroundColourId, juce::Colour (0xff2c2c2c));
         addAndMakeVisible (slider);
         slider->onValueChange = [this, slider]
         {
@@ -459,12 +469,13 @@ void MeasureDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int
 {
     if (row < 0 || row >= static_cast<int> (positions.size()))
         return;
-    if (selected)
-        g.fillAll (juce::Colours::darkgrey);
+    // Its own dark ground: the list's is white, and white on white hid every row but the selected one.
+    g.fillAll (selected ? juce::Colours::darkgrey : juce::Colour (0xff2c2c2c));
     g.setColour (juce::Colours::white);
     const auto& p = positions[static_cast<size_t> (row)];
     g.drawText ("Position " + juce::String (row + 1) + ": signal-to-noise " + juce::String (juce::roundToInt (p.worstSnrDb))
-                    + " dB at its lowest, valid from " + juce::String (describeHz (p.validFromHz)),
+                    + " dB at its lowest, valid from " + juce::String (describeHz (p.validFromHz)) + ", arrival "
+                    + juce::String (1000.0 * p.arrivalSamples / juce::jmax (1.0, sampleRate), 2) + " ms",
                 4, 0, width - 8, height, juce::Justification::centredLeft);
 }
 

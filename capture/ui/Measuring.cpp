@@ -127,10 +127,13 @@ bool Measuring::start (const MeasureSettings& settings, double levelDbfs)
         if (! calibrationPath.empty())
         {
             auto read = readCalibrationFile (calibrationPath);
-            if (read.ok)
-                calibration = std::make_unique<measure::Measurement> (std::move (read.measurement));
-            else
+            if (! read.ok)
                 calibrationProblem = "The calibration file " + calibrationPath + " cannot be read: " + read.error + ".";
+            else if (const auto gap = calibrationGap (read.measurement, SweepSettings {}); ! gap.empty())
+                calibrationProblem = "The calibration file " + calibrationPath + " " + gap + ": choose one that does, "
+                                     "or measure without it.";
+            else
+                calibration = std::make_unique<measure::Measurement> (std::move (read.measurement));
         }
         if (calibrationProblem.empty())
             run->prepare();
