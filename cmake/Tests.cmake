@@ -86,6 +86,10 @@ set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 add_test(NAME full_disk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/full_disk.sh $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(full_disk PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
+# Ctrl+C during a sweep: stopped as Stop does, nothing written.
+add_test(NAME measure_interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/measure_interrupt.sh $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(measure_interrupt PROPERTIES TIMEOUT 30)
+
 # The real audio path: JACK's dummy backend, a room client with a known response, tessaro-preset measure.
 add_test(NAME capture_jack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/capture_jack.sh $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(capture_jack PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)

@@ -9,6 +9,9 @@
 #include "presets/PresetFile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -55,6 +58,27 @@ bool number (const std::string& text, double& value)
         return false;
     }
 }
+
+/** While it lives, SIGINT (Ctrl+C) is noted instead of ending the process; a second one ends it. */
+class InterruptWatch
+{
+public:
+    InterruptWatch()
+    {
+        interrupted.store (false);
+        previous = std::signal (SIGINT, [] (int)
+        {
+            if (interrupted.exchange (true))
+                std::_Exit (130);
+        });
+    }
+    ~InterruptWatch() { std::signal (SIGINT, previous); }
+    static bool asked() noexcept { return interrupted.load(); }
+
+private:
+    static inline std::atomic<bool> interrupted { false };
+    void (*previous) (int) = SIG_DFL;
+};
 
 int exitFor (capture::Problem problem)
 {
@@ -222,8 +246,12 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
             << "sweeping " << sweep.lengthSeconds << " s at " << sweep.levelDbfs << " dBFS, "
             << static_cast<int> (run.plan()->rate()) << " Hz\n";
         int shown = -1;
+        const InterruptWatch interrupt;
         while (run.running())
         {
+            // Ctrl+C stops the sweep as Stop does: faded out, not cut (a step of the sweep's full size).
+            if (InterruptWatch::asked())
+                run.stop();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
             const int percent = static_cast<int> (run.progress() * 10.0) * 10;
             if (percent != shown)
