@@ -77,7 +77,10 @@ fi
 
 # JUCE's CMake support sits in the host's multiarch folder, which a cross build does not search.
 juce_config=$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -n 1)
+# TESSARO_WINDOWS_OPTIMIZE=-O1 (the test command's choice) compiles a third faster than the release's -O3:
+# the test checks that everything builds, installs and runs, not how fast.
 cmake -S . -B "$out/tessaro" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="${TESSARO_WINDOWS_OPTIMIZE:--O3} -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="${TESSARO_WINDOWS_OPTIMIZE:--O3} -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTESSARO_WINDOWS_PREFIX="$prefix" \
   -DJUCE_DIR="$(dirname "$juce_config")" \
   -DTESSARO_CORE_ONLY="$([ "$core_only" = 1 ] && echo ON || echo OFF)"

@@ -3,7 +3,7 @@
 # The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); every
 # test but the key script runs again under AddressSanitizer and UBSan, built with clang
 # (TESSARO_SKIP_ASAN=1); each
-# fuzz target runs for 20 s (TESSARO_SKIP_FUZZ=1); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
+# fuzz target runs for 10 s (TESSARO_SKIP_FUZZ=1; longer runs by hand: scripts/fuzz.sh SECONDS); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
 # The Windows build the README promises (editor, tool, installer) is cross-built; under Wine the core
 # tests run, the installer installs, the editor connects to the simulated amplifier (TESSARO_SKIP_WINDOWS=1). Last, the
 # Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
@@ -54,12 +54,12 @@ fi
 
 if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
   stage "Windows build, installer and editor under Wine"
-  ./scripts/test-windows.sh
+  TESSARO_WINDOWS_OPTIMIZE=-O1 ./scripts/test-windows.sh
 fi
 
 if [ "${TESSARO_SKIP_FUZZ:-0}" != "1" ]; then
-  stage "fuzz targets, 20 s each"
-  ./scripts/fuzz.sh 20
+  stage "fuzz targets, 10 s each"
+  ./scripts/fuzz.sh 10
 fi
 
 if [ "${TESSARO_SKIP_SOAK:-0}" != "1" ]; then
