@@ -96,6 +96,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     addAndMakeVisible (*tabComponent);
 
     addLabel (versionLabel);
+    lockNotice.setFont (juce::Font (13.0f, juce::Font::bold));
+    lockNotice.setJustificationType (juce::Justification::centred);
+    lockNotice.setColour (juce::Label::textColourId, juce::Colour (0xffff6040));
+    lockNotice.setMinimumHorizontalScale (1.0f);
+    addChildComponent (lockNotice);
 
     for (int m = 0; m < 3; ++m)
         modelArtwork[m] = artwork::modelName (m);
@@ -117,6 +122,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
         session::theSession = editing.get();
         // A mode change from any surface takes the page's way: its load rules, the pages reshaped.
         editing->setModeChange ([page = configPage] (int mode) { return page->changeAmpMode (mode); });
+        editing->onLockedEdit = [this] (Cnode&) { showLockedEdit(); };
     }
     setupPage->attachSession (*com);
     setupPage->setDialogs (dialogs.get());
@@ -178,6 +184,30 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     setModel (3);
 }
 
+void RemoteControl::showLockedEdit()
+{
+    lockNotice.setText (lockedText, juce::dontSendNotification);
+    lockNotice.setVisible (true);
+    const int shown = ++lockNoticeShown;
+    juce::Timer::callAfterDelay (5000, [safe = juce::Component::SafePointer<RemoteControl> (this), shown] {
+        if (safe != nullptr && safe->lockNoticeShown == shown)
+            safe->lockNotice.setVisible (false);
+    });
+
+    // Beside the control that made the edit: the focused field, else the control under the mouse.
+    juce::Component* where = juce::Component::getCurrentlyFocusedComponent();
+    if (where == nullptr || ! isParentOf (where))
+        where = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (where == nullptr || ! isParentOf (where))
+        return;
+    bubble = std::make_unique<juce::BubbleMessageComponent> (300);
+    addChildComponent (*bubble);
+    juce::AttributedString text;
+    text.append (lockedText, juce::Font (14.0f), juce::Colours::white);
+    text.setWordWrap (juce::AttributedString::byWord);
+    bubble->showAt (where, text, 4000, true, false);
+}
+
 void RemoteControl::toggleAB()
 {
     if (ab == nullptr)
@@ -227,6 +257,9 @@ void RemoteControl::followSimulatedAmplifier()
 RemoteControl::~RemoteControl()
 {
     capture::setAmplifierSource (nullptr);
+    bubble.reset();
+    if (editing != nullptr)
+        editing->onLockedEdit = nullptr;
     bridge.reset(); // before the pages and the session it reaches into
     keys.reset();
     com->hasOfflineWork = nullptr;
@@ -287,6 +320,7 @@ void RemoteControl::resized()
     abButton.setBounds (750, 300, 146, 24);
     copyAToBButton.setBounds (750, 330, 70, 22);
     copyBToAButton.setBounds (826, 330, 70, 22);
+    lockNotice.setBounds (742, 356, 160, 44);
     for (auto* label : labels)
     {
         for (const auto& layout : headerLabels)
@@ -334,11 +368,18 @@ void RemoteControl::paint (juce::Graphics& g)
         g.drawImageAt (logo, 772, 402);
 }
 
-bool RemoteControl::startRemote (int port, std::string& error, const std::string& bindAddress)
+bool RemoteControl::startRemote (int port, std::string& error, const std::string& bindAddress,
+                                 const std::vector<std::string>& allow)
 {
     remote::Options options;
     options.port = port;
     options.bindAddress = bindAddress;
+    for (const auto& network : allow)
+        if (! options.allow.add (network))
+        {
+            error = network + " is not an IPv4 address or network";
+            return false;
+        }
     // A remote mode change goes through the window's editing core (the page's way, without its question).
     bridge = std::make_unique<remote::RemoteBridge> (*com, options);
     if (! bridge->start (error))
