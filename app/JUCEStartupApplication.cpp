@@ -24,6 +24,8 @@ namespace
 {
 // What a second editor broadcasts to the running one; other programs' messages never start so.
 const juce::String openMessagePrefix = "Tessaro editor: open ";
+// The running editor's answer when it takes the file.
+const juce::String openingAnswer = "the running editor opens ";
 } // namespace
 
 JUCEStartupApplication::JUCEStartupApplication() = default;
@@ -54,9 +56,18 @@ void JUCEStartupApplication::initialise (const juce::String&)
             juce::MessageManager::broadcastMessage (openMessagePrefix + file.getFullPathName());
             std::cerr << "tessaro: handed " << file.getFullPathName() << " to the editor that is running" << std::endl;
            #else
-            std::cerr << "tessaro: an editor is already running and cannot be handed " << file.getFullPathName()
-                      << " from here: open it there with \"Load\"" << std::endl;
-            refused = true;
+            juce::String answer;
+            if (SingleInstance::ask (openMessagePrefix + file.getFullPathName(), answer))
+            {
+                std::cerr << "tessaro: " << answer << std::endl;
+                refused = refused || ! answer.startsWith (openingAnswer);
+            }
+            else
+            {
+                std::cerr << "tessaro: an editor is already running and did not answer; " << file.getFullPathName()
+                          << " was not opened: open it there with \"Load\"" << std::endl;
+                refused = true;
+            }
            #endif
         }
         if (remoteAsked)
@@ -73,6 +84,19 @@ void JUCEStartupApplication::initialise (const juce::String&)
     startRemote (options);
     startWebRemote (options);
     openFileFromCommandLine();
+    instance->listen ([this] (const juce::String& request) { return answerLaterStart (request); });
+}
+
+juce::String JUCEStartupApplication::answerLaterStart (const juce::String& request)
+{
+    if (! request.startsWith (openMessagePrefix) || panel() == nullptr)
+        return "the running editor did not understand the request";
+    const juce::File file (request.fromFirstOccurrenceOf (openMessagePrefix, false, false));
+    if (! file.existsAsFile())
+        return "the running editor did not open " + file.getFullPathName() + ": no such file";
+    // After the answer: the load may ask questions, and the later start must not wait for them.
+    juce::MessageManager::callAsync ([this, request] { actionListenerCallback (request); });
+    return openingAnswer + file.getFullPathName();
 }
 
 RemoteControl* JUCEStartupApplication::panel() const

@@ -33,6 +33,8 @@ private:
     void openFileFromCommandLine();
     /** A second editor started with a file hands it over here (Windows: JUCE's broadcast). */
     void actionListenerCallback (const juce::String& message) override;
+    /** What a later start of the editor asks of this one (Linux: "open PATH"), answered in words. */
+    juce::String answerLaterStart (const juce::String& request);
 
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
