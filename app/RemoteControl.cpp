@@ -20,6 +20,8 @@
 #include "pages/CSetupPage.h"
 #include "pages/CXoverPage.h"
 #include "resources/Artwork.h"
+#include "presets/RecentFiles.h"
+#include "pages/FileDialogs.h"
 
 RemoteControl* theRemoteControl = nullptr;
 
@@ -112,7 +114,9 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     hidPort = port != nullptr ? std::move (port) : createHidPort();
     followSimulatedAmplifier();
     dialogs = std::make_unique<AlertDialogs>();
-    fileDialogs = std::make_unique<ChooserFileDialogs>();
+    // Each kind of file's chooser opens where that kind was last chosen.
+    fileDialogs = std::make_unique<RememberedFolders> (std::make_unique<ChooserFileDialogs>(),
+                                                       [] { return &RecentFiles::instance().settings(); });
     com = std::make_unique<osc::OscCom> (*hidPort);
     osc::theOscCom = com.get();
     // The window's editing core, on the window's tree and link: every page and remote edits through it.
