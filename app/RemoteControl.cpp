@@ -126,7 +126,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
         session::theSession = editing.get();
         // A mode change from any surface takes the page's way: its load rules, the pages reshaped.
         editing->setModeChange ([page = configPage] (int mode) { return page->changeAmpMode (mode); });
-        editing->onLockedEdit = [this] (Cnode&) { showLockedEdit(); };
+        editing->onLockedEdit = [this] { showLockedEdit(); };
     }
     setupPage->attachSession (*com);
     setupPage->setDialogs (dialogs.get());
@@ -180,8 +180,10 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     copyBToAButton.onClick = [this] { copyAB (false); };
     updateABButton();
     keys = std::make_unique<EditCommands>();
-    keys->onUndo = [this] { if (editHistory != nullptr) editHistory->undo(); };
-    keys->onRedo = [this] { if (editHistory != nullptr) editHistory->redo(); };
+    // A locked amplifier would refuse what undo, redo and A/B send: they change nothing then.
+    auto refused = [this] { return editing != nullptr && editing->refusedWhileLocked(); };
+    keys->onUndo = [this, refused] { if (editHistory != nullptr && ! refused()) editHistory->undo(); };
+    keys->onRedo = [this, refused] { if (editHistory != nullptr && ! refused()) editHistory->redo(); };
     keys->onToggleAB = [this] { toggleAB(); };
     keys->attachTo (window != nullptr ? static_cast<juce::Component&> (*window) : *this);
 
@@ -214,7 +216,7 @@ void RemoteControl::showLockedEdit()
 
 void RemoteControl::toggleAB()
 {
-    if (ab == nullptr)
+    if (ab == nullptr || (editing != nullptr && editing->refusedWhileLocked()))
         return;
     ab->toggle();
     updateABButton();
@@ -222,7 +224,7 @@ void RemoteControl::toggleAB()
 
 void RemoteControl::copyAB (bool aToB)
 {
-    if (ab == nullptr)
+    if (ab == nullptr || (editing != nullptr && editing->refusedWhileLocked()))
         return;
     // A shown: A to B copies the shown one over the other; B to A brings the other in.
     const bool shownIsSource = (ab->shown() == 0) == aToB;

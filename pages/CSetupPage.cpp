@@ -357,6 +357,10 @@ void CSetupPage::loadPresetFile (const juce::File& file)
         return;
     }
 
+    // A locked amplifier would refuse every group: the editor must not show the file as playing.
+    if (theRoot != nullptr && session::current().refusedWhileLocked())
+        return;
+
     // A load is an edit (and offline work a connect must not lose), undone in one step.
     if (theEditHistory != nullptr)
         theEditHistory->beginEdit();

@@ -59,6 +59,15 @@ bool EditSession::locked() const
     return online() && amplifier->lockCode() != 0;
 }
 
+bool EditSession::refusedWhileLocked()
+{
+    if (! locked())
+        return false;
+    if (onLockedEdit)
+        onLockedEdit();
+    return true;
+}
+
 bool EditSession::commit (Cnode& group)
 {
     if (locked())
@@ -68,7 +77,7 @@ bool EditSession::commit (Cnode& group)
             copyPositions (*kept, group);
         group.sendChangeMessage();
         if (onLockedEdit)
-            onLockedEdit (group);
+            onLockedEdit();
         return false;
     }
     toAmplifier (group);

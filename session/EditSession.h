@@ -53,7 +53,10 @@ public:
     bool locked() const;
     /** Told when an edit is refused because the amplifier is locked (the group already shows what
         the amplifier keeps again), so the surface that made it can say so. */
-    std::function<void (Cnode& group)> onLockedEdit;
+    std::function<void()> onLockedEdit;
+    /** For changes of many groups at once (a preset loaded, undo and redo, A/B): true, and
+        onLockedEdit told, when the amplifier is locked, so the caller changes nothing. */
+    bool refusedWhileLocked();
     /** An edit that arrives as a message's arguments (a remote's): taken as the amplifier's answer
         would be (floats onto the parameter's grid, integers clamped), then committed. */
     void commit (Cnode& group, osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end);

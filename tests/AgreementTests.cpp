@@ -1,6 +1,7 @@
 // The screen shows what the amplifier holds: the whole editor against the simulated amplifier.
 #include "LiveEditor.h"
 
+#include "app/EditCommands.h"
 #include "history/EditHistory.h"
 #include "pages/EqImportAction.h"
 
@@ -361,6 +362,8 @@ TEST_F (ChannelBKeptByTheAmplifier, TheAmplifierHoldsWhatTheScreenShowsAfterEver
 TEST_F (LiveEditor, ALockedAmplifierRefusesTheEditorsEditsVisibly)
 {
     ASSERT_TRUE (connected());
+    config().delayKnob[1].setValue (2.0, juce::sendNotificationSync); // a step that undo would take back
+    ASSERT_TRUE (drained());
     auto& setup = panel->setup();
     setup.lockCodeField.setText ("AB12");
     setup.lockButton.triggerClick();
@@ -371,10 +374,15 @@ TEST_F (LiveEditor, ALockedAmplifierRefusesTheEditorsEditsVisibly)
     EXPECT_FALSE (panel->lockNotice.isVisible());
 
     auto& peqA = peqPage().editor (0);
+    const auto preset = editor.temp.file ("show.kdp");
+    preset.replaceWithText ("Show\r\nBEGIN_OSC_DATA\r\n/channel/1/limiter fff 60 200 100\r\nEND_OSC_DATA\r\n");
     const std::function<void()> edits[] = {
         [&] { peqA.gainKnob[1].setValue (-4.0, juce::sendNotificationSync); },
         [&] { peqA.freqField[4].setText ("1000", false); peqA.textEditorReturnKeyPressed (peqA.freqField[4]); },
         [&] { config().delayKnob[0].setValue (3.0, juce::sendNotificationSync); },
+        [&] { setup.loadPresetFile (preset); },
+        [&] { panel->commands().onUndo(); },
+        [&] { panel->toggleAB(); },
     };
     for (std::size_t i = 0; i < std::size (edits); ++i)
     {
