@@ -190,6 +190,14 @@ void JUCEStartupApplication::startWebRemote (const EditorOptions& editorOptions)
     }
 }
 
+void JUCEStartupApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->closeButtonPressed();
+    else
+        quit();
+}
+
 void JUCEStartupApplication::shutdown()
 {
     if (mainWindow == nullptr)

@@ -23,6 +23,9 @@ public:
     bool moreThanOneInstanceAllowed() override;
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
+    /** A quit asked by the system (Windows' end of session, the quit command) asks as the close
+        button does. */
+    void systemRequestedQuit() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
