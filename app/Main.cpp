@@ -1,4 +1,4 @@
-// Process entry: answers --version and --help, checks for a display, then hands over to the
+// Process entry: answers --version and --help, refuses what it cannot read, checks for a display, then hands over to the
 // framework's main loop.
 #include "JUCEStartupApplication.h"
 
@@ -43,7 +43,7 @@ int main (int argc, char* argv[])
     for (const auto& argument : utf8)
         pointers.push_back (argument.c_str());
     std::ostringstream answer;
-    if (const int code = answerCommandLine ((int) pointers.size(), pointers.data(), answer); code >= 0)
+    if (const int code = answerCommandLine ((int) pointers.size(), pointers.data(), answer, answer); code >= 0)
     {
         printToCaller (answer.str());
         return code;
@@ -52,7 +52,7 @@ int main (int argc, char* argv[])
     return juce::JUCEApplicationBase::main();
    #else
     // Before the display check and the framework, so they work on a console and in scripts.
-    if (const int code = answerCommandLine (argc, argv, std::cout); code >= 0)
+    if (const int code = answerCommandLine (argc, argv, std::cout, std::cerr); code >= 0)
         return code;
     if (! displayAvailable())
     {

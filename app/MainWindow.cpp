@@ -4,6 +4,7 @@
 #include "history/EditHistory.h"
 
 #include "RemoteControl.h"
+#include "pages/CSetupPage.h"
 #include "RepaintFallback.h"
 
 #include "model/Tree.h"
@@ -66,5 +67,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeButtonPressed()
 {
+    // Offline work no file holds is not lost without a question.
+    if (auto* panel = dynamic_cast<RemoteControl*> (getContentComponent()); panel != nullptr && ! panel->setup().mayClose())
+        return;
     juce::JUCEApplicationBase::quit();
 }

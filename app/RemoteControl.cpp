@@ -20,6 +20,8 @@
 #include "pages/CSetupPage.h"
 #include "pages/CXoverPage.h"
 #include "resources/Artwork.h"
+#include "presets/RecentFiles.h"
+#include "pages/FileDialogs.h"
 
 RemoteControl* theRemoteControl = nullptr;
 
@@ -96,6 +98,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     addAndMakeVisible (*tabComponent);
 
     addLabel (versionLabel);
+    lockNotice.setFont (juce::Font (13.0f, juce::Font::bold));
+    lockNotice.setJustificationType (juce::Justification::centred);
+    lockNotice.setColour (juce::Label::textColourId, juce::Colour (0xffff6040));
+    lockNotice.setMinimumHorizontalScale (1.0f);
+    addChildComponent (lockNotice);
 
     for (int m = 0; m < 3; ++m)
         modelArtwork[m] = artwork::modelName (m);
@@ -107,7 +114,9 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     hidPort = port != nullptr ? std::move (port) : createHidPort();
     followSimulatedAmplifier();
     dialogs = std::make_unique<AlertDialogs>();
-    fileDialogs = std::make_unique<ChooserFileDialogs>();
+    // Each kind of file's chooser opens where that kind was last chosen.
+    fileDialogs = std::make_unique<RememberedFolders> (std::make_unique<ChooserFileDialogs>(),
+                                                       [] { return &RecentFiles::instance().settings(); });
     com = std::make_unique<osc::OscCom> (*hidPort);
     osc::theOscCom = com.get();
     // The window's editing core, on the window's tree and link: every page and remote edits through it.
@@ -117,6 +126,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
         session::theSession = editing.get();
         // A mode change from any surface takes the page's way: its load rules, the pages reshaped.
         editing->setModeChange ([page = configPage] (int mode) { return page->changeAmpMode (mode); });
+        editing->onLockedEdit = [this] { showLockedEdit(); };
     }
     setupPage->attachSession (*com);
     setupPage->setDialogs (dialogs.get());
@@ -170,17 +180,43 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     copyBToAButton.onClick = [this] { copyAB (false); };
     updateABButton();
     keys = std::make_unique<EditCommands>();
-    keys->onUndo = [this] { if (editHistory != nullptr) editHistory->undo(); };
-    keys->onRedo = [this] { if (editHistory != nullptr) editHistory->redo(); };
+    // A locked amplifier would refuse what undo, redo and A/B send: they change nothing then.
+    auto refused = [this] { return editing != nullptr && editing->refusedWhileLocked(); };
+    keys->onUndo = [this, refused] { if (editHistory != nullptr && ! refused()) editHistory->undo(); };
+    keys->onRedo = [this, refused] { if (editHistory != nullptr && ! refused()) editHistory->redo(); };
     keys->onToggleAB = [this] { toggleAB(); };
     keys->attachTo (window != nullptr ? static_cast<juce::Component&> (*window) : *this);
 
     setModel (3);
 }
 
+void RemoteControl::showLockedEdit()
+{
+    lockNotice.setText (lockedText, juce::dontSendNotification);
+    lockNotice.setVisible (true);
+    const int shown = ++lockNoticeShown;
+    juce::Timer::callAfterDelay (5000, [safe = juce::Component::SafePointer<RemoteControl> (this), shown] {
+        if (safe != nullptr && safe->lockNoticeShown == shown)
+            safe->lockNotice.setVisible (false);
+    });
+
+    // Beside the control that made the edit: the focused field, else the control under the mouse.
+    juce::Component* where = juce::Component::getCurrentlyFocusedComponent();
+    if (where == nullptr || ! isParentOf (where))
+        where = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (where == nullptr || ! isParentOf (where))
+        return;
+    bubble = std::make_unique<juce::BubbleMessageComponent> (300);
+    addChildComponent (*bubble);
+    juce::AttributedString text;
+    text.append (lockedText, juce::Font (14.0f), juce::Colours::white);
+    text.setWordWrap (juce::AttributedString::byWord);
+    bubble->showAt (where, text, 4000, true, false);
+}
+
 void RemoteControl::toggleAB()
 {
-    if (ab == nullptr)
+    if (ab == nullptr || (editing != nullptr && editing->refusedWhileLocked()))
         return;
     ab->toggle();
     updateABButton();
@@ -188,7 +224,7 @@ void RemoteControl::toggleAB()
 
 void RemoteControl::copyAB (bool aToB)
 {
-    if (ab == nullptr)
+    if (ab == nullptr || (editing != nullptr && editing->refusedWhileLocked()))
         return;
     // A shown: A to B copies the shown one over the other; B to A brings the other in.
     const bool shownIsSource = (ab->shown() == 0) == aToB;
@@ -227,6 +263,9 @@ void RemoteControl::followSimulatedAmplifier()
 RemoteControl::~RemoteControl()
 {
     capture::setAmplifierSource (nullptr);
+    bubble.reset();
+    if (editing != nullptr)
+        editing->onLockedEdit = nullptr;
     bridge.reset(); // before the pages and the session it reaches into
     keys.reset();
     com->hasOfflineWork = nullptr;
@@ -287,6 +326,7 @@ void RemoteControl::resized()
     abButton.setBounds (750, 300, 146, 24);
     copyAToBButton.setBounds (750, 330, 70, 22);
     copyBToAButton.setBounds (826, 330, 70, 22);
+    lockNotice.setBounds (742, 356, 160, 44);
     for (auto* label : labels)
     {
         for (const auto& layout : headerLabels)
@@ -334,11 +374,18 @@ void RemoteControl::paint (juce::Graphics& g)
         g.drawImageAt (logo, 772, 402);
 }
 
-bool RemoteControl::startRemote (int port, std::string& error, const std::string& bindAddress)
+bool RemoteControl::startRemote (int port, std::string& error, const std::string& bindAddress,
+                                 const std::vector<std::string>& allow)
 {
     remote::Options options;
     options.port = port;
     options.bindAddress = bindAddress;
+    for (const auto& network : allow)
+        if (! options.allow.add (network))
+        {
+            error = network + " is not an IPv4 address or network";
+            return false;
+        }
     // A remote mode change goes through the window's editing core (the page's way, without its question).
     bridge = std::make_unique<remote::RemoteBridge> (*com, options);
     if (! bridge->start (error))

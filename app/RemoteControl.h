@@ -10,6 +10,7 @@
 #include "session/EditSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
 
@@ -45,9 +46,11 @@ public:
     void mouseDown (const juce::MouseEvent&) override { unfocusAllComponents(); }
     void resized() override;
 
-    /** Opens the OSC remote on port (bindAddress: this machine only unless told otherwise);
-        false, with the reason, when it cannot listen there. */
-    bool startRemote (int port, std::string& error, const std::string& bindAddress = "127.0.0.1");
+    /** Opens the OSC remote on port (bindAddress: this machine only unless told otherwise; allow:
+        the senders' networks, any when empty); false, with the reason, when it cannot listen there
+        or an allow entry is no address or network. */
+    bool startRemote (int port, std::string& error, const std::string& bindAddress = "127.0.0.1",
+                      const std::vector<std::string>& allow = {});
     remote::RemoteBridge* remoteBridge() noexcept { return bridge.get(); }
 
     osc::OscCom& session() noexcept { return *com; }
@@ -68,8 +71,18 @@ public:
     led_meter& meter (int index) noexcept { return *meters[index]; }
     led_clip& led (int index) noexcept { return *leds[index]; }
 
+    /** Said in the side column, and beside the control that made it, when the locked amplifier
+        refused an edit. */
+    static constexpr const char* lockedText = "The amplifier is locked: that edit was not made. Unlock it on the Setup page.";
+    juce::Label lockNotice { "lock notice", "" };
+    /** The bubble beside the edited control (null when none is shown). */
+    juce::Component* lockBubble() const noexcept { return bubble.get(); }
+
 private:
     void followSimulatedAmplifier();
+    void showLockedEdit();
+    std::unique_ptr<juce::BubbleMessageComponent> bubble;
+    int lockNoticeShown = 0;
     juce::DocumentWindow* window;
     int modelIndex = 3;
 

@@ -63,6 +63,11 @@ set_tests_properties(app_truth PROPERTIES TIMEOUT 90)
 add_test(NAME app_measure COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_measure.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_measure PROPERTIES TIMEOUT 60)
 
+# The manual pages against --help (both programs, every tessaro-preset command); needs no display.
+add_test(NAME man_pages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages.sh $<TARGET_FILE:Tessaro>
+         $<TARGET_FILE:tessaro-preset> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(man_pages PROPERTIES TIMEOUT 30)
+
 # The real hidapi layer once more, linked against a fake hidapi instead of the library.
 pkg_get_variable(HIDAPI_INCLUDEDIR hidapi-hidraw includedir)
 add_executable(tessaro_hidapi_tests

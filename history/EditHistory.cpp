@@ -157,7 +157,10 @@ void EditHistory::commitNow()
         return;
 
     if (! online())
+    {
         ++editsOffline;
+        ++unkeptEdits;
+    }
 
     // Drag steps of one mouse gesture on the same groups are one step.
     const auto now = juce::Time::getMillisecondCounter();
@@ -187,7 +190,10 @@ void EditHistory::applyChanges (const std::vector<Change>& changes, bool useAfte
             if (change.sent)
                 session::current().toAmplifier (*change.group);
     if (! sendThem)
+    {
         ++editsOffline;
+        ++unkeptEdits;
+    }
     applying = false;
 }
 

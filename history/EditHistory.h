@@ -48,9 +48,14 @@ public:
 
     /** Changes made while not online since the last connect: the work a connect must not lose. */
     int offlineEdits() const noexcept { return editsOffline; }
-    void markConnected() noexcept { editsOffline = 0; }
+    void markConnected() noexcept { editsOffline = 0; unkeptEdits = 0; }
     /** Edits were queued for the amplifier but not answered when the link went: offline work. */
-    void markUnsentWork() noexcept { ++editsOffline; }
+    void markUnsentWork() noexcept { ++editsOffline; ++unkeptEdits; }
+    /** Offline work since the last save, load or connect: held by neither a file nor the amplifier,
+        so closing the window would lose it. */
+    bool holdsUnkeptWork() const noexcept { return unkeptEdits > 0; }
+    /** The tree as it is now is a file's (saved or just loaded). */
+    void markKeptInFile() noexcept { unkeptEdits = 0; }
 
     /** Takes the tree as it is as the new baseline, without a step (after a snapshot switch). */
     void resync();
@@ -87,6 +92,7 @@ private:
     bool applying = false;
     int suspended = 0;
     int editsOffline = 0;
+    int unkeptEdits = 0;
     std::set<Cnode*> lastStepGroups;
     juce::uint32 lastStepAt = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -534,6 +534,7 @@ ParsedEq parseWith (const std::string& bytes, bool skipUnsupported, const std::s
             if (! skipUnsupported)
             {
                 eq.error = where (item.file, item.line) + "the amplifier has no equivalent for a " + item.typeName + " filter";
+                eq.unsupportedFilter = true;
                 return eq;
             }
             eq.skipped.push_back (where (item.file, item.line) + item.typeName + " filter left out");

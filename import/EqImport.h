@@ -42,6 +42,7 @@ struct ParsedEq
     bool ok = false;
     std::string error;                 // why it was refused, naming the line
     bool unreadable = false;           // the file itself: missing, not regular, too large (error names it)
+    bool unsupportedFilter = false;    // refused for a filter the amplifier has no equivalent for
     std::vector<Filter> filters;       // in file order
     bool hasPreamp = false;
     float preamp = 0.0f;               // the sum of every "Preamp:" line

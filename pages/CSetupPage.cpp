@@ -357,11 +357,14 @@ void CSetupPage::loadPresetFile (const juce::File& file)
         return;
     }
 
+    // A locked amplifier would refuse every group: the editor must not show the file as playing.
+    if (theRoot != nullptr && session::current().refusedWhileLocked())
+        return;
+
     // A load is an edit (and offline work a connect must not lose), undone in one step.
     if (theEditHistory != nullptr)
         theEditHistory->beginEdit();
-    if (theDocument != nullptr)
-        theDocument->loadFrom (file, true);
+    const bool loaded = theDocument != nullptr && theDocument->loadFrom (file, true).wasOk();
     fileNameField.setText (file.getFileName(), false);
     presetNameField.setText (juce::String::fromUTF8 (documentTitle.c_str()), false);
     deselectSlot();
@@ -372,7 +375,21 @@ void CSetupPage::loadPresetFile (const juce::File& file)
     // Closed now: an amplifier answering before this event ends (a file opened at start) must
     // already find it as work to keep.
     if (theEditHistory != nullptr)
+    {
         theEditHistory->commitNow();
+        if (loaded)
+            theEditHistory->markKeptInFile();
+    }
+}
+
+bool CSetupPage::mayClose()
+{
+    if (theEditHistory == nullptr || ! theEditHistory->holdsUnkeptWork() || dialogs == nullptr)
+        return true;
+    const int choice = dialogs->ask (closeTitle, closeMessage, { "Save", "Discard", "Cancel" });
+    if (choice == 0)
+        return savePresetFile();
+    return choice == 1;
 }
 
 juce::File CSetupPage::startFolder()
@@ -396,29 +413,36 @@ std::optional<juce::File> CSetupPage::chooseFileToSave (const juce::String& titl
     return chosen;
 }
 
-void CSetupPage::savePresetFile()
+bool CSetupPage::savePresetFile()
 {
     if (files == nullptr)
-        return;
+        return false;
 
     const auto folder = startFolder();
     const auto name = fileNameField.isEmpty() ? presetNameField.getText() : fileNameField.getText();
 
     const auto chosen = chooseFileToSave ("Save as preset file...", folder.getChildFile (name), "*.kdp");
     if (! chosen.has_value())
-        return;
+        return false;
 
     fileNameField.setText (chosen->getFileName(), false);
+    bool saved = false;
     if (theDocument != nullptr)
     {
         theDocument->setTitle (presetNameField.getText());
         // The measurement and target chosen for this preset go with it to its new name.
         auto& tuned = tuning::TuningState::instance();
         tuned.followDocument();
-        if (theDocument->saveAs (*chosen, false, false, true) == juce::FileBasedDocument::savedOk)
+        saved = theDocument->saveAs (*chosen, false, false, true) == juce::FileBasedDocument::savedOk;
+        if (saved)
+        {
             tuned.documentSavedAs (theDocument->getFile());
+            if (theEditHistory != nullptr)
+                theEditHistory->markKeptInFile();
+        }
     }
     deselectSlot();
+    return saved;
 }
 
 void CSetupPage::writeReport()

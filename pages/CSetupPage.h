@@ -53,6 +53,14 @@ public:
     /** Loads a preset as "Load" does once a file is chosen: one undoable edit, sent when online.
         Also how a file named on the command line (a double-click in Explorer) is opened. */
     void loadPresetFile (const juce::File& file);
+    /** Before the window closes: work held by neither a file nor the amplifier is saved, discarded
+        or kept open, as the user answers. True when the window may close. */
+    bool mayClose();
+    static constexpr const char* closeTitle = "Unsaved settings";
+    static constexpr const char* closeMessage =
+        "The editor holds settings changed while it was not connected, and no file holds them. "
+        "Save them before closing?";
+
     /** At start: the link prefers the amplifier chosen last time, when it is attached. */
     void preferRememberedAmplifier();
 
@@ -92,7 +100,8 @@ private:
     void chooseAndLoadPresetFile();
     /** The save chooser; a chooser giving no file is said, and gives nothing. */
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& patterns);
-    void savePresetFile();
+    /** True when the preset was written. */
+    bool savePresetFile();
     /** Where save and report choosers start: the last file's folder, else the home folder. */
     static juce::File startFolder();
     /** Writes the hand-over report of the current state (and, online, of the amplifier) to a chosen file. */

@@ -45,3 +45,48 @@ std::optional<juce::File> ChooserFileDialogs::chooseFileToSave (const juce::Stri
 {
     return runChooser (title, start, filter, true);
 }
+
+RememberedFolders::RememberedFolders (std::unique_ptr<FileDialogs> chooser, std::function<juce::PropertiesFile*()> settingsFile)
+    : inner (std::move (chooser)), settings (std::move (settingsFile))
+{
+}
+
+juce::File RememberedFolders::startFor (const juce::File& start, const juce::String& filter) const
+{
+    auto* file = settings != nullptr ? settings() : nullptr;
+    const juce::File folder (file != nullptr ? file->getValue ("chooserFolder " + filter) : juce::String());
+    if (folder == juce::File() || ! folder.isDirectory())
+        return start;
+    // An existing file is the caller's own last file of the kind (the preset opened last); a
+    // suggested name stays; a start that is a folder, or none, becomes the remembered folder.
+    if (start.existsAsFile())
+        return start;
+    if (start == juce::File() || start.isDirectory())
+        return folder;
+    return folder.getChildFile (start.getFileName());
+}
+
+void RememberedFolders::remember (const std::optional<juce::File>& chosen, const juce::String& filter)
+{
+    auto* file = settings != nullptr ? settings() : nullptr;
+    if (file == nullptr || ! chosen.has_value() || *chosen == juce::File())
+        return;
+    file->setValue ("chooserFolder " + filter, chosen->getParentDirectory().getFullPathName());
+    file->saveIfNeeded();
+}
+
+std::optional<juce::File> RememberedFolders::chooseFileToLoad (const juce::String& title, const juce::File& start,
+                                                               const juce::String& filter)
+{
+    auto chosen = inner->chooseFileToLoad (title, startFor (start, filter), filter);
+    remember (chosen, filter);
+    return chosen;
+}
+
+std::optional<juce::File> RememberedFolders::chooseFileToSave (const juce::String& title, const juce::File& start,
+                                                               const juce::String& filter)
+{
+    auto chosen = inner->chooseFileToSave (title, startFor (start, filter), filter);
+    remember (chosen, filter);
+    return chosen;
+}

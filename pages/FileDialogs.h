@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class FileDialogs
@@ -38,3 +40,24 @@ public:
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& start,
                                                 const juce::String& filter) override;
 };
+
+/** Choosers that open in the folder last used for their kind of file (kinds told apart by the
+    filter: presets, reports, EQ texts, measurements), remembered in settings under
+    "chooserFolder FILTER". A suggested name is kept; only its folder is replaced. */
+class RememberedFolders final : public FileDialogs
+{
+public:
+    RememberedFolders (std::unique_ptr<FileDialogs> chooser, std::function<juce::PropertiesFile*()> settings);
+    std::optional<juce::File> chooseFileToLoad (const juce::String& title, const juce::File& start,
+                                                const juce::String& filter) override;
+    std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& start,
+                                                const juce::String& filter) override;
+
+private:
+    juce::File startFor (const juce::File& start, const juce::String& filter) const;
+    void remember (const std::optional<juce::File>& chosen, const juce::String& filter);
+
+    std::unique_ptr<FileDialogs> inner;
+    std::function<juce::PropertiesFile*()> settings;
+};
+

@@ -18,7 +18,7 @@ packages=(
   libgl-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool x11-utils
-  dpkg-dev file desktop-file-utils appstream lintian
+  dpkg-dev file desktop-file-utils appstream lintian shared-mime-info libxml2-utils
   chromium chromium-driver python3-selenium
   libboost-dev
   liblo-tools python3-liblo

@@ -27,6 +27,7 @@ required=(
   /usr/share/icons/hicolor/128x128/apps/org.tessaro.Tessaro.png
   /usr/share/icons/hicolor/256x256/apps/org.tessaro.Tessaro.png
   /usr/share/metainfo/org.tessaro.Tessaro.metainfo.xml
+  /usr/share/mime/packages/org.tessaro.Tessaro.xml
   /usr/lib/udev/rules.d/70-tessaro-kds.rules
   /usr/share/man/man1/tessaro.1.gz
   /usr/share/man/man1/tessaro-preset.1.gz
@@ -57,6 +58,18 @@ grep -qF "<modalias>usb:v4F2Cp0D17d*</modalias>" "$tree/usr/share/metainfo/org.t
 
 step "desktop-file-validate"
 desktop-file-validate "$tree/usr/share/applications/org.tessaro.Tessaro.desktop"
+# A file manager opens a preset in the editor: the entry takes a file and names the .kdp type.
+grep -qx 'Exec=tessaro %f' "$tree/usr/share/applications/org.tessaro.Tessaro.desktop" || fail "the desktop entry takes no file"
+grep -qx 'MimeType=application/x-tessaro-preset;' "$tree/usr/share/applications/org.tessaro.Tessaro.desktop" \
+  || fail "the desktop entry does not open presets"
+step "the .kdp type"
+xmllint --noout "$tree/usr/share/mime/packages/org.tessaro.Tessaro.xml"
+mime=$(mktemp -d)
+mkdir -p "$mime/mime/packages"
+cp "$tree/usr/share/mime/packages/org.tessaro.Tessaro.xml" "$mime/mime/packages/"
+update-mime-database "$mime/mime" >/dev/null 2>&1 || true
+grep -q '^application/x-tessaro-preset:\*\.kdp$' "$mime/mime/globs" || { rm -rf "$mime"; fail "*.kdp is not the preset type"; }
+rm -rf "$mime"
 step "appstreamcli validate --no-net"
 appstreamcli validate --no-net "$tree/usr/share/metainfo/org.tessaro.Tessaro.metainfo.xml"
 appstreamcli validate-tree --no-net "$tree"

@@ -54,16 +54,41 @@ void EditSession::commit (Cnode& group, osc::ReceivedMessageArgumentIterator beg
     commit (group);
 }
 
-void EditSession::commit (Cnode& group)
+bool EditSession::locked() const
 {
+    return online() && amplifier->lockCode() != 0;
+}
+
+bool EditSession::refusedWhileLocked()
+{
+    if (! locked())
+        return false;
+    if (onLockedEdit)
+        onLockedEdit();
+    return true;
+}
+
+bool EditSession::commit (Cnode& group)
+{
+    if (locked())
+    {
+        // The amplifier would refuse it: the screen must not show a value nothing plays.
+        if (const Cnode* kept = amplifier->lastAnswered (group.getAddress()))
+            copyPositions (*kept, group);
+        group.sendChangeMessage();
+        if (onLockedEdit)
+            onLockedEdit();
+        return false;
+    }
     toAmplifier (group);
     if (! channelBFollowsA())
-        return;
+        return true;
     if (Cnode* twin = channelBTwin (*tree, group))
     {
         copyPositions (group, *twin);
         twin->sendChangeMessage();
     }
+    return true;
 }
 
 void EditSession::keep (Cnode& group)

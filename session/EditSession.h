@@ -45,8 +45,18 @@ public:
         B while it follows A. The history hears it. True when it was sent. */
     bool toAmplifier (Cnode& group);
     /** An edit of group: sent under the rule, then, while B follows A and group is channel A's, copied
-        into B's twin, which is told (never sent: the amplifier keeps B's own settings). */
-    void commit (Cnode& group);
+        into B's twin, which is told (never sent: the amplifier keeps B's own settings). While the
+        amplifier is locked the edit is undone instead (the group takes the amplifier's last answer),
+        onLockedEdit is told, and false returned. */
+    bool commit (Cnode& group);
+    /** Whether the amplifier is online and locked: it refuses every edit then. */
+    bool locked() const;
+    /** Told when an edit is refused because the amplifier is locked (the group already shows what
+        the amplifier keeps again), so the surface that made it can say so. */
+    std::function<void()> onLockedEdit;
+    /** For changes of many groups at once (a preset loaded, undo and redo, A/B): true, and
+        onLockedEdit told, when the amplifier is locked, so the caller changes nothing. */
+    bool refusedWhileLocked();
     /** An edit that arrives as a message's arguments (a remote's): taken as the amplifier's answer
         would be (floats onto the parameter's grid, integers clamped), then committed. */
     void commit (Cnode& group, osc::ReceivedMessageArgumentIterator begin, osc::ReceivedMessageArgumentIterator end);

@@ -1,6 +1,7 @@
 // The screen shows what the amplifier holds: the whole editor against the simulated amplifier.
 #include "LiveEditor.h"
 
+#include "app/EditCommands.h"
 #include "history/EditHistory.h"
 #include "pages/EqImportAction.h"
 
@@ -354,4 +355,53 @@ TEST_F (ChannelBKeptByTheAmplifier, TheAmplifierHoldsWhatTheScreenShowsAfterEver
         const bool withB = ! band_editing::followsA (theRoot->ampmode->mode->getPosition());
         EXPECT_EQ (without (editorLines(), withB), without (amplifierLines (*sim), withB)) << "after " << step.what;
     }
+}
+
+// A locked amplifier refuses every edit: the editor neither sends nor keeps one (a knob, a typed
+// value, with channels linked or not) and says why in the side column; unlocked, edits go as before.
+TEST_F (LiveEditor, ALockedAmplifierRefusesTheEditorsEditsVisibly)
+{
+    ASSERT_TRUE (connected());
+    config().delayKnob[1].setValue (2.0, juce::sendNotificationSync); // a step that undo would take back
+    ASSERT_TRUE (drained());
+    auto& setup = panel->setup();
+    setup.lockCodeField.setText ("AB12");
+    setup.lockButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return com().lockCode() != 0; }));
+    ASSERT_TRUE (drained());
+    const auto before = amplifierLines (*sim);
+    ASSERT_EQ (editorLines(), before);
+    EXPECT_FALSE (panel->lockNotice.isVisible());
+
+    auto& peqA = peqPage().editor (0);
+    const auto preset = editor.temp.file ("show.kdp");
+    preset.replaceWithText ("Show\r\nBEGIN_OSC_DATA\r\n/channel/1/limiter fff 60 200 100\r\nEND_OSC_DATA\r\n");
+    const std::function<void()> edits[] = {
+        [&] { peqA.gainKnob[1].setValue (-4.0, juce::sendNotificationSync); },
+        [&] { peqA.freqField[4].setText ("1000", false); peqA.textEditorReturnKeyPressed (peqA.freqField[4]); },
+        [&] { config().delayKnob[0].setValue (3.0, juce::sendNotificationSync); },
+        [&] { setup.loadPresetFile (preset); },
+        [&] { panel->commands().onUndo(); },
+        [&] { panel->toggleAB(); },
+    };
+    for (std::size_t i = 0; i < std::size (edits); ++i)
+    {
+        panel->lockNotice.setVisible (false);
+        edits[i]();
+        EXPECT_EQ (editorLines(), before) << "edit " << i << " held although refused";
+        ASSERT_TRUE (drained());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (editorLines(), before) << "edit " << i << " shown although refused";
+        EXPECT_EQ (amplifierLines (*sim), before) << "edit " << i;
+        EXPECT_TRUE (panel->lockNotice.isVisible()) << "edit " << i;
+        EXPECT_EQ (panel->lockNotice.getText(), RemoteControl::lockedText);
+    }
+    EXPECT_NEAR (peqA.gainKnob[1].getValue(), 0.0, 1e-6) << "the knob shows what the amplifier plays";
+
+    setup.unlockButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return com().lockCode() == 0; }));
+    edits[0]();
+    ASSERT_TRUE (drained());
+    EXPECT_NE (amplifierLines (*sim), before);
+    EXPECT_EQ (editorLines(), amplifierLines (*sim));
 }

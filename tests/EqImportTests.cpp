@@ -225,7 +225,8 @@ TEST (PresetToolImportEq, ExitCodesAndOutputOnlyWhenDone)
     };
     std::string said;
     EXPECT_EQ (run ({ "import-eq", lp, "--channel", "A", "--into", in, "--out", out }, &said), 1);
-    EXPECT_NE (said.find ("line 1: the amplifier has no equivalent for a LP filter"), std::string::npos) << said;
+    EXPECT_NE (said.find ("line 1: the amplifier has no equivalent for a LP filter (--skip-unsupported leaves such filters out)"),
+               std::string::npos) << said;
     EXPECT_FALSE (juce::File (out).exists());
 
     EXPECT_EQ (run ({ "import-eq", lp, "--channel", "B", "--into", in, "--out", out, "--skip-unsupported" }, &said), 0);

@@ -47,3 +47,65 @@ TEST (FileChooser, WhatIsTypedWinsOverWhatIsHighlighted)
         EXPECT_EQ (browser.getSelectedFile (0).getFullPathName(), c.expected.getFullPathName()) << box->getText();
     }
 }
+
+// Each kind of file (told by its filter) opens where that kind was last chosen, across editor starts
+// (the settings file); a suggested name keeps its name, an existing last file is left alone, and a
+// cancelled chooser or a folder since removed changes nothing.
+TEST (FileChooser, EachKindOpensInTheFolderLastUsedForIt)
+{
+    TempFolder temp;
+    struct Script final : FileDialogs
+    {
+        juce::File startSeen;
+        std::optional<juce::File> answer;
+        std::optional<juce::File> chooseFileToLoad (const juce::String&, const juce::File& start, const juce::String&) override
+        {
+            startSeen = start;
+            return answer;
+        }
+        std::optional<juce::File> chooseFileToSave (const juce::String& t, const juce::File& s, const juce::String& f) override
+        {
+            return chooseFileToLoad (t, s, f);
+        }
+    };
+    const auto eqFolder = temp.file ("eq"), reports = temp.file ("reports"), home = temp.file ("home");
+    for (const auto& folder : { eqFolder, reports, home })
+        folder.createDirectory();
+    const auto lastPreset = home.getChildFile ("Stage.kdp");
+    lastPreset.replaceWithText ("x");
+
+    auto remembered = [&temp] (Script*& script) {
+        auto inner = std::make_unique<Script>();
+        script = inner.get();
+        auto settings = std::make_shared<juce::PropertiesFile> (temp.file ("Tessaro.settings"), juce::PropertiesFile::Options {});
+        return std::make_unique<RememberedFolders> (std::move (inner), [settings] { return settings.get(); });
+    };
+    Script* script = nullptr;
+    auto dialogs = remembered (script);
+
+    // Nothing remembered yet: the caller's start.
+    script->answer = eqFolder.getChildFile ("room.txt");
+    dialogs->chooseFileToLoad ("EQ", {}, "*.txt");
+    EXPECT_EQ (script->startSeen, juce::File());
+    script->answer = reports.getChildFile ("Stage report.html");
+    dialogs->chooseFileToSave ("Report", home.getChildFile ("Stage report.html"), "*.html");
+    script->answer = std::nullopt; // cancelled: remembers nothing
+    dialogs->chooseFileToLoad ("EQ", {}, "*.txt");
+
+    dialogs = remembered (script); // a later start reads the settings back
+    struct Case { const char* what; juce::File start; const char* filter; juce::File expected; };
+    const Case cases[] = {
+        { "EQ text", {}, "*.txt", eqFolder },
+        { "report name kept, folder the reports'", home.getChildFile ("Evening report.html"), "*.html", reports.getChildFile ("Evening report.html") },
+        { "a kind never chosen", home.getChildFile ("x.kdp"), "*.kdp", home.getChildFile ("x.kdp") },
+        { "the last preset itself", lastPreset, "*.txt", lastPreset },
+    };
+    for (const auto& c : cases)
+    {
+        dialogs->chooseFileToLoad ("t", c.start, c.filter);
+        EXPECT_EQ (script->startSeen, c.expected) << c.what;
+    }
+    eqFolder.deleteRecursively();
+    dialogs->chooseFileToLoad ("EQ", {}, "*.txt");
+    EXPECT_EQ (script->startSeen, juce::File()) << "a removed folder";
+}

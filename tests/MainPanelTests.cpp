@@ -100,24 +100,38 @@ TEST (LedClip, Colours)
     EXPECT_EQ (render (lamp).getPixelAt (5, 2), juce::Colour (0xffff0000));
 }
 
-TEST (AppCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheEditor)
+// What the editor cannot read is refused before any window opens, with the reason and 64, as the
+// command-line tool does: an ignored option would leave a remote closed or on the wrong address.
+TEST (AppCommandLine, AnswersVersionAndHelpRefusesWhatItCannotReadAndLeavesTheRestToTheEditor)
 {
-    struct Case { std::vector<const char*> args; int code; std::string outStart; };
+    struct Case { std::vector<const char*> args; int code; std::string outStart, errStart; };
     const Case cases[] = {
-        { { "tessaro", "--version" }, 0, std::string ("tessaro (Tessaro) ") + tessaro::version + "\n" },
-        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help] [--osc-port N] [--http-port N [--http-bind ADDR]] [FILE.kdp]\n" },
-        { { "tessaro" }, -1, "" },
-        { { "tessaro", "--version", "--help" }, -1, "" },
-        { { "tessaro", "-psn_0_1" }, -1, "" },
+        { { "tessaro", "--version" }, 0, std::string ("tessaro (Tessaro) ") + tessaro::version + "\n", "" },
+        { { "tessaro", "--help" }, 0, "usage: tessaro [--version | --help] [--osc-port N [--bind ADDR] [--allow CIDR]...]\n", "" },
+        { { "tessaro" }, -1, "", "" },
+        { { "tessaro", "-psn_0_1" }, -1, "", "" },
+        { { "tessaro", "--osc-port", "9463", "--bind", "127.0.0.2", "--allow", "127.0.0.0/8", "--allow", "10.0.0.7", "show.kdp" }, -1, "", "" },
+        { { "tessaro", "--http-port", "8080", "--http-bind", "0.0.0.0" }, -1, "", "" },
+        { { "tessaro", "--version", "--help" }, 64, "", "tessaro: --version takes no other arguments; see tessaro --help\n" },
+        { { "tessaro", "--osc-prot", "9463" }, 64, "", "tessaro: unknown option --osc-prot; see tessaro --help\n" },
+        { { "tessaro", "-v" }, 64, "", "tessaro: unknown option -v" },
+        { { "tessaro", "--osc-port" }, 64, "", "tessaro: --osc-port needs a value" },
+        { { "tessaro", "--osc-port", "70000" }, 64, "", "tessaro: --osc-port 70000: not a port number (0 to 65535)" },
+        { { "tessaro", "--http-port", "80x" }, 64, "", "tessaro: --http-port 80x: not a port number" },
+        { { "tessaro", "--osc-port", "9463", "--bind", "localhost" }, 64, "", "tessaro: --bind localhost: not an IPv4 address" },
+        { { "tessaro", "--http-bind", "0.0.0" }, 64, "", "tessaro: --http-bind 0.0.0: not an IPv4 address" },
+        { { "tessaro", "--allow", "10.0.0.0/33" }, 64, "", "tessaro: --allow 10.0.0.0/33: not an IPv4 address or network (a.b.c.d/n)" },
+        { { "tessaro", "a.kdp", "b.kdp" }, 64, "", "tessaro: one preset file at a time (a.kdp, b.kdp)" },
     };
     for (const auto& c : cases)
     {
-        std::ostringstream out;
-        EXPECT_EQ (answerCommandLine ((int) c.args.size(), c.args.data(), out), c.code) << c.args.back();
-        EXPECT_EQ (out.str().substr (0, c.outStart.size()), c.outStart);
+        std::ostringstream out, err;
+        EXPECT_EQ (answerCommandLine ((int) c.args.size(), c.args.data(), out, err), c.code) << c.args.back();
+        EXPECT_EQ (out.str().substr (0, c.outStart.size()), c.outStart) << c.args.back();
+        EXPECT_EQ (err.str().substr (0, c.errStart.size()), c.errStart) << c.args.back();
         if (c.code < 0)
         {
-            EXPECT_TRUE (out.str().empty()) << out.str();
+            EXPECT_TRUE (out.str().empty() && err.str().empty()) << out.str() << err.str();
         }
     }
 }
@@ -131,6 +145,7 @@ TEST (AppCommandLine, ThePresetFileIsTheFirstArgumentThatIsNoOption)
         { { "--osc-port", "9000" }, {} },
         { { "--osc-port", "9000", "show.kdp" }, here.getChildFile ("show.kdp") },
         { { "--http-port", "8080", "--http-bind", "0.0.0.0", "show.kdp" }, here.getChildFile ("show.kdp") },
+        { { "--bind", "127.0.0.2", "--allow", "127.0.0.0/8", "show.kdp" }, here.getChildFile ("show.kdp") },
         { { "\"My Show.kdp\"" }, here.getChildFile ("My Show.kdp") },
         { { here.getChildFile ("a/b.kdp").getFullPathName(), "c.kdp" }, here.getChildFile ("a/b.kdp") },
     };

@@ -154,6 +154,23 @@ TEST (MeasureDialog, ARefusedSweepAttachesNothingAndSaysWhy)
     EXPECT_FALSE (room.temp.file ("Stage.measured-A.txt").exists());
 }
 
+// The command line refuses one input as both microphone and loop-back; so does the dialog, saying why.
+TEST (MeasureDialog, TheSameInputForMicrophoneAndReferenceIsRefused)
+{
+    RoomAndEditor room;
+    capture::AudioDevices devices;
+    capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
+    auto settings = dialog.settings();
+    settings.lengthSeconds = 1.0;
+    settings.device.input = settings.device.reference = 2;
+    dialog.setSettings (settings);
+    dialog.measure();
+    EXPECT_FALSE (dialog.busy());
+    runUntilDone (dialog);
+    EXPECT_EQ (dialog.status(), "The microphone and the reference must be different inputs.");
+    EXPECT_FALSE (room.tuning.state().hasMeasurement (0));
+}
+
 TEST (MeasureDialog, SettingsAreRememberedAndTheFirstSweepIsQuiet)
 {
     TempFolder temp;

@@ -149,6 +149,19 @@ TEST (PresetTool, RefusesWhatIsNoPresetFile)
     EXPECT_EQ (help.code, 0);
     EXPECT_NE (help.out.find ("exit codes"), std::string::npos);
 
+    // Every command explains itself, whatever else its command line holds, with the part of the full
+    // help that is its own; an unknown command still is no command.
+    for (const char* command : { "factory", "print", "check", "list", "push", "pull", "response", "report", "diff",
+                                 "import-eq", "fit", "align", "measure", "serve" })
+    {
+        const auto own = run ({ command, "x.kdp", "--help" });
+        EXPECT_EQ (own.code, 0) << command << own.err;
+        EXPECT_EQ (own.out.rfind (std::string ("usage: tessaro-preset ") + command, 0), 0u) << own.out;
+        const auto part = own.out.substr (own.out.find ("\n\n") + 2, own.out.find ("\n\n", own.out.find ("\n\n") + 2) - own.out.find ("\n\n") - 1);
+        EXPECT_NE (help.out.find (part), std::string::npos) << command << ": " << part;
+    }
+    EXPECT_EQ (run ({ "frobnicate", "--help" }).code, 64);
+
     const auto version = run ({ "--version" });
     EXPECT_EQ (version.code, 0);
     EXPECT_EQ (version.out.rfind (std::string ("tessaro-preset (Tessaro) ") + tessaro::version + "\n", 0), 0u)

@@ -232,6 +232,17 @@ TEST_F (FactoryTree, TheEditorsScreenFollowsARealUdpClient)
         EXPECT_EQ (testing_helpers::channelBNotCopyOfA(), std::vector<std::string>());
         EXPECT_EQ (channel (2).peq->bands[3]->type->getPosition(), 4);
         EXPECT_EQ (writePresetBody (*sim->state().channels[1]), amplifierB);
+
+        // "tessaro --allow": the editor's remote checks its senders as serve's does; an entry that
+        // is no network opens nothing.
+        EXPECT_FALSE (panel.startRemote (0, error, "127.0.0.1", { "10.0.0.0/33" }));
+        EXPECT_EQ (error, "10.0.0.0/33 is not an IPv4 address or network");
+        ASSERT_TRUE (panel.startRemote (0, error, "127.0.0.1", { "10.0.0.0/8" })) << error;
+        const int guarded = panel.remoteBridge()->boundPort();
+        const auto query = message ("/ampmode", [] (auto&) {});
+        client.write ("127.0.0.1", guarded, query.data(), static_cast<int> (query.size()));
+        EXPECT_TRUE (pumpUntil ([&] { return panel.remoteBridge()->counters().notAllowed.load() == 1; }, 3000));
+        EXPECT_EQ (client.waitUntilReady (true, 300), 0) << "a sender outside --allow was answered";
     }
     theDocument = previousDocument;
 }

@@ -3,6 +3,7 @@
 #include "TestHelpers.h"
 
 #include "app/RemoteControl.h"
+#include "history/EditHistory.h"
 #include "link/AmpCommands.h"
 #include "link/SimulatedAmplifier.h"
 #include "pages/CSetupPage.h"
@@ -11,6 +12,7 @@
 #include "tuning/TuningState.h"
 
 #include <cmath>
+#include <optional>
 
 using testing_helpers::FactoryTree;
 using testing_helpers::TempFolder;
@@ -27,8 +29,15 @@ struct ScriptedDialogs final : osc::DialogService
     {
         warnings.push_back (title + " / " + message);
     }
-    // Offline work and a connect: keep the amplifier's settings (or Cancel), as "Connect" did.
-    int ask (const std::string&, const std::string&, const std::vector<std::string>&) override { return answer ? 1 : -1; }
+    // Offline work and a connect: keep the amplifier's settings (or Cancel), as "Connect" did;
+    // the close question takes askAnswer when set.
+    std::optional<int> askAnswer;
+    std::vector<std::string> asked;
+    int ask (const std::string& title, const std::string&, const std::vector<std::string>&) override
+    {
+        asked.push_back (title);
+        return askAnswer.value_or (answer ? 1 : -1);
+    }
     // No choice list is ever offered here: were one, Cancel, said so.
     int choose (const std::string&, const std::string&, const std::vector<std::string>&, const std::string&) override { return -1; }
 };
@@ -187,6 +196,50 @@ TEST_F (SetupPageTest, PresetFilesLoadAndSave)
     EXPECT_EQ (p.fileNameField.getText(), "saved");
     EXPECT_TRUE (temp.file ("saved.kdp").loadFileAsString().startsWith ("Evening\r\nBEGIN_OSC_DATA"));
     EXPECT_EQ (recents.first(), temp.file ("saved.kdp"));
+}
+
+// Closing asks only while offline work is held by neither a file nor the amplifier; each answer
+// does what it says, and a chooser cancelled under "Save" keeps the window open.
+TEST_F (SetupPageTest, ClosingWithOfflineWorkNoFileHoldsAsksFirst)
+{
+    auto& p = page();
+    dialogs.answer = false; // the connect question answered "Cancel": offline
+    ASSERT_TRUE (pumpUntil ([&p] { return p.modelLabel.getText() == "KDS-500"; }));
+    EXPECT_TRUE (p.mayClose());
+    EXPECT_TRUE (dialogs.asked.empty());
+
+    auto editOffline = [this] (double db)
+    {
+        panel->peq().editor (0).gainKnob[1].setValue (db, juce::sendNotificationSync);
+        panel->history().commitNow();
+    };
+    editOffline (-4.0);
+    const auto saved = temp.file ("kept.kdp");
+    struct Case { const char* what; int answer; std::optional<juce::File> chosen; bool closes; };
+    const Case cases[] = {
+        { "Cancel", 2, std::nullopt, false },
+        { "Escape", -1, std::nullopt, false },
+        { "Save, chooser cancelled", 0, std::nullopt, false },
+        { "Discard", 1, std::nullopt, true },
+        { "Save", 0, saved, true },
+    };
+    for (const auto& c : cases)
+    {
+        dialogs.asked.clear();
+        dialogs.askAnswer = c.answer;
+        files.next = c.chosen;
+        EXPECT_EQ (p.mayClose(), c.closes) << c.what;
+        EXPECT_EQ (dialogs.asked, std::vector<std::string> { CSetupPage::closeTitle }) << c.what;
+    }
+    EXPECT_TRUE (saved.existsAsFile());
+
+    // Saved, then loaded over fresh work: a file holds it, so nothing is asked.
+    dialogs.asked.clear();
+    EXPECT_TRUE (p.mayClose());
+    editOffline (3.0);
+    p.loadPresetFile (saved);
+    EXPECT_TRUE (p.mayClose());
+    EXPECT_TRUE (dialogs.asked.empty());
 }
 
 TEST_F (SetupPageTest, ReportOfTheCurrentStateAndTheAmplifier)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End to end: the editor opens its one window, refuses a second instance and quits on close.
+# End to end: the editor opens its one window, refuses an unknown option, hands a second start's file
+# to the running editor (and says why a second start's remote options are not taken), quits on close.
 set -u
 app="$1"
 fail() { echo "FAIL: $*" >&2; kill "${pid:-0}" 2>/dev/null; exit 1; }
@@ -14,6 +15,9 @@ msg=$(env -u DISPLAY "$app" --version 2>&1); rc=$?
 [ "$rc" -eq 0 ] || fail "--version exit code $rc"
 grep -Eq "^tessaro \(Tessaro\) [0-9]+\.[0-9]+\.[0-9]+$" <<<"$(head -n 1 <<<"$msg")" || fail "--version said: $msg"
 env -u DISPLAY "$app" --help | grep -q -- "--version" || fail "--help"
+msg=$(env -u DISPLAY "$app" --osc-prot 9463 2>&1); rc=$?
+[ "$rc" -eq 64 ] || fail "unknown option: exit code $rc"
+grep -q "unknown option --osc-prot" <<<"$msg" || fail "unknown option said: $msg"
 
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipping the window checks"; exit 0; }
 export HOME="$(mktemp -d)"
@@ -33,8 +37,16 @@ title=$(xdotool getwindowname "$wid")
 [[ "$title" == " Tessaro "* ]] || fail "title '$title'"
 echo "window '$title'"
 
-timeout 10 "$app"; rc=$?
-[ "$rc" -ne 124 ] || fail "second instance did not exit"
+msg=$(timeout 10 "$app" 2>&1); rc=$?
+[ "$rc" -eq 0 ] || fail "second instance: exit code $rc"
+grep -q "already running" <<<"$msg" || fail "second instance said: $msg"
+printf 'Handed over\r\nBEGIN_OSC_DATA\r\n/channel/1/limiter fff 60 200 100\r\nEND_OSC_DATA\r\n' >"$HOME/handed.kdp"
+msg=$(cd "$HOME" && timeout 10 "$app" handed.kdp 2>&1); rc=$?
+[ "$rc" -eq 0 ] || fail "second instance with a file: exit code $rc ($msg)"
+[ "$msg" = "tessaro: the running editor opens $HOME/handed.kdp" ] || fail "second instance with a file said: $msg"
+msg=$(timeout 10 "$app" --osc-port 9463 2>&1); rc=$?
+[ "$rc" -eq 1 ] || fail "second instance with a remote: exit code $rc"
+grep -q "remotes keep the options it started with" <<<"$msg" || fail "second instance with a remote said: $msg"
 kill -0 "$pid" 2>/dev/null || fail "first instance died when the second started"
 [ "$(xdotool search --name '^ Tessaro ' | wc -l)" -eq 1 ] || fail "more than one window"
 
@@ -52,4 +64,5 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "still running after close"
 wait "$pid"; rc=$?
 [ "$rc" -eq 0 ] || fail "exit code $rc after close"
+grep -q "handed.kdp" "$HOME/.config/Tessaro/Tessaro.settings" || fail "the handed file was not opened"
 echo "closed cleanly"

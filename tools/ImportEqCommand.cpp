@@ -103,7 +103,8 @@ int importEq (const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (! eq.ok)
     {
         err << "tessaro-preset: " << eqPath << ": refused: " << eq.error
-            << (eq.sourceChannels.empty() ? "" : " with --source-channel L, R or ALL") << "; " << outPath << " not written\n";
+            << (eq.sourceChannels.empty() ? "" : " with --source-channel L, R or ALL")
+            << (eq.unsupportedFilter ? " (--skip-unsupported leaves such filters out)" : "") << "; " << outPath << " not written\n";
         return exitCheckFailed;
     }
 

@@ -18,6 +18,8 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetText.h"
 
+#include <algorithm>
+
 #include "TessaroVersion.h"
 
 namespace presetcli
@@ -309,34 +311,74 @@ int pull (const std::string& argument, const std::string& device, HidPort& port,
 }
 } // namespace
 
+namespace
+{
+const char* const factoryHelpText =
+    "  factory       print the factory preset's text (with line feeds, as all printed\n"
+    "                text; a file the editor saves has CR LF and its preset's title)\n";
+const char* const printHelpText =
+    "  print FILE    load FILE onto the factory state and print the text the editor\n"
+    "                would then save\n";
+const char* const checkHelpText =
+    "  check FILE    report the line of FILE that the editor cannot apply, and every\n"
+    "                field it would read in part or not at all (a text that is not the\n"
+    "                group's, a number such as 1e3 or 1000,5, a polarity other than 0 or\n"
+    "                180, a missing or extra field), as FILE:LINE: reason\n";
+const char* const listHelpText =
+    "  list          one line per attached amplifier:\n"
+    "                serial<TAB>model<TAB>name<TAB>path<TAB>status (ok, no-access, no-answer)\n";
+const char* const pushHelpText =
+    "  push FILE [--device SERIAL|PATH]\n"
+    "                connect to the amplifier as the editor does, send FILE's groups\n"
+    "                and wait for every answer; channel B's are not sent while B\n"
+    "                follows A (STEREO, BRIDGE); a BRIDGE preset goes to a KDS-900 as\n"
+    "                DUAL, said on stderr\n";
+const char* const pullHelpText =
+    "  pull OUT [--device SERIAL|PATH]\n"
+    "                connect, read the amplifier's settings back and save them as OUT\n"
+    "                (with several amplifiers attached, --device says which one)\n";
+
+struct CommandHelp
+{
+    const char* name;
+    const char* text;
+};
+
+/** Every command's own part of the help, in the order the full help lists them. */
+const CommandHelp commandHelps[] = {
+    { "factory", factoryHelpText }, { "print", printHelpText }, { "check", checkHelpText },
+    { "list", listHelpText }, { "push", pushHelpText }, { "pull", pullHelpText },
+    { "response", responseHelpText }, { "report", reportHelpText }, { "diff", diffHelpText },
+    { "import-eq", importEqHelpText }, { "fit", fitHelpText }, { "align", alignHelpText },
+    { "measure", measureHelpText }, { "serve", serveHelpText },
+};
+
+const char* const fileRule = "A FILE's extension is always replaced by .kdp, as the editor's Load does.\n";
+} // namespace
+
+std::string commandHelpText (const std::string& command)
+{
+    for (const auto& help : commandHelps)
+        if (command == help.name)
+            return "usage: tessaro-preset " + command + " ...\n\n" + help.text + "\n" + fileRule
+                 + "Exit codes and the other commands: tessaro-preset --help\n";
+    return {};
+}
+
 std::string helpText()
 {
+    std::string commands;
+    for (const auto& help : commandHelps)
+        commands += help.text;
     return "usage: tessaro-preset COMMAND [ARGUMENTS]\n"
+           "       tessaro-preset COMMAND --help\n"
            "\n"
            "Reads and writes Tessaro preset files (.kdp) exactly as the editor does.\n"
-           "A FILE's extension is always replaced by .kdp, as the editor's Load does.\n"
+           + std::string (fileRule) +
            "\n"
            "commands:\n"
-           "  factory       print the factory preset as the editor would save it\n"
-           "  print FILE    load FILE onto the factory state and print the text the editor\n"
-           "                would then save\n"
-           "  check FILE    report the line of FILE that the editor cannot apply, and every\n"
-           "                field it would read in part or not at all (a text that is not the\n"
-           "                group's, a number such as 1e3 or 1000,5, a polarity other than 0 or\n"
-           "                180, a missing or extra field), as FILE:LINE: reason\n"
-           "  list          one line per attached amplifier:\n"
-           "                serial<TAB>model<TAB>name<TAB>path<TAB>status (ok, no-access, no-answer)\n"
-           "  push FILE [--device SERIAL|PATH]\n"
-           "                connect to the amplifier as the editor does, send FILE's groups\n"
-           "                and wait for every answer; channel B's are not sent while B\n"
-           "                follows A (STEREO, BRIDGE); a BRIDGE preset goes to a KDS-900 as\n"
-           "                DUAL, said on stderr\n"
-           "  pull OUT [--device SERIAL|PATH]\n"
-           "                connect, read the amplifier's settings back and save them as OUT\n"
-           "                (with several amplifiers attached, --device says which one)\n"
-           + std::string (responseHelpText) + reportHelpText + diffHelpText + importEqHelpText + fitHelpText + alignHelpText
-           + measureHelpText + serveHelpText +
-           "  --help        show this text\n"
+           + commands +
+           "  --help        show this text (after a command: that command's part)\n"
            "  --version     print the version and the licence\n"
            "\n"
            "list, push, pull and serve use the amplifier on USB; TESSARO_DEVICE=simulator\n"
@@ -374,6 +416,13 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         out << helpText();
         return exitOk;
     }
+    // "CMD --help" anywhere after a known command: that command's part of the help.
+    if (std::find (args.begin() + 1, args.end(), "--help") != args.end())
+        if (const auto text = commandHelpText (command); ! text.empty())
+        {
+            out << text;
+            return exitOk;
+        }
     if (command == "--version" && args.size() == 1)
     {
         out << tessaro::aboutText ("tessaro-preset");

@@ -29,6 +29,8 @@ constexpr std::size_t maximumFileSize = 1024 * 1024;
 int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err, HidPort* port = nullptr);
 
 std::string helpText();
+/** One command's part of the help ("tessaro-preset CMD --help"), or empty for no such command. */
+std::string commandHelpText (const std::string& command);
 
 /** Why check refuses content read from path ("path:line: reason", one line per field that does
     not read whole and for the line that stops the reading), or empty when it passes. */

@@ -257,6 +257,12 @@ void MeasureDialog::begin (bool isAgain)
 {
     if (measuring.busy())
         return;
+    // One input cannot be both: the loop-back would time the microphone against itself.
+    if (current.device.reference == current.device.input)
+    {
+        setStatus ("The microphone and the reference must be different inputs.");
+        return;
+    }
     // A device the user picked in the chooser above wins over the one remembered.
     auto& manager = devices.manager();
     if (auto* device = manager.getCurrentAudioDevice())
