@@ -83,6 +83,9 @@ bool headerNamesPhaseSecond (const std::string& header, std::string& name)
     {
         while (! w.empty() && (w.front() == '*' || w.front() == '#'))
             w.erase (w.begin());
+        // A unit in brackets belongs to the name before it ("Frequency [Hz]; Phase [deg]").
+        if (! w.empty() && (w.front() == '[' || w.front() == '(') && ! words.empty())
+            continue;
         if (! w.empty())
             words.push_back (w);
     }
