@@ -859,48 +859,60 @@ FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, c
         cuts = { std::min (range.lowHz, cutting->lowHz), std::max (range.highHz, cutting->highHz) };
     hz = logSpaced (cuts.lowHz, cuts.highHz, std::clamp (octaveCount (cuts.lowHz, cuts.highHz, pointsPerOctave), 33, 321));
 
-    // Dips below the 1-octave smoothing in power, one at a time. A narrow one (under a third of an octave
-    // at half its depth) or a deep one (over 10 dB) is a null no EQ fills: bridged. A broad one is what
-    // is missing over a band: raised. A deep or narrow one is also a null or comb notch, where the
-    // bands' sum stays under nullBoostDb.
+    // Each dip against the lower of the highest levels within an octave either side (a comb's first notch
+    // is an octave wide, so a smoothing would hide it). A narrow one (under a third of an octave at half
+    // its depth) or a deep one (over 10 dB) is a null no EQ fills: bridged. A broad one is what is missing
+    // over a band: raised. A null, or any dip of 6 dB or more (a comb's notch), keeps the bands' sum
+    // under nullBoostDb.
     const auto smooth = smoothedDb (measurement, hz, 1.0f);
-    std::vector<float> level, below;
-    for (std::size_t i = 0; i < hz.size(); ++i)
+    std::vector<float> level;
+    for (float f : hz)
+        level.push_back (measurement.levelAt (f));
+    std::vector<FrequencyRange> bridgeSpans;
+    if (! measurement.empty())
     {
-        level.push_back (measurement.levelAt (hz[i]));
-        const bool inside = hz[i] >= range.lowHz && hz[i] <= range.highHz;
-        below.push_back (inside ? smooth[i] - level.back() : 0.0f);
+        constexpr int perOctave = 48;
+        const float low = std::max (measurement.lowestHz(), range.lowHz / 2.0f);
+        const float high = std::min (measurement.highestHz(), range.highHz * 2.0f);
+        const auto at = logSpaced (low, high, std::max (2, octaveCount (low, high, perOctave)));
+        std::vector<float> db;
+        for (float f : at)
+            db.push_back (measurement.levelAt (f));
+        const int n = static_cast<int> (at.size());
+        const auto u = [] (int i) { return static_cast<std::size_t> (i); };
+        for (int i = 1; i + 1 < n; ++i)
+        {
+            if (at[u (i)] < range.lowHz || at[u (i)] > range.highHz || ! (db[u (i)] <= db[u (i - 1)] && db[u (i)] < db[u (i + 1)]))
+                continue;
+            const float left = *std::max_element (db.begin() + std::max (0, i - perOctave), db.begin() + i);
+            const float right = *std::max_element (db.begin() + i + 1, db.begin() + std::min (n, i + perOctave + 1));
+            const float depth = std::min (left, right) - db[u (i)];
+            if (depth < 1.0f)
+                continue;
+            int from = i, to = i;
+            while (from > 0 && db[u (from - 1)] < db[u (i)] + depth / 2.0f)
+                --from;
+            while (to + 1 < n && db[u (to + 1)] < db[u (i)] + depth / 2.0f)
+                ++to;
+            const bool narrow = std::log2 (at[u (to)] / at[u (from)]) < 1.0f / 3.0f || depth > 10.0f;
+            const float margin = std::exp2 (0.5f / perOctave);
+            if (narrow || depth >= 6.0f)
+                nullSpans.push_back ({ at[u (from)] / margin, at[u (to)] * margin });
+            if (narrow)
+            {
+                int a = from, b = to; // the whole dip, up to where it is within 1 dB of its edges
+                while (a > 0 && db[u (a - 1)] < std::min (left, right) - 1.0f && db[u (a - 1)] >= db[u (a)])
+                    --a;
+                while (b + 1 < n && db[u (b + 1)] < std::min (left, right) - 1.0f && db[u (b + 1)] >= db[u (b)])
+                    ++b;
+                bridgeSpans.push_back ({ at[u (a)] / margin, at[u (b)] * margin });
+            }
+        }
     }
     std::vector<bool> bridge (hz.size(), false);
-    constexpr float dipFloorDb = 0.5f;
-    for (std::size_t i = 0; i < hz.size();)
-    {
-        if (! (below[i] > dipFloorDb))
-        {
-            ++i;
-            continue;
-        }
-        std::size_t end = i, deepest = i;
-        for (; end < hz.size() && below[end] > dipFloorDb; ++end)
-            if (below[end] > below[deepest])
-                deepest = end;
-        const float depth = below[deepest];
-        std::size_t from = deepest, to = deepest;
-        while (from > i && below[from - 1] >= depth / 2.0f)
-            --from;
-        while (to + 1 < end && below[to + 1] >= depth / 2.0f)
-            ++to;
-        const float octaves = std::log2 (hz[to] / hz[from]) + 1.0f / pointsPerOctave;
-        const bool narrow = octaves < 1.0f / 3.0f || depth > 10.0f;
-        if (narrow)
-            std::fill (bridge.begin() + static_cast<std::ptrdiff_t> (i), bridge.begin() + static_cast<std::ptrdiff_t> (end), true);
-        if (narrow || depth >= 6.0f)
-        {
-            const float margin = std::exp2 (0.5f / pointsPerOctave);
-            nullSpans.push_back ({ hz[from] / margin, hz[to] * margin });
-        }
-        i = end;
-    }
+    for (std::size_t i = 0; i < hz.size(); ++i)
+        for (const auto& span : bridgeSpans)
+            bridge[i] = bridge[i] || (hz[i] >= span.lowHz && hz[i] <= span.highHz);
 
     for (std::size_t i = 0; i < hz.size(); ++i)
     {
