@@ -35,11 +35,16 @@ const char* const fitHelpText =
     "                Without --into: the factory preset\n";
 
 const char* const alignHelpText =
-    "  align MEAS_A MEAS_B [--into IN.kdp] --out OUT.kdp\n"
+    "  align MEAS_A MEAS_B [--into IN.kdp] --out OUT.kdp [--match-levels]\n"
     "                measurements with phase of channel A's and channel B's way (one\n"
-    "                timing reference): set the delay and polarity of the way that\n"
-    "                sounds first so the sum is flattest an octave around the crossover;\n"
-    "                refused while channel B follows A (STEREO, BRIDGE)\n";
+    "                timing reference, one microphone and session): prints each way's\n"
+    "                level at the crossover frequency, then sets the delay and polarity\n"
+    "                of the way that sounds first so the sum is flattest an octave\n"
+    "                around the crossover. Refused (exit 2, nothing written) while the\n"
+    "                ways differ there by more than 2 dB beyond what the crossover\n"
+    "                intends; --match-levels first lowers the louder way's output gain\n"
+    "                (0.1 dB steps) so they meet, and writes the gains with the delay.\n"
+    "                Refused while channel B follows A (STEREO, BRIDGE)\n";
 
 namespace
 {
@@ -197,12 +202,14 @@ int align (const std::vector<std::string>& args, std::ostream& out, std::ostream
 {
     std::vector<std::string> files;
     std::string into, outPath;
+    bool matchLevels = false;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& a = args[i];
         if ((a == "--into" || a == "--out") && i + 1 >= args.size())
             return usage ("align", a + " needs a value", err);
-        if (a == "--into") into = args[++i];
+        if (a == "--match-levels") matchLevels = true;
+        else if (a == "--into") into = args[++i];
         else if (a == "--out") outPath = args[++i];
         else if (a.size() > 1 && a[0] == '-') return usage ("align", "unknown option \"" + a + "\"", err);
         else files.push_back (a);
@@ -222,11 +229,11 @@ int align (const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (const int status = readMeasurement (files[static_cast<std::size_t> (c)], outPath, m[c], err); status != exitOk)
             return status;
 
-    const auto result = measure::alignWays (m[0], m[1], tree.root());
+    const auto result = measure::alignWays (m[0], m[1], tree.root(), 10.0f, matchLevels);
     if (! result.ok)
     {
         err << "tessaro-preset: align: refused: " << result.error << "; " << outPath << " not written\n";
-        return exitCheckFailed;
+        return result.levelsDiffer ? exitBeyondLimits : exitCheckFailed;
     }
     measure::applyAlign (result, tree.root());
     for (const auto& line : measure::alignSummary (result))
