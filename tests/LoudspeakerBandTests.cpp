@@ -6,11 +6,15 @@
 #include "TestHelpers.h"
 
 #include "measure/Fit.h"
+#include "presets/PresetText.h"
+#include "tools/PresetCommands.h"
 
 #include <cmath>
 #include <complex>
+#include <sstream>
 
 using testing_helpers::FactoryTree;
+using testing_helpers::TempFolder;
 using namespace measure;
 using namespace synthetic_measurements;
 
@@ -174,4 +178,114 @@ TEST_F (FactoryTree, FitKeepsToTheLoudspeakersOwnBand)
         EXPECT_LT (result.after.rmsDb, result.before.rmsDb);
         EXPECT_LE (result.eqHighestDb, 6.0f + 0.01f);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** A way flat at levelDb whose sound arrives delayMs late, written as a frequency, level, phase file. */
+void writeWay (const juce::File& file, double levelDb, double delayMs)
+{
+    std::ostringstream text;
+    text << "Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (float f : logSpaced (20.0f, 20000.0f, 400))
+    {
+        double phase = std::remainder (-360.0 * f * delayMs / 1000.0, 360.0);
+        text << f << " " << levelDb << " " << phase << "\n";
+    }
+    file.replaceWithText (juce::String (text.str()));
+}
+
+/** An analogue LR24 (a second-order Butterworth squared) at fc, low- or high-pass. */
+std::complex<double> lr24 (double f, double fc, bool lowPass)
+{
+    const std::complex<double> s (0.0, f / fc);
+    const auto butterworth = 1.0 / (s * s + std::sqrt (2.0) * s + 1.0);
+    return lowPass ? butterworth * butterworth : (s * s * butterworth) * (s * s * butterworth);
+}
+
+struct Alignment
+{
+    int channel = 0;
+    double delayMs = 0.0;
+    bool inverted = false;
+};
+
+/** The delay (either way, 0.01 ms steps up to 10 ms) and polarity that make the sum of two flat ways through
+    LR24s flattest (the least spread of its level) from an octave below to an octave above fc. */
+Alignment bruteForce (double levelA, double delayA, double levelB, double delayB, double fc)
+{
+    Alignment best;
+    double lowest = 1.0e9;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int step = 0; step <= 1000; ++step)
+            for (bool inverted : { false, true })
+            {
+                double sum = 0.0, squares = 0.0;
+                const int n = 96;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double f = fc / 2.0 * std::pow (4.0, i / (n - 1.0));
+                    const auto way = [f] (double level, double delayMs) {
+                        return std::pow (10.0, level / 20.0) * std::exp (std::complex<double> (0.0, -2.0 * pi * f * delayMs / 1000.0));
+                    };
+                    const double added = step * 0.01;
+                    auto a = way (levelA, delayA + (channel == 0 ? added : 0.0)) * lr24 (f, fc, true);
+                    auto b = way (levelB, delayB + (channel == 1 ? added : 0.0)) * lr24 (f, fc, false);
+                    (channel == 0 ? a : b) *= inverted ? -1.0 : 1.0;
+                    const double level = 10.0 * std::log10 (std::norm (a + b));
+                    sum += level;
+                    squares += level * level;
+                }
+                const double spread = squares / n - (sum / n) * (sum / n);
+                if (spread < lowest - 1.0e-9)
+                {
+                    lowest = spread;
+                    best = { channel, step * 0.01, inverted };
+                }
+            }
+    return best;
+}
+} // namespace
+
+TEST_F (FactoryTree, AlignRefusesWaysAtDifferentLevelsAndMatchesThemFirst)
+{
+    // A two-way: the woofer on A under a low-pass, the tweeter on B above a high-pass, 8 dB hot and
+    // arriving 0.25 ms before the woofer.
+    TempFolder temp;
+    channel (1).xover->lp->type->readText ("LR24");
+    channel (1).xover->lp->freq->setValue (2000.0f);
+    channel (2).xover->hp->type->readText ("LR24");
+    channel (2).xover->hp->freq->setValue (2000.0f);
+    const auto preset = temp.file ("two-way.kdp");
+    preset.replaceWithText (juce::String (writePresetText().c_str()));
+    writeWay (temp.file ("woofer.txt"), 90.0, 0.25);
+    writeWay (temp.file ("tweeter.txt"), 98.0, 0.0);
+    const auto path = [&temp] (const char* name) { return temp.file (name).getFullPathName().toStdString(); };
+    const std::vector<std::string> args { "align", path ("woofer.txt"), path ("tweeter.txt"), "--into", path ("two-way.kdp"),
+                                          "--out", path ("out.kdp") };
+
+    std::ostringstream out, err;
+    EXPECT_EQ (presetcli::run (args, out, err), 2) << err.str();
+    EXPECT_NE (err.str().find ("differ by 8.0 dB at the crossover"), std::string::npos) << err.str();
+    EXPECT_FALSE (temp.file ("out.kdp").existsAsFile());
+
+    auto matching = args;
+    matching.push_back ("--match-levels");
+    std::ostringstream out2, err2;
+    ASSERT_EQ (presetcli::run (matching, out2, err2), 0) << err2.str();
+    EXPECT_NE (out2.str().find ("Level at the crossover: A "), std::string::npos) << out2.str();
+    applyPresetText (temp.file ("out.kdp").loadFileAsString().toStdString());
+    const float gainA = channel (1).xover->gain->gain->getValue(), gainB = channel (2).xover->gain->gain->getValue();
+    EXPECT_LE (gainB - gainA, -7.0f) << "B was not brought down to A";
+    EXPECT_NEAR (gainB - gainA, -8.0f, 0.15f);
+
+    // The delay a search of its own picks for the pair at those gains.
+    const auto expected = bruteForce (90.0 + gainA, 0.25, 98.0 + gainB, 0.0, 2000.0);
+    EXPECT_EQ (expected.channel, 1); // the tweeter, which sounds first
+    EXPECT_NEAR (expected.delayMs, 0.25, 0.015);
+    const int c = expected.channel + 1;
+    EXPECT_NEAR (channel (c).delay->del->getValue(), expected.delayMs, 0.015) << "channel " << c;
+    EXPECT_EQ (channel (c).delay->pol->getPosition() != 0, expected.inverted);
+    EXPECT_NEAR (channel (3 - c).delay->del->getValue(), 0.0, 1.0e-6);
 }
