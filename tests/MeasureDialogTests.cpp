@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 
 #include "capture/Loop.h"
+#include "measure/PredictionCheck.h"
 #include "capture/audio/SimulatedRoomDevice.h"
 #include "capture/ui/MeasureDialog.h"
 #include "measure/Align.h"
@@ -126,7 +127,7 @@ TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
     for (auto& db : speaker.db)
         db += 2.0f;
     const auto dsp = measure::channelDsp (*room.tree.root().channels[0]);
-    EXPECT_GT (capture::predictionDeviation (*tuned.measuredAgain, speaker, dsp, fit.range).rmsDb, held + 1.5f);
+    EXPECT_GT (measure::predictionDeviation (*tuned.measuredAgain, speaker, dsp, fit.range).rmsDb, held + 1.5f);
 
     // TESSARO_SHOTS=folder: the dialog as it stands after the check, for the docs.
     if (const char* shots = std::getenv ("TESSARO_SHOTS"))
@@ -256,6 +257,6 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
     auto woofer = a;
     for (std::size_t i = 0; i < woofer.hz.size(); ++i)
         woofer.db[i] += measure::dspLevelDb (dspA, UnitPhase (woofer.hz[i]));
-    EXPECT_GT (capture::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
+    EXPECT_GT (measure::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
     testing_helpers::setEnvironment ("TESSARO_SIM_SPEAKER_B", nullptr);
 }
