@@ -152,7 +152,7 @@ AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& 
         result.error = "the ways differ by " + fixed (std::fabs (result.levels.mismatchDb), 1) + " dB at the crossover (A "
                        + fixed (result.levels.levelDb[0], 1) + " dB, B " + fixed (result.levels.levelDb[1], 1)
                        + " dB), more than " + fixed (levelToleranceDb, 0)
-                       + " dB: a delay would hide it; match the levels first (--match-levels)";
+                       + " dB: a delay would only hide it; match their output gains first";
         return result;
     }
     const float low = std::max (20.0f, result.crossoverHz / 2.0f), high = std::min (20000.0f, result.crossoverHz * 2.0f);

@@ -227,8 +227,10 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
         runUntilDone (way);
         ASSERT_TRUE (room.tuning.state().hasMeasurement (c)) << way.status();
     }
+    // The simulated room's ways differ at the crossover: their levels matched first, then aligned.
     const auto aligned = measure::alignWays (*room.tuning.state().channel (0).measurement,
-                                             *room.tuning.state().channel (1).measurement, root);
+                                             *room.tuning.state().channel (1).measurement, root, 10.0f, true);
+    EXPECT_TRUE (aligned.levelsMatched);
     ASSERT_TRUE (aligned.ok) << aligned.error;
     tuning::applyAlignment (aligned);
 

@@ -240,7 +240,8 @@ int align (const std::vector<std::string>& args, std::ostream& out, std::ostream
     const auto result = measure::alignWays (m[0], m[1], tree.root(), 10.0f, matchLevels);
     if (! result.ok)
     {
-        err << "tessaro-preset: align: refused: " << result.error << "; " << outPath << " not written\n";
+        err << "tessaro-preset: align: refused: " << result.error << (result.levelsDiffer ? " (--match-levels)" : "")
+            << "; " << outPath << " not written\n";
         return result.levelsDiffer ? exitBeyondLimits : exitCheckFailed;
     }
     measure::applyAlign (result, tree.root());
