@@ -856,7 +856,18 @@ FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, c
       crossover (dsp), checkHz (logSpaced (20.0f, 20000.0f, octaveCount (20.0f, 20000.0f, checksPerOctave)))
 {
     if (cutting.has_value())
-        cuts = { std::min (range.lowHz, cutting->lowHz), std::max (range.highHz, cutting->highHz) };
+    {
+        // Beyond the range only what rises above the target counts: the cut range ends a sixth of an
+        // octave past the outermost such point, so a roll-off that never rises costs no points.
+        const FrequencyRange wide { std::min (range.lowHz, cutting->lowHz), std::max (range.highHz, cutting->highHz) };
+        const float margin = std::exp2 (1.0f / 6.0f);
+        for (float f : logSpaced (wide.lowHz, wide.highHz, std::max (2, octaveCount (wide.lowHz, wide.highHz, pointsPerOctave))))
+            if ((f < range.lowHz || f > range.highHz) && measurement.levelAt (f) + offsetDb - target.levelAt (f) > 0.0f)
+            {
+                cuts.lowHz = std::min (cuts.lowHz, std::max (wide.lowHz, f / margin));
+                cuts.highHz = std::max (cuts.highHz, std::min (wide.highHz, f * margin));
+            }
+    }
     hz = logSpaced (cuts.lowHz, cuts.highHz, std::clamp (octaveCount (cuts.lowHz, cuts.highHz, pointsPerOctave), 33, 321));
 
     // Each dip against the lower of the highest levels within an octave either side (a comb's first notch
