@@ -1,6 +1,7 @@
 // The prediction a graph redraws on every frame while a handle moves, the fit of one channel and the
 // alignment of two ways (each to stay within 30 ms at 400 points), and an EQ file of twenty filters
-// reproduced by eight bands (within 100 ms).
+// reproduced by eight bands (within 100 ms); and a whole `tessaro-preset fit` process on a 400-point
+// measurement, by the CPU it takes (within 30 ms, the median of 5).
 #include "import/EqCurves.h"
 #include "measure/Align.h"
 #include "measure/Fit.h"
@@ -10,7 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+
+#if defined(__unix__) && defined(TESSARO_PRESET_TOOL)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -153,3 +161,53 @@ static void reproductionOfTwentyFilters (benchmark::State& state)
     }
 }
 BENCHMARK (reproductionOfTwentyFilters)->Unit (benchmark::kMillisecond);
+
+#if defined(__unix__) && defined(TESSARO_PRESET_TOOL)
+/** The tool started afresh for each fit, as a script runs it: reading, fitting and writing, timed by the
+    child's own CPU (user and system), so other work on the machine does not count. */
+static void fitProcess (benchmark::State& state)
+{
+    char folder[] = "/tmp/tessaro-fit-bench-XXXXXX";
+    if (mkdtemp (folder) == nullptr)
+    {
+        state.SkipWithError ("no temporary folder");
+        return;
+    }
+    const std::string measurement = std::string (folder) + "/woofer.txt", out = std::string (folder) + "/out.kdp";
+    if (FILE* f = std::fopen (measurement.c_str(), "w"))
+    {
+        const auto m = way (false);
+        std::fprintf (f, "Freq(Hz) SPL(dB) Phase(degrees)\n");
+        for (std::size_t i = 0; i < m.hz.size(); ++i)
+            std::fprintf (f, "%.3f %.3f %.3f\n", static_cast<double> (m.hz[i]), static_cast<double> (m.db[i]),
+                          static_cast<double> (std::remainder (m.phaseDeg[i], 360.0f)));
+        std::fclose (f);
+    }
+    for (auto _ : state)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            if (std::freopen ("/dev/null", "w", stdout) == nullptr)
+                _exit (127);
+            execl (TESSARO_PRESET_TOOL, "tessaro-preset", "fit", measurement.c_str(), "--channel", "A", "--out", out.c_str(),
+                   static_cast<char*> (nullptr));
+            _exit (127);
+        }
+        int status = 0;
+        rusage usage {};
+        if (child < 0 || wait4 (child, &status, 0, &usage) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        {
+            state.SkipWithError ("tessaro-preset fit failed");
+            break;
+        }
+        const double cpu = static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                           + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1.0e6;
+        state.SetIterationTime (cpu);
+    }
+    std::remove (measurement.c_str());
+    std::remove (out.c_str());
+    rmdir (folder);
+}
+BENCHMARK (fitProcess)->Iterations (5)->Repetitions (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+#endif

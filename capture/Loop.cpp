@@ -1,13 +1,10 @@
 #include "Loop.h"
 
 #include "Analysis.h"
+#include "presets/PresetFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
-
-#include "measure/Align.h"
-#include "presets/PresetFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,45 +33,6 @@ measure::Measurement withoutProcessing (const measure::Measurement& measured, co
             speaker.phaseDeg[i] += 360.0f * std::round ((speaker.phaseDeg[i - 1] - speaker.phaseDeg[i]) / 360.0f);
     }
     return speaker;
-}
-
-measure::Deviation predictionDeviation (const measure::Measurement& again, const measure::Measurement& speaker,
-                                        const measure::ChannelDsp& dsp, measure::FrequencyRange range)
-{
-    measure::Deviation result;
-    if (! (range.lowHz < range.highHz))
-        return result;
-    const auto points = measure::logSpaced (range.lowHz, range.highHz, measure::rangePointCount);
-    double sum = 0.0;
-    for (float hz : points)
-    {
-        const float predicted = speaker.levelAt (hz) + measure::dspLevelDb (dsp, UnitPhase (hz));
-        const float error = again.levelAt (hz) - predicted;
-        sum += static_cast<double> (error) * error;
-        result.maxDb = std::max (result.maxDb, std::fabs (error));
-    }
-    result.rmsDb = static_cast<float> (std::sqrt (sum / static_cast<double> (points.size())));
-    return result;
-}
-
-measure::Deviation sumPredictionDeviation (const measure::Measurement& again, const measure::Measurement& speakerA,
-                                           const measure::Measurement& speakerB, const measure::ChannelDsp& dspA,
-                                           const measure::ChannelDsp& dspB, measure::FrequencyRange range)
-{
-    measure::Deviation result;
-    if (! (range.lowHz < range.highHz))
-        return result;
-    const auto points = measure::logSpaced (range.lowHz, range.highHz, measure::rangePointCount);
-    const auto predicted = measure::acousticSumDb (speakerA, speakerB, dspA, dspB, points);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < points.size() && i < predicted.size(); ++i)
-    {
-        const float error = again.levelAt (points[i]) - predicted[i];
-        sum += static_cast<double> (error) * error;
-        result.maxDb = std::max (result.maxDb, std::fabs (error));
-    }
-    result.rmsDb = static_cast<float> (std::sqrt (sum / static_cast<double> (std::max<std::size_t> (1, points.size()))));
-    return result;
 }
 
 const char* const mismatchMark = "Attached although it does not fit the channel's processing:";
@@ -131,13 +89,6 @@ std::string markedMismatch (const std::string& path)
     while (! reason.empty() && (reason.front() == ' ' || reason.back() == '\r'))
         reason.erase (reason.front() == ' ' ? reason.begin() : reason.end() - 1);
     return reason.empty() ? std::string ("marked") : reason;
-}
-
-std::string heldText (float rmsDb)
-{
-    char text[64];
-    std::snprintf (text, sizeof (text), "the prediction held within %.1f dB", static_cast<double> (rmsDb));
-    return text;
 }
 
 std::string measuredPathFor (const std::string& presetPath, int channel)

@@ -1,6 +1,6 @@
 // The loop closed: a measurement made through the amplifier becomes the loudspeaker's own response
 // (the processing it played through taken away), so it is used as a file is; a measurement made again
-// after an edit is held against the prediction.
+// after an edit is held against the prediction by measure/PredictionCheck.
 #pragma once
 
 #include "measure/Prediction.h"
@@ -25,21 +25,9 @@ extern const char* const mismatchMark;
 /** The reason a measurement file was marked so, or empty (also for a file that cannot be read). */
 std::string markedMismatch (const std::string& path);
 
-/** How far a measurement made through dsp lies from the prediction (speaker with dsp), in real dB over
-    range (rangePointCount log-spaced points). */
-measure::Deviation predictionDeviation (const measure::Measurement& again, const measure::Measurement& speaker,
-                                        const measure::ChannelDsp& dsp, measure::FrequencyRange range);
-
-/** "the prediction held within 0.4 dB" (RMS). */
-std::string heldText (float rmsDb);
 
 /** Beside the preset file: "Stage.kdp", channel 1 -> "Stage.measured-B.txt". */
 std::string measuredPathFor (const std::string& presetPath, int channel);
-/** Both ways measured together against their predicted acoustic sum (each way's loudspeaker through its
-    processing, added with phase), in dB RMS over range. */
-measure::Deviation sumPredictionDeviation (const measure::Measurement& again, const measure::Measurement& speakerA,
-                                           const measure::Measurement& speakerB, const measure::ChannelDsp& dspA,
-                                           const measure::ChannelDsp& dspB, measure::FrequencyRange range);
 /** Where "Measure again" keeps its measurement (processing included) beside the first: "Stage.measured-again-A.txt". */
 std::string measuredAgainPathFor (const std::string& presetPath, int channel);
 } // namespace capture

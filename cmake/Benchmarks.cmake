@@ -3,7 +3,9 @@ if(benchmark_FOUND)
     add_executable(tessaro_bench bench/NumberTextBench.cpp bench/PresetTextBench.cpp bench/ReportBench.cpp bench/ABBench.cpp
                    bench/MeasureBench.cpp bench/CaptureBench.cpp)
     target_link_libraries(tessaro_bench PRIVATE tessaro_core benchmark::benchmark_main)
-    target_compile_definitions(tessaro_bench PRIVATE TESSARO_BENCH_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    target_compile_definitions(tessaro_bench PRIVATE TESSARO_BENCH_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+                                                     TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
+    add_dependencies(tessaro_bench tessaro-preset)
 endif()
 
 add_executable(tessaro_link_bench bench/LinkBench.cpp)

@@ -4,6 +4,7 @@
 #include "model/AmpModes.h"
 #include "model/Groups.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -69,6 +70,36 @@ std::string whyNoSum (const Measurement& a, const Measurement& b)
     return {};
 }
 
+WayLevels wayLevels (const Measurement& a, const Measurement& b, const ChannelDsp& dspA, const ChannelDsp& dspB,
+                     float crossoverHz)
+{
+    WayLevels levels;
+    const Measurement* m[2] = { &a, &b };
+    const ChannelDsp* dsp[2] = { &dspA, &dspB };
+    const auto hz = logSpaced (crossoverHz / std::exp2 (1.0f / 6.0f), crossoverHz * std::exp2 (1.0f / 6.0f), 17);
+    for (int c = 0; c < 2; ++c)
+    {
+        double power = 0.0;
+        for (float f : hz)
+            power += std::norm (m[c]->responseAt (f) * dspResponse (*dsp[c], f));
+        levels.levelDb[c] = static_cast<float> (10.0 * std::log10 (std::max (power / static_cast<double> (hz.size()), 1.0e-30)));
+        levels.gainDb[c] = dsp[c]->gainDb;
+    }
+    const UnitPhase at (crossoverHz);
+    levels.intendedDb = xoverShapeDb (dspA, at) - xoverShapeDb (dspB, at);
+    levels.mismatchDb = levels.levelDb[0] - levels.levelDb[1] - levels.intendedDb;
+    // The louder way comes down (a gain cut costs no headroom); what its gain cannot take, the other goes up.
+    const int louder = levels.mismatchDb > 0.0f ? 0 : 1;
+    constexpr float lowestGain = -12.0f, highestGain = 12.0f;
+    const auto onGrid = [] (float v) { return std::round (v * 10.0f) / 10.0f; };
+    const float wanted = levels.gainDb[louder] - std::fabs (levels.mismatchDb);
+    const float lowered = std::max (lowestGain, onGrid (wanted));
+    const float rest = lowered - wanted;
+    levels.gainDb[louder] = lowered;
+    levels.gainDb[1 - louder] = std::min (highestGain, onGrid (levels.gainDb[1 - louder] + rest));
+    return levels;
+}
+
 float crossoverFrequency (const ChannelDsp& a, const ChannelDsp& b)
 {
     if (a.lowPassHz > 0.0f && b.highPassHz > 0.0f)
@@ -88,7 +119,7 @@ std::string whyChannelBFollows (const Croot& root)
            "switch to DUAL, BIAMP1 or BIAMP2 first";
 }
 
-AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& root, float maxShiftMs)
+AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& root, float maxShiftMs, bool matchLevels)
 {
     AlignResult result;
     if (auto why = whyChannelBFollows (root); ! why.empty())
@@ -101,11 +132,27 @@ AlignResult alignWays (const Measurement& a, const Measurement& b, const Croot& 
         result.error = why;
         return result;
     }
-    const ChannelDsp dsp[2] = { channelDsp (*root.channels[0]), channelDsp (*root.channels[1]) };
+    ChannelDsp dsp[2] = { channelDsp (*root.channels[0]), channelDsp (*root.channels[1]) };
     result.crossoverHz = crossoverFrequency (dsp[0], dsp[1]);
     if (result.crossoverHz <= 0.0f)
     {
         result.error = "no crossover: one channel needs its low-pass on and the other its high-pass";
+        return result;
+    }
+    result.levels = wayLevels (a, b, dsp[0], dsp[1], result.crossoverHz);
+    if (matchLevels)
+    {
+        for (int c = 0; c < 2; ++c)
+            dsp[c].gainDb = result.levels.gainDb[c];
+        result.levelsMatched = true;
+    }
+    else if (std::fabs (result.levels.mismatchDb) > levelToleranceDb)
+    {
+        result.levelsDiffer = true;
+        result.error = "the ways differ by " + fixed (std::fabs (result.levels.mismatchDb), 1) + " dB at the crossover (A "
+                       + fixed (result.levels.levelDb[0], 1) + " dB, B " + fixed (result.levels.levelDb[1], 1)
+                       + " dB), more than " + fixed (levelToleranceDb, 0)
+                       + " dB: a delay would only hide it; match their output gains first";
         return result;
     }
     const float low = std::max (20.0f, result.crossoverHz / 2.0f), high = std::min (20000.0f, result.crossoverHz * 2.0f);
@@ -152,12 +199,25 @@ void applyAlign (const AlignResult& result, Croot& root)
     Cdelay& d = *root.channels[result.channel]->delay;
     d.del->setValue (result.delayMs);
     d.pol->setPosition (result.inverted ? 180 : 0);
+    if (result.levelsMatched)
+        for (int c = 0; c < 2; ++c)
+            root.channels[c]->xover->gain->gain->setValue (result.levels.gainDb[c]);
 }
 
 std::vector<std::string> alignSummary (const AlignResult& result)
 {
     const std::string name = result.channel == 0 ? "A" : "B";
-    return {
+    const auto& l = result.levels;
+    std::vector<std::string> lines {
+        "Level at the crossover: A " + fixed (l.levelDb[0], 1) + " dB, B " + fixed (l.levelDb[1], 1) + " dB ("
+            + (std::fabs (l.mismatchDb) < 0.05f ? std::string ("as the crossover intends")
+                                                : std::string (l.mismatchDb > 0.0f ? "A" : "B") + " "
+                                                      + fixed (std::fabs (l.mismatchDb), 1) + " dB louder than the crossover intends")
+            + ")",
+    };
+    if (result.levelsMatched)
+        lines.push_back ("Levels matched: output gain A " + fixed (l.gainDb[0], 1) + " dB, B " + fixed (l.gainDb[1], 1) + " dB");
+    const std::vector<std::string> alignment {
         "Crossover at " + fixed (result.crossoverHz, 0) + " Hz; flatness measured from "
             + fixed (result.hz.front(), 0) + " to " + fixed (result.hz.back(), 0) + " Hz",
         "Channel " + name + ": delay " + fixed (result.delayMs, 2) + " ms (" + fixed (result.addedMs, 2)
@@ -166,5 +226,7 @@ std::vector<std::string> alignSummary (const AlignResult& result)
         "Sum deviation before: " + fixed (result.flatnessBeforeDb, 2) + " dB RMS; after: "
             + fixed (result.flatnessAfterDb, 2) + " dB RMS",
     };
+    lines.insert (lines.end(), alignment.begin(), alignment.end());
+    return lines;
 }
 } // namespace measure

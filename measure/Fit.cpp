@@ -19,8 +19,11 @@ namespace
 {
 /** The parameters' coarse positions: frequency, gain (0 dB at zeroGain) and Q. */
 constexpr int frequencySteps = 600, gainSteps = 60, zeroGain = 30, qSteps = 100;
-/** A band stays only if it lowers the RMS deviation by this much. */
-constexpr double neededRmsGainDb = 0.02;
+/** A band stays only if it lowers the RMS deviation by this much: on a loudspeaker a band that does less
+    is noise the microphone's next position undoes; a curve is reproduced as closely as eight bands go. */
+constexpr double neededRmsGainDb = 0.1, neededCurveGainDb = 0.02;
+/** Below target beyond the range counts nothing: the roll-off into a slope is the crossover's. */
+constexpr double nothingBelow = 1.0e3;
 constexpr float boostTolerance = 1.0e-3f;
 /** A shelf's corner may sit up to an octave (60 positions) outside the range: its plateau is what the
     range sees. */
@@ -32,8 +35,8 @@ struct Grid
     float frequency[frequencySteps + 1];
     float gain[gainSteps + 1];
     float q[qSteps + 1];
-    /** The highest Q position a boost may take. */
-    int widestBoostQPosition = 0;
+    /** The highest Q position a boost may take, and a cut above the modal region. */
+    int widestBoostQPosition = 0, narrowestCutQPosition = 0;
 
     Grid()
     {
@@ -54,6 +57,8 @@ struct Grid
             q[p] = band.qual->getValue();
             if (q[p] <= widestBoostQ)
                 widestBoostQPosition = p;
+            if (q[p] <= narrowestCutQ)
+                narrowestCutQPosition = p;
         }
     }
 
@@ -140,14 +145,19 @@ float sumDb (const std::vector<BiquadSection>& sections, const UnitPhase& phase)
     return sum;
 }
 
-/** A band's own rules: no boost above the limit, no boosting peak narrower than an octave (when wide). */
+/** A band's own rules: no boost above the limit; on a loudspeaker (wide) no boosting peak narrower than an
+    octave, no boosting shelf starting in the top octave and no cut narrower than Q 5 above the modal region. */
 float bandExcess (const BandValues& b, float maxBoostDb, bool wide)
 {
-    if (b.type == 0 || b.gainDb <= 0.0f)
+    if (b.type == 0)
         return 0.0f;
+    if (b.gainDb < 0.0f)
+        return wide && b.type == 1 && b.frequencyHz > modalRegionHz ? b.q - narrowestCutQ : 0.0f;
     float excess = b.gainDb - maxBoostDb;
     if (wide && b.type == 1 && b.q > widestBoostQ)
         excess = std::max (excess, b.q - widestBoostQ);
+    if (wide && b.type >= 4 && b.frequencyHz > topOctaveHz)
+        excess = std::max (excess, b.gainDb);
     return excess;
 }
 
@@ -168,13 +178,28 @@ class Fitter
 public:
     Fitter (const FitProblem& p, int bandCount, const Cchannel* channel)
         : problem (p), count (bandCount), maxBoostDb (p.maxBoost()), base (p.base()), bridged (p.bridged()),
-          allowed (p.allowedBoost()), boostQTop (p.wideBoostsOnly() ? grid().widestBoostQPosition : qSteps)
+          allowed (p.allowedBoost()), boostQTop (p.wideBoostsOnly() ? grid().widestBoostQPosition : qSteps),
+          neededGain (p.wideBoostsOnly() ? neededRmsGainDb : neededCurveGainDb)
     {
         const Grid& t = grid();
         peqLow = t.frequencyPosition (p.range().lowHz, false);
         peqHigh = std::max (peqLow, t.frequencyPosition (p.range().highHz, true));
+        cutLow = std::min (peqLow, t.frequencyPosition (p.cutRange().lowHz, false));
+        cutHigh = std::max (peqHigh, t.frequencyPosition (p.cutRange().highHz, true));
         shelfLow = std::max (0, peqLow - shelfReach);
         shelfHigh = std::min (frequencySteps, peqHigh + shelfReach);
+        if (p.wideBoostsOnly())
+        {
+            // A shelf whose corner lies beyond the range's far end moves the whole range: a level change,
+            // the output gain's job. Its corner stays an octave inside.
+            lowShelfHigh = std::max (shelfLow, peqHigh - shelfReach);
+            highShelfLow = std::min (shelfHigh, peqLow + shelfReach);
+        }
+        else
+        {
+            lowShelfHigh = shelfHigh;
+            highShelfLow = shelfLow;
+        }
 
         for (float f : problem.checkPoints())
             checkPhases.emplace_back (f);
@@ -218,8 +243,7 @@ public:
             GridBand b;
             b.type = v.type;
             const bool shelf = isShelf (v.type);
-            b.f = std::clamp (Grid::nearest (t.frequency, frequencySteps, v.frequencyHz, true), shelf ? shelfLow : peqLow,
-                              shelf ? shelfHigh : peqHigh);
+            b.f = std::clamp (Grid::nearest (t.frequency, frequencySteps, v.frequencyHz, true), lowFor (v.type), highFor (v.type));
             b.g = Grid::nearest (t.gain, gainSteps, v.gainDb, false);
             b.q = shelf ? bands[k].q : Grid::nearest (t.q, qSteps, v.q, true);
             if (b.g > zeroGain && b.type == 1)
@@ -242,6 +266,16 @@ public:
 
 private:
     //==============================================================================
+    /** The frequency positions a band of this type may take. */
+    int lowFor (int type) const { return ! isShelf (type) ? cutLow : type <= 3 ? shelfLow : highShelfLow; }
+    int highFor (int type) const { return ! isShelf (type) ? cutHigh : type <= 3 ? lowShelfHigh : shelfHigh; }
+
+    /** The narrowest Q a cut at frequency position f may take. */
+    int cutQTop (int f) const
+    {
+        return problem.wideBoostsOnly() && grid().frequency[f] > modalRegionHz ? grid().narrowestCutQPosition : qSteps;
+    }
+
     double lossOf (const std::vector<double>& eq) const
     {
         double squares = 0.0;
@@ -376,15 +410,16 @@ private:
                 shapes.push_back (std::move (s));
         };
         const bool boosts = maxBoostDb > 0.0f;
-        for (int f = peqLow; f <= peqHigh; f += 8)
+        for (int f = cutLow; f <= cutHigh; f += 8)
             for (int q = 0; q <= qSteps; q += 15)
             {
-                add ({ 1, f, cut, q });
-                if (boosts && q <= boostQTop)
+                if (q <= cutQTop (f))
+                    add ({ 1, f, cut, q });
+                if (boosts && q <= boostQTop && f >= peqLow && f <= peqHigh)
                     add ({ 1, f, boost, q });
             }
         for (int type = 2; type <= 5; ++type)
-            for (int f = shelfLow; f <= shelfHigh; f += 8)
+            for (int f = lowFor (type); f <= highFor (type); f += 8)
             {
                 add ({ type, f, cut, shelfQ });
                 if (boosts)
@@ -451,7 +486,9 @@ private:
                         break;
                 }
             }
-            if (std::sqrt (before) - std::sqrt (best) < neededRmsGainDb)
+            // Placing goes on while a band helps at all: one peak of many may be worth little alone, and
+            // the pruning afterwards judges each band with the others moved around it.
+            if (std::sqrt (before) - std::sqrt (best) < neededCurveGainDb)
             {
                 switchOff (k);
                 break; // nothing worth a band is left
@@ -596,7 +633,8 @@ private:
             if (bands[k].type == 0)
                 continue;
             const bool shelf = isShelf (bands[k].type), boost = bands[k].g > zeroGain;
-            const int fLow = shelf ? shelfLow : peqLow, fHigh = shelf ? shelfHigh : peqHigh;
+            const int fLow = boost && ! shelf ? peqLow : lowFor (bands[k].type);
+            const int fHigh = boost && ! shelf ? peqHigh : highFor (bands[k].type);
             parameters.push_back ({ k, 0, std::log2 (t.frequency[fLow]), std::log2 (t.frequency[fHigh]) });
             parameters.push_back ({ k, 1, boost ? 0.0 : t.gain[0], boost ? maxBoostDb : 0.0 });
             if (! shelf)
@@ -625,8 +663,7 @@ private:
             GridBand b = bands[k];
             const auto& v = moved[static_cast<std::size_t> (k)];
             const bool shelf = isShelf (b.type);
-            b.f = std::clamp (Grid::nearest (t.frequency, frequencySteps, v.frequencyHz, true), shelf ? shelfLow : peqLow,
-                              shelf ? shelfHigh : peqHigh);
+            b.f = std::clamp (Grid::nearest (t.frequency, frequencySteps, v.frequencyHz, true), lowFor (b.type), highFor (b.type));
             b.g = Grid::nearest (t.gain, gainSteps, v.gainDb, false);
             if (kept[k].g < zeroGain)
                 b.g = std::min (b.g, zeroGain - 1);
@@ -635,8 +672,7 @@ private:
             if (! shelf)
             {
                 b.q = Grid::nearest (t.q, qSteps, v.q, true);
-                if (b.g > zeroGain)
-                    b.q = std::min (b.q, boostQTop);
+                b.q = std::min (b.q, b.g > zeroGain ? boostQTop : cutQTop (b.f));
             }
             put (k, b);
         }
@@ -702,7 +738,7 @@ private:
             again = false;
             const GridBand start = bands[k];
             const bool shelf = isShelf (start.type);
-            const int fLow = shelf ? shelfLow : peqLow, fHigh = shelf ? shelfHigh : peqHigh;
+            const int fLow = lowFor (start.type), fHigh = highFor (start.type);
             struct Steps { int f, g, q; };
             for (const Steps step : { Steps { 12, 4, 6 }, Steps { 4, 2, 2 }, Steps { 1, 1, 1 } })
             {
@@ -763,7 +799,7 @@ private:
             // Switching a band off may break the limits where it cut under another band's boost.
             GridBand off = bands[k];
             off.type = 0;
-            if (std::sqrt (without) - std::sqrt (with) < neededRmsGainDb && sumHolds (k, off, scratchCheck))
+            if (std::sqrt (without) - std::sqrt (with) < neededGain && sumHolds (k, off, scratchCheck))
                 switchOff (k);
         }
     }
@@ -775,7 +811,9 @@ private:
     const std::vector<double>& bridged;
     const std::vector<float>& allowed;
     const int boostQTop; // the highest Q position a boosting peak may take
-    int peqLow = 0, peqHigh = frequencySteps, shelfLow = 0, shelfHigh = frequencySteps;
+    const double neededGain;
+    int peqLow = 0, peqHigh = frequencySteps, cutLow = 0, cutHigh = frequencySteps, shelfLow = 0, shelfHigh = frequencySteps;
+    int lowShelfHigh = frequencySteps, highShelfLow = 0;
     std::vector<UnitPhase> fitPhases, checkPhases;
     GridBand bands[PEQ_BAND_COUNT];
     std::vector<float> fitCurves[PEQ_BAND_COUNT], checkCurves[PEQ_BAND_COUNT];
@@ -813,28 +851,106 @@ float bandLevelDb (const BandValues& band, const UnitPhase& phase)
 }
 
 FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, const Target& target, FrequencyRange range,
-                        float maxBoost)
-    : fitted (range), maxBoostDb (maxBoost), offsetDb (levelOffsetDb (measurement, target, range)), crossover (dsp),
-      hz (logSpaced (range.lowHz, range.highHz, std::clamp (octaveCount (range.lowHz, range.highHz, pointsPerOctave), 33, 321))),
-      checkHz (logSpaced (20.0f, 20000.0f, octaveCount (20.0f, 20000.0f, checksPerOctave)))
+                        float maxBoost, std::optional<FrequencyRange> cutting)
+    : fitted (range), cuts (range), maxBoostDb (maxBoost), offsetDb (levelOffsetDb (measurement, target, range)),
+      crossover (dsp), checkHz (logSpaced (20.0f, 20000.0f, octaveCount (20.0f, 20000.0f, checksPerOctave)))
 {
-    // Where the allowance steps down (the range's ends, the pass band's edges), checked just outside too.
+    if (cutting.has_value())
+    {
+        // Beyond the range only what rises above the target counts: the cut range ends a sixth of an
+        // octave past the outermost such point, so a roll-off that never rises costs no points.
+        const FrequencyRange wide { std::min (range.lowHz, cutting->lowHz), std::max (range.highHz, cutting->highHz) };
+        const float margin = std::exp2 (1.0f / 6.0f);
+        for (float f : logSpaced (wide.lowHz, wide.highHz, std::max (2, octaveCount (wide.lowHz, wide.highHz, pointsPerOctave))))
+            if ((f < range.lowHz || f > range.highHz) && measurement.levelAt (f) + offsetDb - target.levelAt (f) > 0.0f)
+            {
+                cuts.lowHz = std::min (cuts.lowHz, std::max (wide.lowHz, f / margin));
+                cuts.highHz = std::max (cuts.highHz, std::min (wide.highHz, f * margin));
+            }
+    }
+    hz = logSpaced (cuts.lowHz, cuts.highHz, std::clamp (octaveCount (cuts.lowHz, cuts.highHz, pointsPerOctave), 33, 321));
+
+    // Each dip against the lower of the highest levels within an octave either side (a comb's first notch
+    // is an octave wide, so a smoothing would hide it). A narrow one (under a third of an octave at half
+    // its depth) or a deep one (over 10 dB) is a null no EQ fills: bridged. A broad one is what is missing
+    // over a band: raised. A null, or any dip of 6 dB or more (a comb's notch), keeps the bands' sum
+    // under nullBoostDb.
+    const auto smooth = smoothedDb (measurement, hz, 1.0f);
+    std::vector<float> level;
+    for (float f : hz)
+        level.push_back (measurement.levelAt (f));
+    std::vector<FrequencyRange> bridgeSpans;
+    if (! measurement.empty())
+    {
+        constexpr int perOctave = 48;
+        const float low = std::max (measurement.lowestHz(), range.lowHz / 2.0f);
+        const float high = std::min (measurement.highestHz(), range.highHz * 2.0f);
+        const auto at = logSpaced (low, high, std::max (2, octaveCount (low, high, perOctave)));
+        std::vector<float> db;
+        for (float f : at)
+            db.push_back (measurement.levelAt (f));
+        const int n = static_cast<int> (at.size());
+        const auto u = [] (int i) { return static_cast<std::size_t> (i); };
+        for (int i = 1; i + 1 < n; ++i)
+        {
+            if (at[u (i)] < range.lowHz || at[u (i)] > range.highHz || ! (db[u (i)] <= db[u (i - 1)] && db[u (i)] < db[u (i + 1)]))
+                continue;
+            const float left = *std::max_element (db.begin() + std::max (0, i - perOctave), db.begin() + i);
+            const float right = *std::max_element (db.begin() + i + 1, db.begin() + std::min (n, i + perOctave + 1));
+            const float depth = std::min (left, right) - db[u (i)];
+            if (depth < 1.0f)
+                continue;
+            int from = i, to = i;
+            while (from > 0 && db[u (from - 1)] < db[u (i)] + depth / 2.0f)
+                --from;
+            while (to + 1 < n && db[u (to + 1)] < db[u (i)] + depth / 2.0f)
+                ++to;
+            const bool narrow = std::log2 (at[u (to)] / at[u (from)]) < 1.0f / 3.0f || depth > 10.0f;
+            const float margin = std::exp2 (0.5f / perOctave);
+            if (narrow || depth >= 6.0f)
+                nullSpans.push_back ({ at[u (from)] / margin, at[u (to)] * margin });
+            if (narrow)
+            {
+                int a = from, b = to; // the whole dip, up to where it is within 1 dB of its edges
+                while (a > 0 && db[u (a - 1)] < std::min (left, right) - 1.0f && db[u (a - 1)] >= db[u (a)])
+                    --a;
+                while (b + 1 < n && db[u (b + 1)] < std::min (left, right) - 1.0f && db[u (b + 1)] >= db[u (b)])
+                    ++b;
+                bridgeSpans.push_back ({ at[u (a)] / margin, at[u (b)] * margin });
+            }
+        }
+    }
+    std::vector<bool> bridge (hz.size(), false);
+    for (std::size_t i = 0; i < hz.size(); ++i)
+        for (const auto& span : bridgeSpans)
+            bridge[i] = bridge[i] || (hz[i] >= span.lowHz && hz[i] <= span.highHz);
+
+    for (std::size_t i = 0; i < hz.size(); ++i)
+    {
+        const float f = hz[i];
+        if (f < range.lowHz || f > range.highHz)
+        {
+            // Beyond the range only the driver's own peaks count, against the target without the slope.
+            baseDb.push_back (level[i] + static_cast<double> (offsetDb) - target.levelAt (f));
+            bridgedDb.push_back (nothingBelow);
+            continue;
+        }
+        const double rest = static_cast<double> (offsetDb) + xoverShapeDb (dsp, UnitPhase (f)) - target.levelAt (f);
+        baseDb.push_back (level[i] + rest);
+        bridgedDb.push_back ((bridge[i] ? std::max (level[i], smooth[i]) : level[i]) + rest);
+    }
+
+    // Where the allowance steps down (the range's ends, the pass band's edges, the top octave, the nulls),
+    // checked just outside too.
     const auto band = passBand (dsp);
-    for (float edge : { range.lowHz, range.highHz, band.lowHz, band.highHz })
+    std::vector<float> edges { range.lowHz, range.highHz, band.lowHz, band.highHz, topOctaveHz };
+    for (const auto& n : nullSpans)
+        edges.insert (edges.end(), { n.lowHz, n.highHz });
+    for (float edge : edges)
         for (float f : { edge * 0.9995f, edge * 1.0005f })
             if (f > 20.0f && f < 20000.0f)
                 checkHz.push_back (f);
     std::sort (checkHz.begin(), checkHz.end());
-    // Bridged over narrow dips: the larger of the measurement and its 1-octave smoothing in power.
-    const auto smooth = smoothedDb (measurement, hz, 1.0f);
-    for (std::size_t i = 0; i < hz.size(); ++i)
-    {
-        const float f = hz[i];
-        const double rest = static_cast<double> (offsetDb) + xoverShapeDb (dsp, UnitPhase (f)) - target.levelAt (f);
-        const float level = measurement.levelAt (f);
-        baseDb.push_back (level + rest);
-        bridgedDb.push_back (std::max (level, smooth[i]) + rest);
-    }
     for (float f : checkHz)
         allowedDb.push_back (allowedAt (f));
 }
@@ -843,6 +959,7 @@ FitProblem FitProblem::forCurve (const std::function<double (float)>& curveDb)
 {
     FitProblem p;
     p.fitted = { 20.0f, 20000.0f };
+    p.cuts = p.fitted;
     // As large as a band takes: the file's boosts are the user's choice.
     p.maxBoostDb = 15.0f;
     p.wideBoosts = false;
@@ -865,7 +982,15 @@ float FitProblem::allowedAt (float frequencyHz) const
         return curve (frequencyHz) > 0.0 ? PEQ_BAND_COUNT * maxBoostDb : skirtDb;
     constexpr float slopeDb = 3.0f;
     const bool inRange = frequencyHz >= fitted.lowHz && frequencyHz <= fitted.highHz;
-    return inRange && xoverShapeDb (crossover, UnitPhase (frequencyHz)) > -slopeDb ? std::max (maxBoostDb, skirtDb) : skirtDb;
+    if (! inRange || xoverShapeDb (crossover, UnitPhase (frequencyHz)) <= -slopeDb)
+        return skirtDb;
+    float allowed = std::max (maxBoostDb, skirtDb);
+    if (frequencyHz > topOctaveHz)
+        allowed = std::min (allowed, std::max (topOctaveBoostDb, skirtDb));
+    for (const auto& n : nullSpans)
+        if (frequencyHz >= n.lowHz && frequencyHz <= n.highHz)
+            allowed = std::min (allowed, std::max (nullBoostDb, skirtDb));
+    return allowed;
 }
 
 double FitProblem::loss (const std::vector<BandValues>& bands) const
@@ -924,7 +1049,13 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
         }
     }
     else
-        result.range = playingRange (measurement, dsp, options.target);
+    {
+        const auto reach = loudspeakerReach (measurement, dsp, options.target);
+        result.range = reach.playing;
+        result.cutRange = reach.cutting;
+    }
+    if (result.rangeGiven)
+        result.cutRange = result.range;
     if (options.bands < 1 || options.bands > PEQ_BAND_COUNT)
     {
         result.error = "the number of bands must be 1 to 8";
@@ -946,7 +1077,7 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
         return result;
     }
 
-    const FitProblem problem (measurement, dsp, options.target, result.range, options.maxBoostDb);
+    const FitProblem problem (measurement, dsp, options.target, result.range, options.maxBoostDb, result.cutRange);
     result.levelOffsetDb = problem.levelOffset();
     result.before = deviation (measurement, options.target, dsp, result.range);
 

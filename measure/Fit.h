@@ -4,11 +4,18 @@
 // The rules a loudspeaker can take:
 // - the measurement is levelled once (levelOffsetDb, a median), so a band that moves the whole response
 //   up or down costs what it moves; output gain is not the fit's;
-// - the range is where the loudspeaker plays (playingRange) unless one is given;
-// - peaks are cut on the measurement as given; for boosting, narrow dips are bridged (the larger of the
-//   measurement and its 1-octave smoothing), and boosting bands stay an octave wide or wider;
-// - no band and the bands' sum at no frequency from 20 Hz to 20 kHz boost more than maxBoostDb, and not
-//   outside the range or where the crossover takes away 3 dB or more (beyond a skirt of skirtDb).
+// - the range is where the loudspeaker plays (loudspeakerReach) unless one is given; peaks are cut beyond
+//   it too, into the crossover's slopes, while the loudspeaker with its crossover is within 20 dB of its
+//   level (the driver's own peaks there against the target; its roll-off is not chased);
+// - peaks are cut on the measurement as given; for boosting, narrow dips and nulls (narrower than a third
+//   of an octave at half their depth, or deeper than 10 dB) are bridged (the larger of the measurement and
+//   its 1-octave smoothing), broad dips are raised; boosting bands stay an octave wide or wider;
+// - no band and the bands' sum at no frequency from 20 Hz to 20 kHz boost more than maxBoostDb, nor more
+//   than nullBoostDb in a null or comb notch, nor more than topOctaveBoostDb above 10 kHz, and not outside
+//   the range or where the crossover takes away 3 dB or more (beyond a skirt of skirtDb);
+// - above the modal region no cut is narrower than Q 5 (comb peaks move with the microphone); no shelf
+//   stands for a level change (its corner an octave inside the range) and no boosting shelf starts in the
+//   top octave; a band stays only if it lowers the RMS deviation by 0.1 dB.
 #pragma once
 
 #include "Prediction.h"
@@ -51,12 +58,20 @@ constexpr float skirtDb = 0.5f;
     never a null. */
 constexpr float widestBoostQ = 1.42f;
 
+/** In a measured null or comb notch the bands' sum rises no higher than this, however many overlap. */
+constexpr float nullBoostDb = 2.0f;
+/** Above topOctaveHz only a broad shortfall is raised, and by no more than this. */
+constexpr float topOctaveBoostDb = 3.0f, topOctaveHz = 10000.0f;
+/** Above the modal region a cut is no narrower than this Q. */
+constexpr float narrowestCutQ = 5.0f, modalRegionHz = 300.0f;
+
 /** The fit's fixed data and its rules, shared by the fit and by anyone checking it. */
 class FitProblem
 {
 public:
+    /** cutting: where peaks are cut (the range when not given, or when narrower). */
     FitProblem (const Measurement& measurement, const ChannelDsp& dsp, const Target& target, FrequencyRange range,
-                float maxBoostDb);
+                float maxBoostDb, std::optional<FrequencyRange> cutting = std::nullopt);
 
     /** A curve to reproduce as it is over 20 Hz - 20 kHz (an EQ file's response): the bands' sum against the
         curve, no level offset, no bridging; boosts as large as the bands take and as narrow as they come, but
@@ -82,6 +97,11 @@ public:
     const std::vector<float>& checkPoints() const noexcept { return checkHz; }
     const std::vector<float>& allowedBoost() const noexcept { return allowedDb; }
     FrequencyRange range() const noexcept { return fitted; }
+    /** Where peaks are cut: the range, widened into the crossover's slopes for a measured loudspeaker. */
+    FrequencyRange cutRange() const noexcept { return cuts; }
+    /** The measured nulls and notches (each as the span below half its depth), where the sum stays under
+        nullBoostDb. */
+    const std::vector<FrequencyRange>& nulls() const noexcept { return nullSpans; }
     float maxBoost() const noexcept { return maxBoostDb; }
     /** How far the bands' sum may rise at a frequency. */
     float allowedAt (float frequencyHz) const;
@@ -94,7 +114,8 @@ public:
 
 private:
     FitProblem() = default;
-    FrequencyRange fitted;
+    FrequencyRange fitted, cuts;
+    std::vector<FrequencyRange> nullSpans;
     float maxBoostDb = 0.0f, offsetDb = 0.0f;
     bool wideBoosts = true;
     std::function<double (float)> curve; // set for a curve to reproduce
@@ -122,6 +143,8 @@ struct FitResult
     /** The range fitted, and whether it was given (else where the loudspeaker plays). */
     FrequencyRange range;
     bool rangeGiven = false;
+    /** Where peaks were cut: the range widened into the crossover's slopes (the range when given). */
+    FrequencyRange cutRange;
     float levelOffsetDb = 0.0f;
     std::array<FitBand, PEQ_BAND_COUNT> bands;
     /** With the channel's bands as they were, and with the fitted ones, at the same fixed level. */

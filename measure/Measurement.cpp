@@ -83,6 +83,9 @@ bool headerNamesPhaseSecond (const std::string& header, std::string& name)
     {
         while (! w.empty() && (w.front() == '*' || w.front() == '#'))
             w.erase (w.begin());
+        // A unit in brackets belongs to the name before it ("Frequency [Hz]; Phase [deg]").
+        if (! w.empty() && (w.front() == '[' || w.front() == '(') && ! words.empty())
+            continue;
         if (! w.empty())
             words.push_back (w);
     }
@@ -328,9 +331,12 @@ MeasurementRead readMeasurementFile (const std::string& path)
         read.error = "cannot be read";
         return read;
     }
-    std::string bytes (maxMeasurementBytes + 1, '\0');
-    in.read (bytes.data(), static_cast<std::streamsize> (bytes.size()));
-    bytes.resize (static_cast<std::size_t> (in.gcount()));
+    // Read in pieces: a 16 MiB buffer filled with zeros first cost a small file 18 ms of page faults, and
+    // a file that grew past the limit since its size was checked still stops at it.
+    std::string bytes;
+    char chunk[1 << 16];
+    while ((in.read (chunk, sizeof (chunk)) || in.gcount() > 0) && bytes.size() <= maxMeasurementBytes)
+        bytes.append (chunk, static_cast<std::size_t> (in.gcount()));
     if (bytes.size() > maxMeasurementBytes)
     {
         read.error = "larger than 16 MiB, not a measurement";

@@ -250,30 +250,59 @@ std::vector<float> smoothedDb (const Measurement& m, const std::vector<float>& a
     return out;
 }
 
-FrequencyRange playingRange (const Measurement& m, const ChannelDsp& dsp, const Target& target)
+Reach loudspeakerReach (const Measurement& m, const ChannelDsp& dsp, const Target& target)
 {
-    auto range = passBand (dsp);
+    Reach reach;
+    reach.playing = passBand (dsp);
     if (! m.empty())
     {
-        range.lowHz = std::max (range.lowHz, m.lowestHz());
-        range.highHz = std::min (range.highHz, m.highestHz());
+        reach.playing.lowHz = std::max (reach.playing.lowHz, m.lowestHz());
+        reach.playing.highHz = std::min (reach.playing.highHz, m.highestHz());
     }
-    if (! (range.lowHz < range.highHz))
-        return range;
-    const auto hz = logSpaced (range.lowHz, range.highHz, rangePointCount);
+    reach.cutting = reach.playing;
+    if (! (reach.playing.lowHz < reach.playing.highHz) || m.empty())
+        return reach;
+    constexpr int perOctave = 48;
+    const float low = std::max (20.0f, m.lowestHz()), high = std::min (20000.0f, m.highestHz());
+    const int count = std::max (2, static_cast<int> (std::lround (std::log2 (high / low) * perOctave)) + 1);
+    const auto hz = logSpaced (low, high, count);
     auto level = smoothedDb (m, hz, 1.0f / 3.0f);
+    std::vector<int> passing;
     for (std::size_t i = 0; i < hz.size(); ++i)
     {
-        const UnitPhase phase (hz[i]);
-        level[i] += xoverShapeDb (dsp, phase) - target.levelAt (hz[i]);
+        level[i] += xoverShapeDb (dsp, UnitPhase (hz[i])) - target.levelAt (hz[i]);
+        if (hz[i] >= reach.playing.lowHz && hz[i] <= reach.playing.highHz)
+            passing.push_back (static_cast<int> (i));
     }
-    const float floor = median (level) - rollOffDb;
-    std::size_t first = 0, last = hz.size() - 1;
-    while (first < last && level[first] < floor)
-        ++first;
-    while (last > first && level[last] < floor)
-        --last;
-    return { hz[first], hz[last] };
+    if (passing.empty())
+        return reach;
+    const int first = passing.front(), last = passing.back();
+    const int window = std::min (last - first + 1, 2 * perOctave + 1);
+    reach.levelDb = -1.0e9f;
+    for (int from = first; from + window - 1 <= last; from += perOctave / 8)
+        reach.levelDb = std::max (reach.levelDb, median ({ level.begin() + from, level.begin() + from + window }));
+
+    const float floor = reach.levelDb - rollOffDb;
+    int lo = first, hi = last;
+    while (lo < hi && level[static_cast<std::size_t> (lo)] < floor)
+        ++lo;
+    while (hi > lo && level[static_cast<std::size_t> (hi)] < floor)
+        --hi;
+    const auto at = [&hz] (int i) { return hz[static_cast<std::size_t> (i)]; };
+    reach.playing = { lo == first ? reach.playing.lowHz : at (lo), hi == last ? reach.playing.highHz : at (hi) };
+    const float reachFloor = reach.levelDb - cutReachDb;
+    int cutLo = lo, cutHi = hi;
+    while (cutLo > 0 && level[static_cast<std::size_t> (cutLo - 1)] >= reachFloor)
+        --cutLo;
+    while (cutHi + 1 < count && level[static_cast<std::size_t> (cutHi + 1)] >= reachFloor)
+        ++cutHi;
+    reach.cutting = { std::min (reach.playing.lowHz, at (cutLo)), std::max (reach.playing.highHz, at (cutHi)) };
+    return reach;
+}
+
+FrequencyRange playingRange (const Measurement& m, const ChannelDsp& dsp, const Target& target)
+{
+    return loudspeakerReach (m, dsp, target).playing;
 }
 
 float levelOffsetDb (const Measurement& measurement, const Target& target, FrequencyRange range)

@@ -85,12 +85,28 @@ FrequencyRange passBand (const ChannelDsp& dsp);
     on it (within the measured span). */
 std::vector<float> smoothedDb (const Measurement& measurement, const std::vector<float>& at, float octaves);
 
-/** Where the loudspeaker plays: the crossover's pass band within the measured span, cut further where
-    the 1/3-octave smoothed measurement (with the crossover, against the target) falls more than
-    rollOffDb below its median there, so a driver's natural roll-off is left alone. Only the ends are cut:
-    a null inside stays inside. Empty when nothing is left. */
+/** Where a loudspeaker plays and where its peaks are still worth cutting, with the level both are taken
+    against. */
+struct Reach
+{
+    /** The crossover's pass band within the measured span, cut further where the 1/3-octave smoothed
+        measurement (with the crossover, against the target) falls more than rollOffDb below the loudspeaker's
+        level, so a driver's natural roll-off is left alone. Only the ends are cut: a null inside stays
+        inside. Empty when nothing is left. */
+    FrequencyRange playing;
+    /** playing widened, into the crossover's slopes too, while the smoothed measurement with the crossover
+        stays within cutReachDb of that level: where a peak is cut though nothing may be raised. */
+    FrequencyRange cutting;
+    /** The loudspeaker's level: the highest median of the smoothed response over any two octaves inside
+        the pass band (the whole of it when narrower). A median over the whole span would be pulled down by
+        the roll-offs. */
+    float levelDb = 0.0f;
+};
+Reach loudspeakerReach (const Measurement& measurement, const ChannelDsp& dsp, const Target& target);
+constexpr float rollOffDb = 6.0f, cutReachDb = 20.0f;
+
+/** loudspeakerReach's playing range. */
 FrequencyRange playingRange (const Measurement& measurement, const ChannelDsp& dsp, const Target& target);
-constexpr float rollOffDb = 10.0f;
 
 /** Points a level offset and the deviations are computed on. */
 constexpr int rangePointCount = 320;

@@ -303,8 +303,9 @@ void HandOverReport::writeMeasurement (std::string& out, int c) const
     plot.addCurve ([&target] (float hz) { return target.levelAt (hz); }, "#2e8b57", false, "dashed");
     out += "<figure>" + plot.svg ("measured-" + std::to_string (c)) + "</figure>\n";
     out += "<p class=\"note\">Target " + escape (target.describe()) + ". The measurement is levelled by "
-           + fixed (offset, 1) + " dB so its mean from " + fixed (range.lowHz, 0) + " to " + fixed (range.highHz, 0)
-           + " Hz meets the target's. The prediction is the measurement with the crossover, PEQ and output gain; "
+           + fixed (offset, 1) + " dB, the median of target minus measurement from " + fixed (range.lowHz, 0) + " to "
+           + fixed (range.highHz, 0) + " Hz (where the loudspeaker plays), so peaks, nulls and roll-offs do not move "
+             "it. The prediction is the measurement with the crossover, PEQ and output gain; "
              "dynamic EQ and limiter are left out. Deviation from the target after levelling: RMS "
            + fixed (deviation.rmsDb, 2) + " dB, largest " + fixed (deviation.maxDb, 2) + " dB.</p>\n</div>\n";
 }

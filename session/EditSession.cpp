@@ -202,15 +202,28 @@ bool EditSession::applyAlign (const measure::AlignResult& result, std::string& r
         reason = why;
         return false;
     }
-    auto& delay = *tree->channels[result.channel == 1 ? 1 : 0]->delay;
-    char before[64] = {}, after[64] = {};
-    delay.writeText (before, sizeof (before));
-    measure::applyAlign (result, *tree);
-    delay.writeText (after, sizeof (after));
-    if (std::string (before) != after)
+    // The delay, and both output gains when the levels were matched: each group sent if it changed.
+    std::vector<Cnode*> groups { tree->channels[result.channel == 1 ? 1 : 0]->delay };
+    if (result.levelsMatched)
+        for (auto* channel : tree->channels)
+            groups.push_back (channel->xover->gain);
+    std::vector<std::string> before;
+    for (auto* group : groups)
     {
-        delay.sendChangeMessage();
-        commit (delay);
+        char text[64] = {};
+        group->writeText (text, sizeof (text));
+        before.emplace_back (text);
+    }
+    measure::applyAlign (result, *tree);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+    {
+        char text[64] = {};
+        groups[g]->writeText (text, sizeof (text));
+        if (before[g] != text)
+        {
+            groups[g]->sendChangeMessage();
+            commit (*groups[g]);
+        }
     }
     return true;
 }

@@ -180,7 +180,7 @@ TEST_F (FactoryTree, FitMeetsTheRulesAndComesWithinFifteenHundredthsOfAContinuou
         const auto result = fitChannel (m, a, options);
         ASSERT_TRUE (result.ok) << result.error;
         const auto fitted = valuesOf (result);
-        const FitProblem problem (m, channelDsp (a), options.target, result.range, options.maxBoostDb);
+        const FitProblem problem (m, channelDsp (a), options.target, result.range, options.maxBoostDb, result.cutRange);
 
         // The rules: the limit everywhere, nothing beyond a skirt outside the range or in a slope.
         EXPECT_LE (problem.boostExcess (fitted), 0.01f);
@@ -375,6 +375,7 @@ TEST (MeasureCommands, FitRefusesWhatItCannotReadAndPrintsItsFigures)
     };
     const Case cases[] = {
         { { "fit", dataFile ("phase_only.txt"), "--channel", "A" }, 1, "the second column is \"Phase(degrees)\"" },
+        { { "fit", dataFile ("phase_semicolon.txt"), "--channel", "A" }, 1, "the second column is \"Phase\"" },
         { { "fit", dataFile ("big1e39.txt"), "--channel", "A" }, 1, "line 152: the level 1e39 is not a finite number" },
         { { "align", dataFile ("big1e39.txt"), dataFile ("tweeter.frd") }, 1, "line 152" },
         { { "fit", dataFile ("tweeter.frd"), "--channel", "A" }, 0, "EQ over 20 Hz-20 kHz: lowest" },

@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 
 #include "capture/Loop.h"
+#include "measure/PredictionCheck.h"
 #include "capture/audio/SimulatedRoomDevice.h"
 #include "capture/ui/MeasureDialog.h"
 #include "measure/Align.h"
@@ -126,7 +127,7 @@ TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
     for (auto& db : speaker.db)
         db += 2.0f;
     const auto dsp = measure::channelDsp (*room.tree.root().channels[0]);
-    EXPECT_GT (capture::predictionDeviation (*tuned.measuredAgain, speaker, dsp, fit.range).rmsDb, held + 1.5f);
+    EXPECT_GT (measure::predictionDeviation (*tuned.measuredAgain, speaker, dsp, fit.range).rmsDb, held + 1.5f);
 
     // TESSARO_SHOTS=folder: the dialog as it stands after the check, for the docs.
     if (const char* shots = std::getenv ("TESSARO_SHOTS"))
@@ -243,8 +244,10 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
         runUntilDone (way);
         ASSERT_TRUE (room.tuning.state().hasMeasurement (c)) << way.status();
     }
+    // The simulated room's ways differ at the crossover: their levels matched first, then aligned.
     const auto aligned = measure::alignWays (*room.tuning.state().channel (0).measurement,
-                                             *room.tuning.state().channel (1).measurement, root);
+                                             *room.tuning.state().channel (1).measurement, root, 10.0f, true);
+    EXPECT_TRUE (aligned.levelsMatched);
     ASSERT_TRUE (aligned.ok) << aligned.error;
     tuning::applyAlignment (aligned);
 
@@ -273,6 +276,6 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
     auto woofer = a;
     for (std::size_t i = 0; i < woofer.hz.size(); ++i)
         woofer.db[i] += measure::dspLevelDb (dspA, UnitPhase (woofer.hz[i]));
-    EXPECT_GT (capture::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
+    EXPECT_GT (measure::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
     testing_helpers::setEnvironment ("TESSARO_SIM_SPEAKER_B", nullptr);
 }

@@ -332,6 +332,8 @@ TEST (MeasureCommands, FitAlignAndReportFromTheCommandLine)
         { { "align", measured, "--out", outPath }, 64, "MEAS_A, MEAS_B" },
         { { "report", TESSARO_TEST_DATA "/every-block.kdp", "-o", "-", "--measurement-a", measured,
             "--target", "tilt=-1" }, 0, "Measurement, prediction and target" },
+        { { "report", TESSARO_TEST_DATA "/every-block.kdp", "-o", "-", "--measurement-a", measured,
+            "--target", "tilt=-1" }, 0, " dB, the median of target minus measurement from " },
         { { "report", TESSARO_TEST_DATA "/every-block.kdp", "-o", "-", "--target", "flat" }, 64, "--target needs" },
     };
     for (const auto& c : cases)

@@ -380,6 +380,40 @@ TEST_F (XoverTuning, DrawsTheComplexSumOfBothWaysAndAlignsThem)
     EXPECT_EQ (sink->sent, (std::vector<std::string> { "/channel/1/delay" }));
 }
 
+TEST_F (XoverTuning, AlignMatchesTheLevelsOfWaysThatDifferAtTheCrossoverFirst)
+{
+    // The same two ways, the high one 8 dB hot and arriving 0.3 ms later.
+    auto driver = [] (double gain, double delayMs) {
+        return [gain, delayMs] (double f) { return std::polar (gain, -2.0 * pi * f * delayMs / 1000.0); };
+    };
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), driver (10.0, 0.0))), "");
+    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), driver (10.0 * std::pow (10.0, 8.0 / 20.0), 0.3))), "");
+    page->setSideFilter (1, 3, 4);
+    page->setSideFrequencyIndex (1, 400);
+    page->setSideFilter (2, 3, 4);
+    page->setSideFrequencyIndex (2, 400);
+    for (int c : { 1, 2 })
+    {
+        channel (c).delay->del->setValue (0.0f);
+        channel (c).xover->gain->gain->setValue (0.0f);
+    }
+    sink->sent.clear();
+
+    dialogs.askAnswer = 1; // Cancel: nothing changes
+    page->buttonClicked (&page->alignButton);
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_NE (dialogs.asked[0].find ("differ by 8.0 dB at the crossover"), std::string::npos) << dialogs.asked[0];
+    EXPECT_TRUE (sink->sent.empty());
+
+    dialogs.askAnswer = 0; // Match levels, then Apply
+    page->buttonClicked (&page->alignButton);
+    ASSERT_EQ (dialogs.asked.size(), 3u);
+    EXPECT_NE (dialogs.asked[2].find ("Levels matched: output gain A 0.0 dB, B -8.0 dB"), std::string::npos) << dialogs.asked[2];
+    EXPECT_NEAR (channel (2).xover->gain->gain->getValue(), -8.0f, 0.05f);
+    EXPECT_NEAR (channel (1).delay->del->getValue(), 0.3f, 0.05f);
+    EXPECT_EQ (sink->sent, (std::vector<std::string> { "/channel/1/delay", "/channel/2/xover/gain" }));
+}
+
 TEST_F (XoverTuning, SaysWhyNoSumIsDrawn)
 {
     ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), [] (double f) { return way (f, true, 2000.0, 0.0); })), "");

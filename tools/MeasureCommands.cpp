@@ -25,23 +25,36 @@ const char* const fitHelpText =
     "                own steps. The measurement is levelled once (the median of target -\n"
     "                measurement over the range); output gain is not the fit's. The range\n"
     "                defaults to where the loudspeaker plays: the crossover's pass band\n"
-    "                (-3 dB), cut where the 1/3-octave smoothed measurement falls 10 dB\n"
-    "                below its level; --range LO-HI overrides it within the measurement.\n"
-    "                Peaks are cut; narrow dips are not filled; boosting bands stay an\n"
-    "                octave wide; no band and the EQ at no frequency boosts above\n"
-    "                --max-boost (default 6 dB, 0 cuts only), nor above 0.5 dB outside\n"
-    "                the range or where the crossover takes away 3 dB. Unneeded bands OFF.\n"
+    "                (-3 dB), cut where the 1/3-octave smoothed measurement falls 6 dB\n"
+    "                below the loudspeaker's level (the median over its loudest two\n"
+    "                octaves); --range LO-HI overrides it within the measurement.\n"
+    "                Peaks are cut, beyond the range too while the loudspeaker with its\n"
+    "                crossover is within 20 dB of its level; nulls and comb notches\n"
+    "                (narrower than 1/3 octave at half depth, deeper than 10 dB, or 6 dB\n"
+    "                below their surroundings) are not filled (the EQ at most +2 dB\n"
+    "                there), broad dips are raised; boosting bands stay an octave wide;\n"
+    "                above 300 Hz no cut is narrower than Q 5; above 10 kHz at most +3 dB;\n"
+    "                no band and the EQ at no frequency boosts above --max-boost\n"
+    "                (default 6 dB, 0 cuts only), nor above 0.5 dB outside the range or\n"
+    "                where the crossover takes away 3 dB. A band stays only if it lowers\n"
+    "                the RMS deviation by 0.1 dB; no shelf stands for a level change.\n"
+    "                Unneeded bands OFF.\n"
     "                Prints the range, the bands, the EQ's lowest and highest level and\n"
     "                the RMS and largest deviation before and after, at the same level.\n"
     "                Channel B is refused while it follows A (STEREO, BRIDGE).\n"
     "                Without --into: the factory preset\n";
 
 const char* const alignHelpText =
-    "  align MEAS_A MEAS_B [--into IN.kdp] --out OUT.kdp\n"
+    "  align MEAS_A MEAS_B [--into IN.kdp] --out OUT.kdp [--match-levels]\n"
     "                measurements with phase of channel A's and channel B's way (one\n"
-    "                timing reference): set the delay and polarity of the way that\n"
-    "                sounds first so the sum is flattest an octave around the crossover;\n"
-    "                refused while channel B follows A (STEREO, BRIDGE)\n";
+    "                timing reference, one microphone and session): prints each way's\n"
+    "                level at the crossover frequency, then sets the delay and polarity\n"
+    "                of the way that sounds first so the sum is flattest an octave\n"
+    "                around the crossover. Refused (exit 2, nothing written) while the\n"
+    "                ways differ there by more than 2 dB beyond what the crossover\n"
+    "                intends; --match-levels first lowers the louder way's output gain\n"
+    "                (0.1 dB steps) so they meet, and writes the gains with the delay.\n"
+    "                Refused while channel B follows A (STEREO, BRIDGE)\n";
 
 namespace
 {
@@ -206,12 +219,14 @@ int align (const std::vector<std::string>& args, std::ostream& out, std::ostream
 {
     std::vector<std::string> files;
     std::string into, outPath;
+    bool matchLevels = false;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& a = args[i];
         if ((a == "--into" || a == "--out") && i + 1 >= args.size())
             return usage ("align", a + " needs a value", err);
-        if (a == "--into") into = args[++i];
+        if (a == "--match-levels") matchLevels = true;
+        else if (a == "--into") into = args[++i];
         else if (a == "--out") outPath = args[++i];
         else if (a.size() > 1 && a[0] == '-') return usage ("align", "unknown option \"" + a + "\"", err);
         else files.push_back (a);
@@ -231,11 +246,12 @@ int align (const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (const int status = readMeasurement (files[static_cast<std::size_t> (c)], outPath, m[c], err); status != exitOk)
             return status;
 
-    const auto result = measure::alignWays (m[0], m[1], tree.root());
+    const auto result = measure::alignWays (m[0], m[1], tree.root(), 10.0f, matchLevels);
     if (! result.ok)
     {
-        err << "tessaro-preset: align: refused: " << result.error << "; " << outPath << " not written\n";
-        return exitCheckFailed;
+        err << "tessaro-preset: align: refused: " << result.error << (result.levelsDiffer ? " (--match-levels)" : "")
+            << "; " << outPath << " not written\n";
+        return result.levelsDiffer ? exitBeyondLimits : exitCheckFailed;
     }
     measure::applyAlign (result, tree.root());
     for (const auto& line : measure::alignSummary (result))

@@ -15,6 +15,7 @@ enum ExitCode
     exitCheckFailed = 1,
     exitDifferent = 1,
     exitFileError = 2,
+    exitBeyondLimits = 2, // a result that would not meet its limits (nothing written)
     exitLinkLost = 3,
     exitNoAmplifier = 4,
     exitUsage = 64

@@ -1,7 +1,7 @@
 // Drawing the measurement, prediction, target and sum over a response graph.
 #include "GraphOverlay.h"
 
-#include "capture/Loop.h"
+#include "measure/PredictionCheck.h"
 #include "model/Tree.h"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ void GraphOverlay::computeSum (const std::vector<float>& hz)
         for (float f : hz)
             sumAgainDb.push_back (again->levelAt (f) + offset);
         sumAgainLine = "Both ways measured again (yellow): "
-                     + juce::String::fromUTF8 (capture::heldText (state.sumAgainDeviation().rmsDb).c_str());
+                     + juce::String::fromUTF8 (measure::heldText (state.sumAgainDeviation().rmsDb).c_str());
     }
 }
 
@@ -192,7 +192,7 @@ void GraphOverlay::paint (juce::Graphics& g)
         {
             drawCurve (g, drawnCurves->again, juce::Colours::yellow.withAlpha (0.9f), 1.5f, false);
             legendLines.add (juce::String (c == 0 ? "A" : "B") + ": measured again (yellow): "
-                             + juce::String::fromUTF8 (capture::heldText (tuned.againDeviation.rmsDb).c_str()));
+                             + juce::String::fromUTF8 (measure::heldText (tuned.againDeviation.rmsDb).c_str()));
         }
     }
     if (! sumDb.empty())

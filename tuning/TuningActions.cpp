@@ -172,6 +172,18 @@ std::optional<measure::AlignResult> proposeAlign (const TuningState& state, osc:
     const auto& b = state.channel (1).measurement;
     // Refused first for the mode (B follows A), then for a missing measurement or phase, then for the crossover.
     auto result = measure::alignWays (a ? *a : none, b ? *b : none, *theRoot);
+    if (result.levelsDiffer)
+    {
+        // A delay would only hide a level mismatch: the gains are offered first, then the matched pair aligned.
+        const auto& l = result.levels;
+        const std::string question = "The ways differ by " + fixed (std::fabs (l.mismatchDb), 1)
+                                     + " dB at the crossover (A " + fixed (l.levelDb[0], 1) + " dB, B " + fixed (l.levelDb[1], 1)
+                                     + " dB): a delay would only hide it.\n\nMatch levels first: output gain A "
+                                     + fixed (l.gainDb[0], 1) + " dB, B " + fixed (l.gainDb[1], 1) + " dB, then align?";
+        if (dialogs->ask (alignTitle, question, { "Match levels", "Cancel" }) != 0)
+            return std::nullopt;
+        result = measure::alignWays (a ? *a : none, b ? *b : none, *theRoot, 10.0f, true);
+    }
     if (! result.ok)
     {
         const bool sentence = ! result.error.empty() && result.error.back() == '.';

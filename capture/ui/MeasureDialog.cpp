@@ -4,6 +4,7 @@
 
 #include "capture/Loop.h"
 #include "capture/MeasurementText.h"
+#include "measure/PredictionCheck.h"
 #include "model/Tree.h"
 #include "tuning/TuningActions.h"
 
@@ -429,7 +430,7 @@ void MeasureDialog::checkAgainstPrediction (const measure::Measurement& average)
     auto range = measure::playingRange (*tuned.measurement, dsp, tuned.target);
     if (! (range.lowHz < range.highHz))
         range = { juce::jmax (20.0f, tuned.measurement->lowestHz()), juce::jmin (20000.0f, tuned.measurement->highestHz()) };
-    const auto deviation = predictionDeviation (average, *tuned.measurement, dsp, range);
+    const auto deviation = measure::predictionDeviation (average, *tuned.measurement, dsp, range);
     state.setMeasuredAgain (channel, average, deviation);
     keepMeasuredAgain (average, "Channel " + channelLetter (channel), deviation, range);
 }
@@ -442,7 +443,7 @@ void MeasureDialog::checkSumAgainstPrediction (const measure::Measurement& avera
         return;
     const measure::FrequencyRange range { juce::jmax (40.0f, juce::jmax (a.measurement->lowestHz(), b.measurement->lowestHz())),
                                           juce::jmin (16000.0f, juce::jmin (a.measurement->highestHz(), b.measurement->highestHz())) };
-    const auto deviation = sumPredictionDeviation (average, *a.measurement, *b.measurement, measure::channelDsp (*theRoot->channels[0]),
+    const auto deviation = measure::sumPredictionDeviation (average, *a.measurement, *b.measurement, measure::channelDsp (*theRoot->channels[0]),
                                                    measure::channelDsp (*theRoot->channels[1]), range);
     state.setSumMeasuredAgain (average, deviation);
     keepMeasuredAgain (average, "Both ways together", deviation, range);
@@ -451,7 +452,7 @@ void MeasureDialog::checkSumAgainstPrediction (const measure::Measurement& avera
 void MeasureDialog::keepMeasuredAgain (const measure::Measurement& average, const juce::String& what,
                                        const measure::Deviation& deviation, measure::FrequencyRange range)
 {
-    const juce::String held = "Measured again: " + juce::String (heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
+    const juce::String held = "Measured again: " + juce::String (measure::heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
                             + " - " + juce::String (describeHz (range.highHz)) + " (" + oneDecimal (deviation.maxDb) + " dB at most).";
     // Kept beside the first measurement, as measured (processing included), with what it was held to:
     // other programs and scripts read both.
