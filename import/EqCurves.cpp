@@ -15,7 +15,8 @@ namespace eqimport
 namespace
 {
 constexpr double sampleRate = DISPLAY_SAMPLE_RATE;
-constexpr int frequencySteps = 600, gainSteps = 60, qSteps = 100;
+constexpr int frequencySteps = measure::BandGrid::frequencySteps, gainSteps = measure::BandGrid::gainSteps,
+              qSteps = measure::BandGrid::qSteps;
 
 std::string formatted (double v, int decimals)
 {
@@ -24,50 +25,11 @@ std::string formatted (double v, int decimals)
     return text;
 }
 
-/** The coarse positions' values, from the band's own parameters. */
-struct Grid
-{
-    float frequency[frequencySteps + 1];
-    float gain[gainSteps + 1];
-    float q[qSteps + 1];
-
-    Grid()
-    {
-        Cpeq band (1, 1);
-        for (int p = 0; p <= frequencySteps; ++p)
-        {
-            band.freq->setPosition (p);
-            frequency[p] = band.freq->getValue();
-        }
-        for (int p = 0; p <= gainSteps; ++p)
-        {
-            band.gain->setPosition (p);
-            gain[p] = band.gain->getValue();
-        }
-        for (int p = 0; p <= qSteps; ++p)
-        {
-            band.qual->setPosition (p);
-            q[p] = band.qual->getValue();
-        }
-    }
-
-    static int nearest (const float* values, int steps, float v, bool logAxis)
-    {
-        int best = 0;
-        for (int p = 1; p <= steps; ++p)
-        {
-            const auto distance = [&] (int k) { return logAxis ? std::fabs (std::log (values[k] / v)) : std::fabs (values[k] - v); };
-            if (distance (p) < distance (best))
-                best = p;
-        }
-        return best;
-    }
-};
+using Grid = measure::BandGrid;
 
 const Grid& grid()
 {
-    static const Grid g;
-    return g;
+    return measure::BandGrid::get();
 }
 
 struct Biquad

@@ -15,10 +15,46 @@
 
 namespace measure
 {
+BandGrid::BandGrid()
+{
+    Cpeq band (1, 1);
+    for (int p = 0; p <= frequencySteps; ++p)
+    {
+        band.freq->setPosition (p);
+        frequency[p] = band.freq->getValue();
+    }
+    for (int p = 0; p <= gainSteps; ++p)
+    {
+        band.gain->setPosition (p);
+        gain[p] = band.gain->getValue();
+    }
+    for (int p = 0; p <= qSteps; ++p)
+    {
+        band.qual->setPosition (p);
+        q[p] = band.qual->getValue();
+    }
+}
+
+int BandGrid::nearest (const float* values, int steps, float v, bool logAxis)
+{
+    const auto it = std::lower_bound (values, values + steps + 1, v);
+    const int above = std::clamp (static_cast<int> (it - values), 0, steps);
+    const int below = std::max (0, above - 1);
+    const auto distance = [&] (int p) { return logAxis ? std::fabs (std::log (values[p] / v)) : std::fabs (values[p] - v); };
+    return distance (below) <= distance (above) ? below : above;
+}
+
+const BandGrid& BandGrid::get()
+{
+    static const BandGrid grid;
+    return grid;
+}
+
 namespace
 {
 /** The parameters' coarse positions: frequency, gain (0 dB at zeroGain) and Q. */
-constexpr int frequencySteps = 600, gainSteps = 60, zeroGain = 30, qSteps = 100;
+constexpr int frequencySteps = BandGrid::frequencySteps, gainSteps = BandGrid::gainSteps, zeroGain = gainSteps / 2,
+              qSteps = BandGrid::qSteps;
 /** A band stays only if it lowers the RMS deviation by this much: on a loudspeaker a band that does less
     is noise the microphone's next position undoes; a curve is reproduced as closely as eight bands go. */
 constexpr double neededRmsGainDb = 0.1, neededCurveGainDb = 0.02;
@@ -29,32 +65,16 @@ constexpr float boostTolerance = 1.0e-3f;
     range sees. */
 constexpr int shelfReach = 60;
 
-/** The values a band's parameters take at each coarse position, from the parameters themselves. */
-struct Grid
+/** The band grid with the fit's own limits on Q. */
+struct Grid : BandGrid
 {
-    float frequency[frequencySteps + 1];
-    float gain[gainSteps + 1];
-    float q[qSteps + 1];
     /** The highest Q position a boost may take, and a cut above the modal region. */
     int widestBoostQPosition = 0, narrowestCutQPosition = 0;
 
     Grid()
     {
-        Cpeq band (1, 1);
-        for (int p = 0; p <= frequencySteps; ++p)
-        {
-            band.freq->setPosition (p);
-            frequency[p] = band.freq->getValue();
-        }
-        for (int p = 0; p <= gainSteps; ++p)
-        {
-            band.gain->setPosition (p);
-            gain[p] = band.gain->getValue();
-        }
         for (int p = 0; p <= qSteps; ++p)
         {
-            band.qual->setPosition (p);
-            q[p] = band.qual->getValue();
             if (q[p] <= widestBoostQ)
                 widestBoostQPosition = p;
             if (q[p] <= narrowestCutQ)
@@ -70,18 +90,6 @@ struct Grid
         if (below && (p > frequencySteps || frequency[p] > hz))
             --p;
         return std::clamp (p, 0, frequencySteps);
-    }
-
-    /** The position whose value lies nearest (on a log axis for frequency and Q). */
-    static int nearest (const float* values, int steps, float v, bool logAxis)
-    {
-        const auto it = std::lower_bound (values, values + steps + 1, v);
-        const int above = std::clamp (static_cast<int> (it - values), 0, steps);
-        const int below = std::max (0, above - 1);
-        const auto distance = [&] (int p) {
-            return logAxis ? std::fabs (std::log (values[p] / v)) : std::fabs (values[p] - v);
-        };
-        return distance (below) <= distance (above) ? below : above;
     }
 };
 

@@ -30,6 +30,22 @@ class Cchannel;
 
 namespace measure
 {
+/** The values a PEQ band's parameters take at each coarse position, from the parameters themselves:
+    the grid both the fit and the placing of an EQ file's filters search. */
+struct BandGrid
+{
+    static constexpr int frequencySteps = 600, gainSteps = 60, qSteps = 100;
+    float frequency[frequencySteps + 1];
+    float gain[gainSteps + 1];
+    float q[qSteps + 1];
+
+    BandGrid();
+    /** The position whose value lies nearest (on a log axis for frequency and Q); values rise. */
+    static int nearest (const float* values, int steps, float v, bool logAxis);
+    /** The one grid, made once. */
+    static const BandGrid& get();
+};
+
 struct FitOptions
 {
     Target target;

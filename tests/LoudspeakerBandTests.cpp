@@ -132,12 +132,16 @@ TEST_F (FactoryTree, FitKeepsToTheLoudspeakersOwnBand)
               {
                   const double notch = (2 * k + 1) / (2.0 * 1.27e-3);
                   if (notch > x.result.range.lowHz)
+                  {
                       EXPECT_LE (eqDb (x.result, notch), 2.0) << "boosted into the notch at " << notch << " Hz";
+                  }
               }
               for (const auto& b : x.result.bands)
               {
                   if (b.type == 1 && b.values.gainDb < 0.0f && b.values.frequencyHz > 300.0f)
+                  {
                       EXPECT_LE (b.values.q, 5.0f + 1.0e-3f) << "a comb peak cut at " << b.values.frequencyHz << " Hz";
+                  }
                   // A shelf shapes the range: it is not the same at both ends of it (a level change).
                   if (b.type >= 2 && b.type <= 5)
                   {
