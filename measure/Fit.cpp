@@ -181,6 +181,18 @@ struct GridBand
     bool operator== (const GridBand& o) const { return type == o.type && f == o.f && g == o.g && q == o.q; }
 };
 
+/** A grid band as the fit hands it out: its positions and the values they stand for. */
+FitBand fitBandOf (const GridBand& g)
+{
+    FitBand out;
+    out.type = g.type;
+    out.frequencyPosition = g.f;
+    out.gainPosition = g.g;
+    out.qPosition = g.q;
+    out.values = g.values();
+    return out;
+}
+
 class Fitter
 {
 public:
@@ -1096,13 +1108,8 @@ FitResult fitChannel (const Measurement& measurement, const Cchannel& channel, c
     std::vector<BandValues> eq;
     for (int b = 0; b < PEQ_BAND_COUNT; ++b)
     {
-        const GridBand& g = fitter.band (b);
         FitBand& out = result.bands[static_cast<std::size_t> (b)];
-        out.type = g.type;
-        out.frequencyPosition = g.f;
-        out.gainPosition = g.g;
-        out.qPosition = g.q;
-        out.values = g.values();
+        out = fitBandOf (fitter.band (b));
         if (! peq_section (out.type, out.values.frequencyHz, out.values.gainDb, out.values.q, fitted.peq[b]))
             fitted.peq[b] = identity_section();
         eq.push_back (out.values);
@@ -1176,13 +1183,8 @@ CurveFit fitCurve (const std::function<double (float)>& curveDb, const std::vect
     std::vector<BandValues> eq;
     for (int b = 0; b < PEQ_BAND_COUNT; ++b)
     {
-        const GridBand& g = best.band (b);
         FitBand& f = out.bands[static_cast<std::size_t> (b)];
-        f.type = g.type;
-        f.frequencyPosition = g.f;
-        f.gainPosition = g.g;
-        f.qPosition = g.q;
-        f.values = g.values();
+        f = fitBandOf (best.band (b));
         eq.push_back (f.values);
     }
     const auto sections = sectionsOf (eq);

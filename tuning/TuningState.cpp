@@ -182,7 +182,11 @@ void TuningState::adoptFiles (const juce::File& presetFile)
         {
             const auto own = presetFile.getParentDirectory().getChildFile (presetFile.getFileNameWithoutExtension()
                                                                            + ".target-" + (c == 1 ? "B" : "A") + ".txt");
-            if (target == own || target.copyFileTo (own))
+            // Through the same checked, synced replace as every other file the editor writes.
+            std::string bytes;
+            if (target == own
+                || (presetfile::readContentLimited (target, measure::maxMeasurementBytes, bytes) == presetfile::ReadStatus::ok
+                    && presetfile::replaceContent (own, bytes).wasOk()))
                 channel.targetText = own.getFullPathName().toStdString();
         }
     }
