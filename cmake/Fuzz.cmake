@@ -8,18 +8,16 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "TESSARO_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()
 
-# The core once more with coverage feedback for the fuzzer; JUCE and the libraries the tests link
-# stay without it, so the fuzzer steers by our code and the tests pay nothing for it.
-add_library(tessaro_core_fuzz STATIC ${TESSARO_CORE_SOURCES} ${TESSARO_WEB_FILES_CPP})
-target_include_directories(tessaro_core_fuzz PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(tessaro_core_fuzz PUBLIC tessaro_juce_core tessaro_oscpack tessaro_hidapi tessaro_eigen)
-target_compile_options(tessaro_core_fuzz PRIVATE ${TESSARO_WARNINGS} -fsanitize=fuzzer-no-link)
+# The core itself carries the fuzzer's coverage feedback in this build (the sanitizer build), so it is
+# compiled once for the tests and the fuzzers; JUCE and the other libraries stay without it, so the
+# fuzzer steers by our code.
+target_compile_options(tessaro_core PRIVATE -fsanitize=fuzzer-no-link)
 
 set(TESSARO_FUZZ_TARGETS fuzz_received_report fuzz_preset_text fuzz_number_text fuzz_group_readtext
     fuzz_measurement_text fuzz_eq_text fuzz_web_message)
 foreach(target IN LISTS TESSARO_FUZZ_TARGETS)
     add_executable(${target} fuzz/${target}.cpp)
-    target_link_libraries(${target} PRIVATE tessaro_core_fuzz)
+    target_link_libraries(${target} PRIVATE tessaro_core)
     target_compile_options(${target} PRIVATE ${TESSARO_WARNINGS} -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endforeach()

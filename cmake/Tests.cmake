@@ -2,8 +2,6 @@
 include(GoogleTest)
 
 file(GLOB TESSARO_TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
-file(GLOB TESSARO_TOOL_COMMANDS CONFIGURE_DEPENDS tools/*.cpp)
-list(FILTER TESSARO_TOOL_COMMANDS EXCLUDE REGEX "tessaro-preset\\.cpp$")
 
 if(WIN32)
     # Under Wine the binaries see the build machine's root as drive Z:.
@@ -20,28 +18,32 @@ list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
      "/(AmplifierAdmin|BandEdits|Capture|ChannelSettings|EditSession|EqCurve|EqImport|Fit|Link|LoudspeakerBand|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|RemoteRace|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|WebRemote|Wire)Tests\.cpp$")
 
 if(NOT TESSARO_CORE_ONLY)
-    add_executable(tessaro_tests ${TESSARO_TEST_SOURCES} ${TESSARO_TOOL_COMMANDS})
+    add_executable(tessaro_tests ${TESSARO_TEST_SOURCES})
     if(WIN32)
         # Under Wine the core tests and the editor itself (tests/windows) are what runs; the GUI test
         # binary costs minutes of the CI budget to build and is built by hand (build-windows.sh --gui-tests).
         set_target_properties(tessaro_tests PROPERTIES EXCLUDE_FROM_ALL TRUE)
     endif()
-    target_link_libraries(tessaro_tests PRIVATE tessaro_ui GTest::gtest)
+    target_link_libraries(tessaro_tests PRIVATE tessaro_ui tessaro_commands GTest::gtest)
     target_compile_definitions(tessaro_tests PRIVATE TESSARO_TEST_DATA="${test_data}" TESSARO_PRESET_TOOL="${preset_tool}")
     target_compile_options(tessaro_tests PRIVATE ${TESSARO_WARNINGS})
+    tessaro_precompile(tessaro_tests <juce_gui_basics/juce_gui_basics.h> <gtest/gtest.h>)
     add_dependencies(tessaro_tests tessaro-preset)
 endif()
 
+# Asio comes before the system headers JUCE includes: this unit goes without the precompiled header.
+set_source_files_properties(tests/WebRemoteTests.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 if(WIN32)
     # Asio and Beast in one unit pass MinGW's default limit of sections per object file.
     set_source_files_properties(tests/WebRemoteTests.cpp PROPERTIES COMPILE_OPTIONS -Wa,-mbig-obj)
     # Every test that needs no GUI, on the core library alone; scripts/test-windows.sh runs it
     # under Wine. The shell and Python end-to-end tests and the fake-hidapi build stay Linux-side.
-    add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp ${TESSARO_TOOL_COMMANDS})
+    add_executable(tessaro_core_tests ${TESSARO_CORE_TEST_SOURCES} tests/core/CoreTestMain.cpp)
     target_include_directories(tessaro_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(tessaro_core_tests PRIVATE tessaro_core tessaro_audio GTest::gtest)
+    target_link_libraries(tessaro_core_tests PRIVATE tessaro_commands GTest::gtest)
     target_compile_definitions(tessaro_core_tests PRIVATE TESSARO_TEST_DATA="${test_data}" TESSARO_PRESET_TOOL="${preset_tool}")
     target_compile_options(tessaro_core_tests PRIVATE ${TESSARO_WARNINGS})
+    tessaro_precompile(tessaro_core_tests <juce_core/juce_core.h> <gtest/gtest.h>)
     add_dependencies(tessaro_core_tests tessaro-preset)
     return()
 endif()
@@ -105,13 +107,14 @@ set(TESSARO_LINK_TEST_SOURCES tests/TransportTests.cpp tests/SessionTests.cpp te
     tests/WireTests.cpp tests/SimulatorStateTests.cpp tests/core/CoreTestMain.cpp)
 # A test program on the core library alone (no GUI module), with the tool's commands and test data.
 function(tessaro_core_test_program name)
-    add_executable(${name} ${ARGN} ${TESSARO_TOOL_COMMANDS})
+    add_executable(${name} ${ARGN})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE tessaro_core tessaro_audio GTest::gtest)
+    target_link_libraries(${name} PRIVATE tessaro_commands GTest::gtest)
     target_compile_definitions(${name} PRIVATE
         TESSARO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         TESSARO_PRESET_TOOL="$<TARGET_FILE:tessaro-preset>")
     target_compile_options(${name} PRIVATE ${TESSARO_WARNINGS})
+    tessaro_precompile(${name} <juce_core/juce_core.h> <gtest/gtest.h>)
     add_dependencies(${name} tessaro-preset)
 endfunction()
 

@@ -47,10 +47,49 @@ Deviation sumPredictionDeviation (const Measurement& again, const Measurement& s
     return result;
 }
 
-std::string heldText (float rmsDb)
+FrequencyRange sumRange (const Measurement& a, const Measurement& b)
 {
-    char text[64];
-    std::snprintf (text, sizeof (text), "the prediction held within %.1f dB", static_cast<double> (rmsDb));
+    return { std::max (40.0f, std::max (a.lowestHz(), b.lowestHz())), std::min (16000.0f, std::min (a.highestHz(), b.highestHz())) };
+}
+
+float sumLevelOffsetDb (const Measurement& a, const Measurement& b, const ChannelDsp& dspA, const ChannelDsp& dspB,
+                        const Target& target)
+{
+    const auto range = sumRange (a, b);
+    if (! (range.lowHz < range.highHz))
+        return 0.0f;
+    const auto points = logSpaced (range.lowHz, range.highHz, rangePointCount);
+    const auto atPoints = acousticSumDb (a, b, dspA, dspB, points);
+    double difference = 0.0;
+    for (std::size_t i = 0; i < points.size() && i < atPoints.size(); ++i)
+        difference += target.levelAt (points[i]) - atPoints[i];
+    return static_cast<float> (difference / static_cast<double> (std::max<std::size_t> (1, points.size())));
+}
+
+std::string heldText (const Deviation& deviation)
+{
+    char text[160];
+    const auto rms = static_cast<double> (deviation.rmsDb), most = static_cast<double> (deviation.maxDb);
+    if (deviation.rmsDb < 1.0f)
+        std::snprintf (text, sizeof (text), "matches the prediction within %.1f dB RMS (%.1f dB at most)", rms, most);
+    else
+        std::snprintf (text, sizeof (text),
+                       "differs from the prediction by %.1f dB RMS (%.1f dB at most): the loudspeaker, the microphone or the room changed",
+                       rms, most);
     return text;
+}
+
+bool sameProcessing (const ChannelDsp& a, const ChannelDsp& b)
+{
+    const auto sameSections = [] (const BiquadSection* x, const BiquadSection* y, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (x[i].b0 != y[i].b0 || x[i].b1 != y[i].b1 || x[i].b2 != y[i].b2 || x[i].a1 != y[i].a1 || x[i].a2 != y[i].a2)
+                return false;
+        return true;
+    };
+    return sameSections (a.peq, b.peq, PEQ_BAND_COUNT) && sameSections (a.xover, b.xover, XOVER_SECTION_COUNT)
+        && a.gainDb == b.gainDb && a.delayMs == b.delayMs && a.inverted == b.inverted
+        && a.highPassHz == b.highPassHz && a.lowPassHz == b.lowPassHz;
 }
 } // namespace measure

@@ -18,6 +18,21 @@ Deviation predictionDeviation (const Measurement& again, const Measurement& spea
 Deviation sumPredictionDeviation (const Measurement& again, const Measurement& speakerA, const Measurement& speakerB,
                                   const ChannelDsp& dspA, const ChannelDsp& dspB, FrequencyRange range);
 
-/** "the prediction held within 0.4 dB" (RMS). */
-std::string heldText (float rmsDb);
+/** Where both ways measured together are held against their predicted sum: the span both measurements
+    cover, within 40 Hz - 16 kHz. */
+FrequencyRange sumRange (const Measurement& a, const Measurement& b);
+
+/** The level that puts the predicted sum's mean over sumRange on target: the sum is drawn and reported
+    levelled as a single way. */
+float sumLevelOffsetDb (const Measurement& a, const Measurement& b, const ChannelDsp& dspA, const ChannelDsp& dspB,
+                        const Target& target);
+
+/** "matches the prediction within 0.4 dB RMS (1.2 dB at most)" below 1 dB RMS; beyond that the
+    prediction no longer describes what plays: "differs from the prediction by 2.5 dB RMS (7.0 dB at
+    most): the loudspeaker, the microphone or the room changed". */
+std::string heldText (const Deviation& deviation);
+
+/** Whether two channels' processing is the same: a measurement made again belongs to the processing it
+    was made through, and says nothing about other settings. */
+bool sameProcessing (const ChannelDsp& a, const ChannelDsp& b);
 } // namespace measure

@@ -469,12 +469,20 @@ void CSetupPage::writeReport()
     // What each channel is tuned against, as the pages draw it and the command line's report does.
     auto& tuned = tuning::TuningState::instance();
     tuned.followDocument();
+    measure::ChannelDsp dsp[2];
     for (int c = 0; c < 2; ++c)
-        if (tuned.hasMeasurement (c))
-        {
-            context.measurement[c] = tuned.channel (c).measurement;
-            context.channelTarget[c] = tuned.channel (c).target;
-        }
+    {
+        dsp[c] = measure::channelDsp (*theRoot->channels[c]);
+        if (! tuned.hasMeasurement (c))
+            continue;
+        context.measurement[c] = tuned.channel (c).measurement;
+        context.channelTarget[c] = tuned.channel (c).target;
+        // What was measured again goes with the settings it was measured through.
+        context.measuredAgain[c] = tuned.channel (c).measuredAgain;
+        context.againWithEarlierSettings[c] = context.measuredAgain[c].has_value() && ! tuned.measuredAgainWith (c, dsp[c]);
+    }
+    context.sumMeasuredAgain = tuned.sumMeasuredAgain();
+    context.sumWithEarlierSettings = context.sumMeasuredAgain.has_value() && ! tuned.sumMeasuredAgainWith (dsp[0], dsp[1]);
 
     const auto result = presetfile::replaceContent (*chosen, HandOverReport (*theRoot, context).html());
     if (result.failed() && dialogs != nullptr)

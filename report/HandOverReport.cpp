@@ -2,6 +2,9 @@
 // tables of every block.
 #include "HandOverReport.h"
 
+#include "measure/Align.h"
+#include "measure/PredictionCheck.h"
+
 #include "HtmlText.h"
 #include "SvgPlot.h"
 
@@ -25,6 +28,10 @@ const char* const modeNames[5] = { "Dual", "Stereo", "Bi-Amp 1", "Bi-Amp 2", "Br
 
 /** Curve colours: the editor's amber for channel A (darkened to print on white) and its blue for B. */
 const char* const channelColour[2] = { "#e39b00", "#007dc3" };
+/** A channel measured again, both ways measured together, anything measured with earlier settings. */
+const char* const againColour = "#c9a400";
+const char* const bothWaysColour = "#e0409a";
+const char* const earlierColour = "#9a9a9a";
 /** Dynamic EQ curves from the -50 dB input (light) to the 0 dB input (dark). */
 const char* const levelColours[2][DEQ_LEVEL_COUNT] = {
     { "#f2d48a", "#ecbd52", "#e0a21a", "#c08400", "#966700", "#624400" },
@@ -179,6 +186,7 @@ std::string HandOverReport::html() const
     writeOverview (out);
     for (int c = 0; c < shownChannels(); ++c)
         writeChannel (out, c);
+    writeBothWays (out);
     const bool measured = context.measurement[0].has_value() || context.measurement[1].has_value();
     out += std::string ("<footer>Written by Tessaro. The plots are the editor's display filters (designed at 96 kHz)")
            + (measured ? "; only the measured and predicted curves come from a measurement" : ", not a measurement")
@@ -295,19 +303,75 @@ void HandOverReport::writeMeasurement (std::string& out, int c) const
     const float offset = measure::levelOffsetDb (m, target, range);
     const auto deviation = measure::deviation (m, target, dsp, range);
 
+    const auto* again = context.measuredAgain[c].has_value() ? &*context.measuredAgain[c] : nullptr;
+    const bool againCurrent = again != nullptr && ! context.againWithEarlierSettings[c];
+
     out += "<div class=\"block\">\n<h3>Measurement, prediction and target</h3>\n";
-    SvgPlot plot ("Measured (thin), predicted and target (dashed) level", plotWidth, 260, { -24.0f, 12.0f, 3.0f, 6.0f });
+    SvgPlot plot (again == nullptr ? "Measured (thin), predicted and target (dashed) level"
+                                   : againCurrent ? "Measured (thin), predicted, measured again (yellow) and target (dashed) level"
+                                                  : "Measured (thin), predicted, measured with earlier settings (grey) and target (dashed) level",
+                  plotWidth, 260, { -24.0f, 12.0f, 3.0f, 6.0f });
     plot.addCurve ([&m, offset] (float hz) { return m.levelAt (hz) + offset; }, "#8a8a8a", false, "thin");
     plot.addCurve ([&m, offset, &dsp] (float hz) { return m.levelAt (hz) + offset + measure::dspLevelDb (dsp, UnitPhase (hz)); },
                    channelColour[c]);
     plot.addCurve ([&target] (float hz) { return target.levelAt (hz); }, "#2e8b57", false, "dashed");
+    if (again != nullptr)
+        plot.addCurve ([again, offset] (float hz) { return again->levelAt (hz) + offset; }, againCurrent ? againColour : earlierColour,
+                       false, againCurrent ? std::string() : "thin");
     out += "<figure>" + plot.svg ("measured-" + std::to_string (c)) + "</figure>\n";
     out += "<p class=\"note\">Target " + escape (target.describe()) + ". The measurement is levelled by "
            + fixed (offset, 1) + " dB, the median of target minus measurement from " + fixed (range.lowHz, 0) + " to "
            + fixed (range.highHz, 0) + " Hz (where the loudspeaker plays), so peaks, nulls and roll-offs do not move "
              "it. The prediction is the measurement with the crossover, PEQ and output gain; "
              "dynamic EQ and limiter are left out. Deviation from the target after levelling: RMS "
-           + fixed (deviation.rmsDb, 2) + " dB, largest " + fixed (deviation.maxDb, 2) + " dB.</p>\n</div>\n";
+           + fixed (deviation.rmsDb, 2) + " dB, largest " + fixed (deviation.maxDb, 2) + " dB.";
+    if (again != nullptr)
+        out += againCurrent ? " Measured again through these settings, from " + fixed (range.lowHz, 0) + " to " + fixed (range.highHz, 0)
+                                  + " Hz: " + measure::heldText (measure::predictionDeviation (*again, m, dsp, range)) + "."
+                            : std::string (" Measured again with earlier settings: it shows what played then, and says nothing about these.");
+    out += "</p>\n</div>\n";
+}
+
+void HandOverReport::writeBothWays (std::string& out) const
+{
+    // Two ways of one loudspeaker: both measured, both with phase, not one channel following the other.
+    if (shownChannels() < 2 || ! context.measurement[0].has_value() || ! context.measurement[1].has_value())
+        return;
+    const auto& a = *context.measurement[0];
+    const auto& b = *context.measurement[1];
+    out += "<section class=\"channel\">\n<h2>Both ways together</h2>\n<div class=\"block\">\n";
+    if (const auto why = measure::whyNoSum (a, b); ! why.empty())
+    {
+        out += "<p class=\"note\">" + escape (why) + "</p>\n</div>\n</section>\n";
+        return;
+    }
+    const auto dspA = measure::channelDsp (*root.channels[0]);
+    const auto dspB = measure::channelDsp (*root.channels[1]);
+    const auto& target = context.channelTarget[0].has_value() ? *context.channelTarget[0] : context.target;
+    const float offset = measure::sumLevelOffsetDb (a, b, dspA, dspB, target);
+    const auto range = measure::sumRange (a, b);
+    const auto* again = context.sumMeasuredAgain.has_value() ? &*context.sumMeasuredAgain : nullptr;
+    const bool againCurrent = again != nullptr && ! context.sumWithEarlierSettings;
+
+    SvgPlot plot (again == nullptr ? "Predicted sum of both ways" : againCurrent ? "Predicted sum of both ways and both ways measured together (pink)"
+                                                                                  : "Predicted sum of both ways and both ways measured with earlier settings (grey)",
+                  plotWidth, 260, { -24.0f, 12.0f, 3.0f, 6.0f });
+    plot.addCurve ([&] (float hz) { return measure::acousticSumDb (a, b, dspA, dspB, { hz }).front() + offset; }, "#404040");
+    plot.addCurve ([&target] (float hz) { return target.levelAt (hz); }, "#2e8b57", false, "dashed");
+    if (again != nullptr)
+        plot.addCurve ([again, offset] (float hz) { return again->levelAt (hz) + offset; }, againCurrent ? bothWaysColour : earlierColour,
+                       false, againCurrent ? std::string() : "thin");
+    out += "<figure>" + plot.svg ("both-ways") + "</figure>\n";
+    out += "<p class=\"note\">The sum of both measurements through their crossover, PEQ, output gain, delay and polarity, "
+           "added with phase, levelled by " + fixed (offset, 1) + " dB so its mean from " + fixed (range.lowHz, 0) + " to "
+           + fixed (range.highHz, 0) + " Hz meets channel A's target.";
+    if (again == nullptr)
+        out += " Both ways were not measured together.";
+    else if (againCurrent)
+        out += " Both ways measured together: " + measure::heldText (measure::sumPredictionDeviation (*again, a, b, dspA, dspB, range)) + ".";
+    else
+        out += " Both ways were measured together with earlier settings: that shows what played then, and says nothing about these.";
+    out += "</p>\n</div>\n</section>\n";
 }
 
 void HandOverReport::writeCrossover (std::string& out, int c) const

@@ -43,6 +43,14 @@ struct ReportContext
     measure::Target target;
     /** A channel's own target, where it has one (the editor keeps one per channel); else target. */
     std::optional<measure::Target> channelTarget[2];
+    /** The channel measured again through the amplifier's processing (as the measuring dialog keeps it):
+        drawn over the prediction, with how closely it matches. */
+    std::optional<measure::Measurement> measuredAgain[2];
+    /** Both ways measured again together into one microphone: drawn over their predicted sum. */
+    std::optional<measure::Measurement> sumMeasuredAgain;
+    /** Set where that was measured through other settings than the report's: drawn, without a figure. */
+    bool againWithEarlierSettings[2] { false, false };
+    bool sumWithEarlierSettings = false;
 };
 
 class HandOverReport
@@ -66,6 +74,7 @@ private:
     void writeCrossover (std::string& out, int c) const;
     void writePeq (std::string& out, int c) const;
     void writeMeasurement (std::string& out, int c) const;
+    void writeBothWays (std::string& out) const;
     void writeDeq (std::string& out, int c) const;
     void writeDelay (std::string& out, int c) const;
     void writeLimiter (std::string& out, int c) const;

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; GUI tests get a virtual display when there is none.
-# The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); every
-# test but the key script runs again under AddressSanitizer and UBSan, built with clang
-# (TESSARO_SKIP_ASAN=1); each
-# fuzz target runs for 10 s (TESSARO_SKIP_FUZZ=1; longer runs by hand: scripts/fuzz.sh SECONDS); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
+# The link's threaded tests also run under ThreadSanitizer (skip with TESSARO_SKIP_TSAN=1); the tests
+# that need no GUI run again under AddressSanitizer and UBSan, built with clang (TESSARO_SKIP_ASAN=1);
+# each fuzz target runs for 10 s (TESSARO_SKIP_FUZZ=1; longer runs by hand: scripts/fuzz.sh SECONDS); the soak runs for 1 minute (TESSARO_SKIP_SOAK=1).
 # The Windows build the README promises (editor, tool, installer) is cross-built; under Wine the core
 # tests run, the installer installs, the editor connects to the simulated amplifier (TESSARO_SKIP_WINDOWS=1). Last, the
 # Debian package is built, checked, installed and removed (skip with TESSARO_SKIP_PACKAGE=1).
@@ -35,20 +34,20 @@ fi
 stage "CTest"
 with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
 
-# One clang build serves the sanitizer run of the tests and the fuzz targets (scripts/fuzz.sh).
+# One clang build serves the sanitizer run of the tests and the fuzz targets (scripts/fuzz.sh). It runs
+# the tests that need no GUI (the core, the link, the commands, the tool they start, hidapi's layer):
+# where outside input is parsed and memory is managed by hand. The GUI modules would cost the CI budget
+# another ten minutes under the sanitizers (by hand: README, "Sanitizers").
 if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
   stage "AddressSanitizer build"
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON
-  cmake --build build-asan -j "$(nproc)" --target tessaro_tests tessaro_hidapi_tests Tessaro
-  stage "every test under AddressSanitizer and UBSan"
+  cmake --build build-asan -j "$(nproc)" --target tessaro_core_linux_tests tessaro_hidapi_tests
+  stage "the core's tests under AddressSanitizer and UBSan"
   export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
   export UBSAN_OPTIONS="print_stacktrace=1"
-  with_display build-asan/tessaro_tests --gtest_brief=1
+  build-asan/tessaro_core_linux_tests --gtest_brief=1
   build-asan/tessaro_hidapi_tests --gtest_brief=1
-  # The GUI scripts once more, but the longest, the key script (the CI budget): what it drives (typed
-  # fields on every page, undo and A/B) the editor's tests above run under the sanitizers in-process.
-  with_display ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^app_' -E '^app_keys$'
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 

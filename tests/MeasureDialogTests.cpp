@@ -111,7 +111,7 @@ TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
     const double secondGap = runUntilDone (dialog);
     const auto& tuned = room.tuning.state().channel (0);
     ASSERT_TRUE (tuned.measuredAgain.has_value()) << dialog.status();
-    EXPECT_NE (dialog.status().indexOf ("the prediction held within"), -1) << dialog.status();
+    EXPECT_NE (dialog.status().indexOf ("matches the prediction within"), -1) << dialog.status();
     EXPECT_NE (room.temp.file ("Stage.measured-again-A.txt").loadFileAsString().indexOf ("deviation from the prediction: "), -1);
     std::printf ("measured again: %.3f dB RMS from the prediction (%.2f dB at most); longest message-thread stall %.1f ms "
                  "(timer gaps %.1f ms, %.1f ms)\n",
@@ -265,7 +265,7 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
     std::printf ("both ways measured again: %.3f dB RMS from the predicted sum (%.2f dB at most)\n",
                  static_cast<double> (held.rmsDb), static_cast<double> (held.maxDb));
     EXPECT_LT (held.rmsDb, 0.5f) << both.status();
-    EXPECT_NE (both.status().indexOf ("the prediction held within"), -1) << both.status();
+    EXPECT_NE (both.status().indexOf ("matches the prediction within"), -1) << both.status();
     EXPECT_TRUE (room.temp.file ("Stage.measured-again-AB.txt").existsAsFile());
 
     // One way alone is far from the sum: the check sees which ways played.

@@ -3,10 +3,13 @@
 #include "SyntheticMeasurements.h"
 #include "TestHelpers.h"
 
+#include "capture/MeasurementText.h"
 #include "graph/ResponseFromTree.h"
 #include "measure/Align.h"
 #include "measure/Fit.h"
 #include "model/TextEncoding.h"
+#include "model/Tree.h"
+#include "presets/PresetText.h"
 #include "tools/PresetCommands.h"
 
 #include <algorithm>
@@ -349,4 +352,48 @@ TEST (MeasureCommands, FitAlignAndReportFromTheCommandLine)
             EXPECT_EQ (temp.file ("out.kdp").existsAsFile(), c.code == 0) << c.args[1];
         }
     }
+}
+
+// What was measured again, each way and both together, is held in the report against the prediction
+// from the report's own settings: an exact prediction matches, one 3 dB off differs and says why.
+TEST_F (FactoryTree, TheReportHoldsWhatWasMeasuredAgainAgainstThePrediction)
+{
+    TempFolder temp;
+    const std::string preset = TESSARO_TEST_DATA "/every-block.kdp"; // DUAL: woofer and tweeter at 2.5 kHz
+    ASSERT_EQ (applyPresetText (juce::File (preset).loadFileAsString().toStdString()), 0);
+    const auto dspA = channelDsp (*theRoot->channels[0]), dspB = channelDsp (*theRoot->channels[1]);
+    const auto a = synthetic ([] (double) { return 85.0; }, [] (double) { return 0.0; });
+    const auto b = synthetic ([] (double) { return 88.0; }, [] (double) { return 0.0; });
+    auto againA = a, againB = b;
+    for (std::size_t i = 0; i < a.hz.size(); ++i)
+    {
+        // Far down a slope a file holds no less than -150 dB; the checks look where the loudspeaker plays.
+        againA.db[i] = std::max (-150.0f, againA.db[i] + dspLevelDb (dspA, UnitPhase (a.hz[i])));
+        againB.db[i] = std::max (-150.0f, againB.db[i] + dspLevelDb (dspB, UnitPhase (b.hz[i])) + 3.0f);
+    }
+    // Both ways with their delays comb deeply: made at the very points the sum is held on.
+    Measurement both;
+    both.hz = logSpaced (40.0f, 16000.0f, rangePointCount);
+    both.db = acousticSumDb (a, b, dspA, dspB, both.hz);
+    const auto write = [&temp] (const char* name, const Measurement& m) {
+        temp.file (name).replaceWithText (capture::measurementText (m, {}));
+        return temp.file (name).getFullPathName().toStdString();
+    };
+    const std::vector<std::string> args { "report", preset, "-o", "-", "--measurement-a", write ("a.txt", a), "--measurement-b", write ("b.txt", b),
+                                          "--again-a", write ("again-a.txt", againA), "--again-b", write ("again-b.txt", againB),
+                                          "--again-ab", write ("again-ab.txt", both) };
+    std::ostringstream out, err;
+    ASSERT_EQ (presetcli::run (args, out, err), 0) << err.str();
+    const auto html = out.str();
+    const auto section = [&html] (const char* id) { return html.substr (html.find (id)); };
+    EXPECT_NE (section ("channel-a").find ("Measured again through these settings, from "), std::string::npos);
+    EXPECT_NE (section ("channel-a").find ("matches the prediction within 0.0 dB RMS"), std::string::npos);
+    EXPECT_NE (section ("channel-b").find ("differs from the prediction by 3.0 dB RMS (3.0 dB at most): the loudspeaker, the microphone or the room changed"),
+               std::string::npos);
+    EXPECT_NE (section ("<h2>Both ways together").find ("Both ways measured together: matches the prediction within 0.0 dB RMS (0.0 dB at most)"),
+               std::string::npos);
+
+    std::ostringstream out2, err2;
+    EXPECT_EQ (presetcli::run ({ "report", preset, "-o", "-", "--again-a", temp.file ("again-a.txt").getFullPathName().toStdString() }, out2, err2), 64);
+    EXPECT_NE (err2.str().find ("--again-a needs --measurement-a"), std::string::npos) << err2.str();
 }

@@ -3,6 +3,7 @@
 #include "PageTestHelpers.h"
 
 #include "history/EditHistory.h"
+#include "measure/PredictionCheck.h"
 #include "model/Tree.h"
 #include "pages/CPeqPage.h"
 #include "pages/CXoverPage.h"
@@ -242,6 +243,39 @@ TEST_F (PeqTuning, PredictionIsTheMeasurementPlusTheResponseMathAndFollowsAKnobI
     EXPECT_TRUE (legend.contains ("level -8")) << legend;
     EXPECT_TRUE (legend.contains ("dynamic EQ and limiter left out")) << legend;
     EXPECT_EQ (page->overlay().drawn (1), nullptr); // only the channel shown
+}
+
+// The figure of a measurement made again belongs to the settings it was made through: after an edit it is
+// grey and says nothing; back at those settings it holds again.
+TEST_F (PeqTuning, MeasuredAgainIsOnlyAFigureForTheSettingsItWasMadeThrough)
+{
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("m.txt"), roughSpeaker)), "");
+    auto& graph = page->graph();
+    const auto asMeasured = measure::channelDsp (channel (1));
+    state.setMeasuredAgain (0, *state.channel (0).measurement, { 0.34f, 1.21f }, asMeasured);
+    const auto legendNow = [&] { paintGraph (graph); return page->overlay().legend().joinIntoString ("\n"); };
+
+    auto legend = legendNow();
+    EXPECT_TRUE (legend.contains ("A: measured again (yellow): matches the prediction within 0.3 dB RMS (1.2 dB at most)")) << legend;
+    EXPECT_TRUE (page->overlay().drawn (0)->againCurrent);
+
+    const float before = channel (1).peq->bands[2]->gain->getValue();
+    page->editor (0).applyKnobValue (2, band_editing::KnobKind::gain, before + 4.0f);
+    page->editor (0).commitBand (2);
+    legend = legendNow();
+    EXPECT_TRUE (legend.contains ("A: measured with earlier settings (grey)")) << legend;
+    EXPECT_FALSE (legend.contains ("prediction")) << legend;
+    EXPECT_FALSE (page->overlay().drawn (0)->againCurrent);
+    EXPECT_FALSE (page->overlay().drawn (0)->again.empty()); // still drawn, as what played then
+
+    page->editor (0).applyKnobValue (2, band_editing::KnobKind::gain, before);
+    page->editor (0).commitBand (2);
+    EXPECT_TRUE (legendNow().contains ("matches the prediction within 0.3 dB"));
+
+    // Beyond 1 dB RMS the prediction no longer describes what plays, and the words say so.
+    EXPECT_EQ (measure::heldText ({ 0.99f, 2.0f }), "matches the prediction within 1.0 dB RMS (2.0 dB at most)");
+    EXPECT_EQ (measure::heldText ({ 2.5f, 7.04f }),
+               "differs from the prediction by 2.5 dB RMS (7.0 dB at most): the loudspeaker, the microphone or the room changed");
 }
 
 TEST_F (PeqTuning, MeasurementAndTargetButtonsWorkOnTheChannelShown)

@@ -14,13 +14,17 @@ namespace presetcli
 const char* const reportHelpText =
     "  report FILE -o OUT [--title TEXT] [--model KDS-200|KDS-500|KDS-900] [--load 2|4|8|16]\n"
     "      [--measurement-a M] [--measurement-b M] [--target flat|tilt=DB_PER_OCT|FILE]\n"
+    "      [--again-a M] [--again-b M] [--again-ab M]\n"
     "                load FILE as print does and write a hand-over report of every\n"
     "                setting to OUT (\"-\": standard output), one HTML file with the\n"
     "                response plots; the title defaults to the preset's, the limiter's\n"
     "                volts and watts use the model's voltage and the load in ohms\n"
     "                (the KDS-900 has no 2 Ohm);\n"
     "                a channel with a measurement also gets measurement, prediction\n"
-    "                and target drawn (levelled where the loudspeaker plays)\n";
+    "                and target drawn (levelled where the loudspeaker plays); --again-a/-b\n"
+    "                draw a channel measured again through these settings over its\n"
+    "                prediction, --again-ab both ways measured together over their\n"
+    "                predicted sum, each with how closely it matches\n";
 
 const char* const diffHelpText =
     "  diff A B [--brief]\n"
@@ -33,7 +37,7 @@ namespace
 {
 struct ReportRequest
 {
-    std::string file, output, title, measurement[2], target;
+    std::string file, output, title, measurement[2], target, again[2], againBoth;
     bool haveTitle = false;
     int model = 3;
     int loadId = 1;
@@ -74,11 +78,17 @@ bool parse (const std::vector<std::string>& args, ReportRequest& request, std::o
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& a = args[i];
-        if (a == "--measurement-a" || a == "--measurement-b" || a == "--target")
+        if (a == "--measurement-a" || a == "--measurement-b" || a == "--target" || a == "--again-a" || a == "--again-b"
+            || a == "--again-ab")
         {
             if (i + 1 >= args.size())
                 return fail (a + " needs a value");
-            std::string& slot = a == "--target" ? request.target : request.measurement[a == "--measurement-a" ? 0 : 1];
+            std::string& slot = a == "--target"          ? request.target
+                                : a == "--again-a"       ? request.again[0]
+                                : a == "--again-b"       ? request.again[1]
+                                : a == "--again-ab"      ? request.againBoth
+                                : a == "--measurement-a" ? request.measurement[0]
+                                                         : request.measurement[1];
             if (! slot.empty())
                 return fail (a + " given twice");
             slot = args[++i];
@@ -119,6 +129,13 @@ bool parse (const std::vector<std::string>& args, ReportRequest& request, std::o
         return fail ("-o OUT is missing");
     if (! request.target.empty() && request.measurement[0].empty() && request.measurement[1].empty())
         return fail ("--target needs --measurement-a or --measurement-b");
+    // Measured again is held against the prediction from the loudspeaker's own measurement.
+    if (! request.again[0].empty() && request.measurement[0].empty())
+        return fail ("--again-a needs --measurement-a");
+    if (! request.again[1].empty() && request.measurement[1].empty())
+        return fail ("--again-b needs --measurement-b");
+    if (! request.againBoth.empty() && (request.measurement[0].empty() || request.measurement[1].empty()))
+        return fail ("--again-ab needs --measurement-a and --measurement-b");
     // The page turns 2 Ohm into 4 Ohm on this model; the report would show watts for a load never set.
     if (request.model == 2 && request.loadId == 2)
         return fail ("--load 2 is not available on the KDS-900 (4, 8 or 16 ohms)");
@@ -144,6 +161,9 @@ int report (const std::vector<std::string>& args, std::ostream& out, std::ostrea
             { "the preset", presetfile::withPresetExtension (fileFor (request.file)).getFullPathName().toStdString() },
             { "the measurement", request.measurement[0] },
             { "the measurement", request.measurement[1] },
+            { "the measurement made again", request.again[0] },
+            { "the measurement made again", request.again[1] },
+            { "the measurement made again", request.againBoth },
             { "the target", targetIsFile ? request.target : std::string() },
         };
         if (const int status = refuseOutputOverInput ("report", request.output, fileFor (request.output), inputs, err);
@@ -169,19 +189,28 @@ int report (const std::vector<std::string>& args, std::ostream& out, std::ostrea
     context.source = fileFor (path).getFullPathName().toStdString();
     context.model = request.model;
     context.loadId[0] = context.loadId[1] = request.loadId;
-    for (int c = 0; c < 2; ++c)
+    const auto readInto = [&err] (const std::string& file, std::optional<measure::Measurement>& into)
     {
-        if (request.measurement[c].empty())
-            continue;
-        auto measured = measure::readMeasurementFile (request.measurement[c]);
+        if (file.empty())
+            return exitOk;
+        auto measured = measure::readMeasurementFile (file);
         if (! measured.ok)
         {
-            err << "tessaro-preset: " << request.measurement[c] << ": " << (measured.unreadable ? "" : "refused: ")
-                << measured.error << "\n";
+            err << "tessaro-preset: " << file << ": " << (measured.unreadable ? "" : "refused: ") << measured.error << "\n";
             return measured.unreadable ? exitFileError : exitCheckFailed;
         }
-        context.measurement[c] = std::move (measured.measurement);
+        into = std::move (measured.measurement);
+        return exitOk;
+    };
+    for (int c = 0; c < 2; ++c)
+    {
+        if (const int status = readInto (request.measurement[c], context.measurement[c]); status != exitOk)
+            return status;
+        if (const int status = readInto (request.again[c], context.measuredAgain[c]); status != exitOk)
+            return status;
     }
+    if (const int status = readInto (request.againBoth, context.sumMeasuredAgain); status != exitOk)
+        return status;
     if (! request.target.empty())
     {
         auto target = measure::readTarget (request.target);

@@ -92,8 +92,11 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
     slot->levelOffsetDb = prediction.levelOffset();
     slot->range = range;
     if (tuned.measuredAgain.has_value())
+    {
         for (float f : hz)
             slot->again.push_back (tuned.measuredAgain->levelAt (f) + slot->levelOffsetDb);
+        slot->againCurrent = state.measuredAgainWith (channel, dsp);
+    }
 }
 
 void GraphOverlay::computeSum (const std::vector<float>& hz)
@@ -115,14 +118,7 @@ void GraphOverlay::computeSum (const std::vector<float>& hz)
     sumDb = measure::acousticSumDb (*a.measurement, *b.measurement, dspA, dspB, hz);
 
     // Levelled like a single way: its mean over the range meets channel A's target there.
-    const measure::FrequencyRange range { juce::jmax (40.0f, juce::jmax (a.measurement->lowestHz(), b.measurement->lowestHz())),
-                                          juce::jmin (16000.0f, juce::jmin (a.measurement->highestHz(), b.measurement->highestHz())) };
-    const auto points = measure::logSpaced (range.lowHz, range.highHz, measure::rangePointCount);
-    const auto atPoints = measure::acousticSumDb (*a.measurement, *b.measurement, dspA, dspB, points);
-    double difference = 0.0;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        difference += a.target.levelAt (points[i]) - atPoints[i];
-    const auto offset = static_cast<float> (difference / static_cast<double> (points.size()));
+    const auto offset = measure::sumLevelOffsetDb (*a.measurement, *b.measurement, dspA, dspB, a.target);
     for (auto& v : sumDb)
         v += offset;
     sumLine = "Sum of both ways (white), level " + signedDb (offset);
@@ -132,8 +128,10 @@ void GraphOverlay::computeSum (const std::vector<float>& hz)
     {
         for (float f : hz)
             sumAgainDb.push_back (again->levelAt (f) + offset);
-        sumAgainLine = "Both ways measured again (yellow): "
-                     + juce::String::fromUTF8 (measure::heldText (state.sumAgainDeviation().rmsDb).c_str());
+        sumAgainIsCurrent = state.sumMeasuredAgainWith (dspA, dspB);
+        sumAgainLine = sumAgainIsCurrent ? "Both ways measured again (pink): "
+                                               + juce::String::fromUTF8 (measure::heldText (state.sumAgainDeviation()).c_str())
+                                         : juce::String ("Both ways measured with earlier settings (grey)");
     }
 }
 
@@ -145,6 +143,7 @@ void GraphOverlay::paint (juce::Graphics& g)
     sumLine.clear();
     sumAgainDb.clear();
     sumAgainLine.clear();
+    sumAgainIsCurrent = false;
     const int width = graph.getWidth();
     std::vector<float> hz;
     hz.reserve (static_cast<size_t> (juce::jmax (0, width)));
@@ -190,9 +189,19 @@ void GraphOverlay::paint (juce::Graphics& g)
                                 + juce::String (juce::roundToInt (drawnCurves->range.highHz)) + " Hz (shaded)");
         if (! drawnCurves->again.empty())
         {
-            drawCurve (g, drawnCurves->again, juce::Colours::yellow.withAlpha (0.9f), 1.5f, false);
-            legendLines.add (juce::String (c == 0 ? "A" : "B") + ": measured again (yellow): "
-                             + juce::String::fromUTF8 (measure::heldText (tuned.againDeviation.rmsDb).c_str()));
+            // The figure belongs to the settings of that sweep: after an edit, undo or A/B the curve is
+            // only what played then, and says nothing about the prediction drawn now.
+            const juce::String letter (c == 0 ? "A" : "B");
+            if (drawnCurves->againCurrent)
+            {
+                drawCurve (g, drawnCurves->again, againColour().withAlpha (0.9f), 1.5f, false);
+                legendLines.add (letter + ": measured again (yellow): " + juce::String::fromUTF8 (measure::heldText (tuned.againDeviation).c_str()));
+            }
+            else
+            {
+                drawCurve (g, drawnCurves->again, earlierSettingsColour().withAlpha (0.7f), 1.0f, false);
+                legendLines.add (letter + ": measured with earlier settings (grey)");
+            }
         }
     }
     if (! sumDb.empty())
@@ -201,7 +210,10 @@ void GraphOverlay::paint (juce::Graphics& g)
         legendLines.add (sumLine);
     if (! sumDb.empty() && ! sumAgainDb.empty())
     {
-        drawCurve (g, sumAgainDb, juce::Colours::yellow.withAlpha (0.9f), 1.5f, false);
+        if (sumAgainIsCurrent)
+            drawCurve (g, sumAgainDb, bothWaysAgainColour().withAlpha (0.9f), 1.5f, false);
+        else
+            drawCurve (g, sumAgainDb, earlierSettingsColour().withAlpha (0.7f), 1.0f, false);
         legendLines.add (sumAgainLine);
     }
     if (legendLines.isEmpty())
@@ -209,9 +221,10 @@ void GraphOverlay::paint (juce::Graphics& g)
     if (anyDrawn)
         legendLines.add ("Prediction: crossover, PEQ and output gain; dynamic EQ and limiter left out");
 
+    // At the top: the lower part of the graph is where the crossover's slopes and a sum's dip are read.
     g.setFont (juce::Font (11.0f));
     const int lineHeight = 12;
-    int y = graph.getHeight() - 4 - lineHeight * legendLines.size();
+    int y = 4;
     for (const auto& line : legendLines)
     {
         const juce::Rectangle<int> area (6, y, width - 12, lineHeight);

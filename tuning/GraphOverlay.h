@@ -19,6 +19,8 @@ struct DrawnCurves
     std::vector<float> hz, measurement, prediction, target;
     /** A measurement made again through the processing, at the measurement's level: empty without one. */
     std::vector<float> again;
+    /** Whether again was made through the settings drawn now; if not it is drawn thin and grey. */
+    bool againCurrent = false;
     float levelOffsetDb = 0.0f;
     /** Where the loudspeaker plays: the fit's range, where it is levelled; shaded on the graph. */
     measure::FrequencyRange range;
@@ -47,6 +49,12 @@ public:
     const std::vector<float>& drawnSum() const noexcept { return sumDb; }
     /** Both ways measured again as last drawn over the sum, empty when none was drawn. */
     const std::vector<float>& drawnSumAgain() const noexcept { return sumAgainDb; }
+    /** Whether that was measured through the settings drawn now. */
+    bool sumAgainCurrent() const noexcept { return sumAgainIsCurrent; }
+    /** Colours of the curves measured again: a channel's, both ways'. */
+    static juce::Colour againColour() { return juce::Colours::yellow; }
+    static juce::Colour bothWaysAgainColour() { return juce::Colour (0xffff66cc); }
+    static juce::Colour earlierSettingsColour() { return juce::Colours::grey; }
     /** The legend's lines as last drawn. */
     const juce::StringArray& legend() const noexcept { return legendLines; }
 
@@ -75,6 +83,7 @@ private:
     std::array<Lookup, 2> lookups;
     std::vector<float> sumDb, sumAgainDb;
     juce::String sumLine, sumAgainLine;
+    bool sumAgainIsCurrent = false;
     juce::StringArray legendLines;
 };
 } // namespace tuning

@@ -1,6 +1,8 @@
 // Measurement and target per channel, kept per preset file in the editor's settings.
 #include "TuningState.h"
 
+#include "measure/PredictionCheck.h"
+
 #include "capture/Loop.h"
 #include "capture/MeasurementText.h"
 #include "presets/PresetFile.h"
@@ -81,21 +83,37 @@ void TuningState::removeMeasurement (int index)
     sendChangeMessage();
 }
 
-void TuningState::setSumMeasuredAgain (measure::Measurement measured, measure::Deviation deviation)
+void TuningState::setSumMeasuredAgain (measure::Measurement measured, measure::Deviation deviation,
+                                       const measure::ChannelDsp& dspA, const measure::ChannelDsp& dspB)
 {
     sumAgain = std::move (measured);
     sumDeviation = deviation;
+    sumDsp[0] = dspA;
+    sumDsp[1] = dspB;
     ++changes;
     sendChangeMessage();
 }
 
-void TuningState::setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation)
+void TuningState::setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation,
+                                    const measure::ChannelDsp& dsp)
 {
     auto& c = channels[index == 1 ? 1 : 0];
     c.measuredAgain = std::move (measured);
     c.againDeviation = deviation;
+    c.againDsp = dsp;
     ++changes;
     sendChangeMessage();
+}
+
+bool TuningState::measuredAgainWith (int index, const measure::ChannelDsp& dsp) const
+{
+    const auto& c = channel (index);
+    return c.measuredAgain.has_value() && measure::sameProcessing (c.againDsp, dsp);
+}
+
+bool TuningState::sumMeasuredAgainWith (const measure::ChannelDsp& dspA, const measure::ChannelDsp& dspB) const
+{
+    return sumAgain.has_value() && measure::sameProcessing (sumDsp[0], dspA) && measure::sameProcessing (sumDsp[1], dspB);
 }
 
 std::string TuningState::setTarget (int index, const std::string& targetText)

@@ -26,6 +26,9 @@ struct ChannelTuning
     std::optional<measure::Measurement> measuredAgain;
     /** How far it lay from the prediction over the fit's range. */
     measure::Deviation againDeviation;
+    /** The processing it was made through: with other settings it is only "measured with earlier
+        settings", and its figure says nothing. */
+    measure::ChannelDsp againDsp {};
 };
 
 /** Both channels' measurement and target. Broadcasts on every change so both pages' graphs repaint.
@@ -53,13 +56,19 @@ public:
         would hold the message thread longer than a frame. */
     void attachMeasurement (int index, const juce::File& file, measure::Measurement written);
     void removeMeasurement (int index);
-    /** A measurement made again (through the processing) and how far it lay from the prediction. */
-    void setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation);
-    /** Both ways measured again together (one microphone) and how far that lay from their predicted sum;
-        dropped when either measurement changes. Never stored. */
-    void setSumMeasuredAgain (measure::Measurement measured, measure::Deviation deviation);
+    /** A measurement made again through dsp (the channel's processing at that sweep) and how far it lay
+        from the prediction. */
+    void setMeasuredAgain (int index, measure::Measurement measured, measure::Deviation deviation, const measure::ChannelDsp& dsp);
+    /** Whether the channel's measurement made again was made through dsp (the settings now). */
+    bool measuredAgainWith (int index, const measure::ChannelDsp& dsp) const;
+    /** Both ways measured again together (one microphone) through dspA and dspB, and how far that lay from
+        their predicted sum; dropped when either measurement changes. Never stored. */
+    void setSumMeasuredAgain (measure::Measurement measured, measure::Deviation deviation, const measure::ChannelDsp& dspA,
+                              const measure::ChannelDsp& dspB);
     const std::optional<measure::Measurement>& sumMeasuredAgain() const noexcept { return sumAgain; }
     const measure::Deviation& sumAgainDeviation() const noexcept { return sumDeviation; }
+    /** Whether both ways were measured again together through these settings. */
+    bool sumMeasuredAgainWith (const measure::ChannelDsp& dspA, const measure::ChannelDsp& dspB) const;
 
     /** The settings file the choices are kept in (the measuring dialog keeps its own there), or null. */
     juce::PropertiesFile* settings() const { return settingsFile ? settingsFile() : nullptr; }
@@ -86,6 +95,7 @@ private:
 
     std::optional<measure::Measurement> sumAgain;
     measure::Deviation sumDeviation;
+    measure::ChannelDsp sumDsp[2] {};
     std::function<juce::PropertiesFile*()> settingsFile;
     std::function<juce::File()> currentDocument;
     /** Copies the measurements (text and impulse responses) and target files beside presetFile

@@ -431,7 +431,7 @@ void MeasureDialog::checkAgainstPrediction (const measure::Measurement& average)
     if (! (range.lowHz < range.highHz))
         range = { juce::jmax (20.0f, tuned.measurement->lowestHz()), juce::jmin (20000.0f, tuned.measurement->highestHz()) };
     const auto deviation = measure::predictionDeviation (average, *tuned.measurement, dsp, range);
-    state.setMeasuredAgain (channel, average, deviation);
+    state.setMeasuredAgain (channel, average, deviation, dsp);
     keepMeasuredAgain (average, "Channel " + channelLetter (channel), deviation, range);
 }
 
@@ -441,19 +441,18 @@ void MeasureDialog::checkSumAgainstPrediction (const measure::Measurement& avera
     const auto& b = state.channel (1);
     if (! a.measurement.has_value() || ! b.measurement.has_value() || theRoot == nullptr)
         return;
-    const measure::FrequencyRange range { juce::jmax (40.0f, juce::jmax (a.measurement->lowestHz(), b.measurement->lowestHz())),
-                                          juce::jmin (16000.0f, juce::jmin (a.measurement->highestHz(), b.measurement->highestHz())) };
-    const auto deviation = measure::sumPredictionDeviation (average, *a.measurement, *b.measurement, measure::channelDsp (*theRoot->channels[0]),
-                                                   measure::channelDsp (*theRoot->channels[1]), range);
-    state.setSumMeasuredAgain (average, deviation);
+    const auto range = measure::sumRange (*a.measurement, *b.measurement);
+    const auto dspA = measure::channelDsp (*theRoot->channels[0]), dspB = measure::channelDsp (*theRoot->channels[1]);
+    const auto deviation = measure::sumPredictionDeviation (average, *a.measurement, *b.measurement, dspA, dspB, range);
+    state.setSumMeasuredAgain (average, deviation, dspA, dspB);
     keepMeasuredAgain (average, "Both ways together", deviation, range);
 }
 
 void MeasureDialog::keepMeasuredAgain (const measure::Measurement& average, const juce::String& what,
                                        const measure::Deviation& deviation, measure::FrequencyRange range)
 {
-    const juce::String held = "Measured again: " + juce::String (measure::heldText (deviation.rmsDb)) + " RMS over " + juce::String (describeHz (range.lowHz))
-                            + " - " + juce::String (describeHz (range.highHz)) + " (" + oneDecimal (deviation.maxDb) + " dB at most).";
+    const juce::String held = "Measured again over " + juce::String (describeHz (range.lowHz)) + " - " + juce::String (describeHz (range.highHz))
+                            + ": " + juce::String (measure::heldText (deviation)) + ".";
     // Kept beside the first measurement, as measured (processing included), with what it was held to:
     // other programs and scripts read both.
     juce::File preset = state.documentFile();
