@@ -102,6 +102,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     lockNotice.setJustificationType (juce::Justification::centred);
     lockNotice.setColour (juce::Label::textColourId, juce::Colour (0xffff6040));
     lockNotice.setMinimumHorizontalScale (1.0f);
+    lockNotice.setColour (juce::Label::backgroundColourId, juce::Colour (0xf0202020));
     addChildComponent (lockNotice);
 
     for (int m = 0; m < 3; ++m)
@@ -155,6 +156,12 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
         leds[i] = std::make_unique<led_clip> (ledNames[i]);
         leds[i]->setBounds (meterX[i], 87, 18, 4);
         addAndMakeVisible (*leds[i]);
+        // The lamps are small: the meter under each says what its lamp means too.
+        const juce::String channel = i % 2 == 0 ? "A" : "B";
+        const juce::String tip = i < 2 ? "Input " + channel + ": level in dBFS; the Clip lamp above turns red when the input clips"
+                                       : "Output " + channel + ": level in dBFS; the Limit lamp above turns red while the limiter lowers the level";
+        meters[i]->setTooltip (tip);
+        leds[i]->setTooltip (tip);
     }
 
     // The tuning workflow: undo and redo of every edit, A/B snapshots, and their keys.
@@ -170,11 +177,14 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     }
     copyAToBButton.setButtonText (juce::String::fromUTF8 ("A \xe2\x86\x92 B"));
     copyBToAButton.setButtonText (juce::String::fromUTF8 ("B \xe2\x86\x92 A"));
-    for (auto* button : { &abButton, &copyAToBButton, &copyBToAButton })
+    for (auto* button : { &abButton, &copyAToBButton, &copyBToAButton, &undoButton, &redoButton })
         addAndMakeVisible (*button);
     abButton.setTooltip ("Switch between the A and B settings (Ctrl+B); only the groups that differ are sent");
-    copyAToBButton.setTooltip ("Copy the A settings to B");
-    copyBToAButton.setTooltip ("Copy the B settings to A");
+    // The snapshots of the comparison, not the amplifier's channels A and B.
+    copyAToBButton.setTooltip ("Copy the A settings of the A/B comparison to B (not channel A to channel B)");
+    copyBToAButton.setTooltip ("Copy the B settings of the A/B comparison to A (not channel B to channel A)");
+    undoButton.setTooltip ("Undo the last edit (Ctrl+Z)");
+    redoButton.setTooltip ("Redo the last undone edit (Ctrl+Y)");
     abButton.onClick = [this] { toggleAB(); };
     copyAToBButton.onClick = [this] { copyAB (true); };
     copyBToAButton.onClick = [this] { copyAB (false); };
@@ -184,6 +194,8 @@ RemoteControl::RemoteControl (juce::DocumentWindow* mainWindow, std::unique_ptr<
     auto refused = [this] { return editing != nullptr && editing->refusedWhileLocked(); };
     keys->onUndo = [this, refused] { if (editHistory != nullptr && ! refused()) editHistory->undo(); };
     keys->onRedo = [this, refused] { if (editHistory != nullptr && ! refused()) editHistory->redo(); };
+    undoButton.onClick = [this] { if (keys->onUndo) keys->onUndo(); };
+    redoButton.onClick = [this] { if (keys->onRedo) keys->onRedo(); };
     keys->onToggleAB = [this] { toggleAB(); };
     keys->attachTo (window != nullptr ? static_cast<juce::Component&> (*window) : *this);
 
@@ -326,7 +338,10 @@ void RemoteControl::resized()
     abButton.setBounds (750, 300, 146, 24);
     copyAToBButton.setBounds (750, 330, 70, 22);
     copyBToAButton.setBounds (826, 330, 70, 22);
-    lockNotice.setBounds (742, 356, 160, 44);
+    undoButton.setBounds (750, 358, 70, 22);
+    redoButton.setBounds (826, 358, 70, 22);
+    // Over the logo while it is shown, on a ground of its own.
+    lockNotice.setBounds (742, 386, 160, 58);
     for (auto* label : labels)
     {
         for (const auto& layout : headerLabels)

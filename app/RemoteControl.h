@@ -62,6 +62,8 @@ public:
     void toggleAB();
     void copyAB (bool aToB);
     juce::TextButton abButton { "A/B" }, copyAToBButton { "A to B" }, copyBToAButton { "B to A" };
+    /** Undo and redo for the mouse, as Ctrl+Z and Ctrl+Y do. */
+    juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };
     juce::TabbedComponent& tabs() noexcept { return *tabComponent; }
     CSetupPage& setup() noexcept { return *setupPage; }
     CConfigPage& config() noexcept { return *configPage; }

@@ -3,7 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class led_clip final : public juce::Component
+class led_clip final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit led_clip (const juce::String& componentName);

@@ -3,7 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class led_meter final : public juce::Component
+class led_meter final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit led_meter (const juce::String& componentName);

@@ -78,6 +78,8 @@ install(FILES ${packaging_out}/tessaro.1.gz ${packaging_out}/tessaro-preset.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${packaging_out}/copyright ${packaging_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TESSARO_PACKAGE_NAME})
+# The guide's quick start works from these alone.
+install(DIRECTORY docs/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TESSARO_PACKAGE_NAME}/examples)
 
 #==============================================================================
 set(CPACK_GENERATOR DEB)

@@ -54,7 +54,7 @@ void styleField (juce::TextEditor& field, const juce::String& name, int maxLengt
 void styleSwitch (juce::TextButton& button, const juce::String& text)
 {
     button.setButtonText (text);
-    button.setTooltip ("enable/disable");
+    button.setTooltip (text + ": click to switch it on (orange) or off (white)");
     button.setClickingTogglesState (true);
 }
 

@@ -58,8 +58,6 @@ constexpr int frequencySteps = BandGrid::frequencySteps, gainSteps = BandGrid::g
 /** A band stays only if it lowers the RMS deviation by this much: on a loudspeaker a band that does less
     is noise the microphone's next position undoes; a curve is reproduced as closely as eight bands go. */
 constexpr double neededRmsGainDb = 0.1, neededCurveGainDb = 0.02;
-/** Below target beyond the range counts nothing: the roll-off into a slope is the crossover's. */
-constexpr double nothingBelow = 1.0e3;
 constexpr float boostTolerance = 1.0e-3f;
 /** A shelf's corner may sit up to an octave (60 positions) outside the range: its plateau is what the
     range sees. */
@@ -950,9 +948,13 @@ FitProblem::FitProblem (const Measurement& measurement, const ChannelDsp& dsp, c
         const float f = hz[i];
         if (f < range.lowHz || f > range.highHz)
         {
-            // Beyond the range only the driver's own peaks count, against the target without the slope.
-            baseDb.push_back (level[i] + static_cast<double> (offsetDb) - target.levelAt (f));
-            bridgedDb.push_back (nothingBelow);
+            // Beyond the range only the driver's own peaks count, against the target without the slope
+            // (the roll-off into a slope is the crossover's). A cut there costs what it takes below the
+            // peak's top at the target, or below the level where nothing rose: else a deep cut beside
+            // the range would be free, and its skirt would do the work of bands inside it.
+            const double base = level[i] + static_cast<double> (offsetDb) - target.levelAt (f);
+            baseDb.push_back (base);
+            bridgedDb.push_back (std::max (base, 0.0));
             continue;
         }
         const double rest = static_cast<double> (offsetDb) + xoverShapeDb (dsp, UnitPhase (f)) - target.levelAt (f);

@@ -15,6 +15,15 @@ using namespace config_tables;
 namespace
 {
 const char* const modeTexts[5] = { "Dual", "Stereo", "Bi-Amp 1", "Bi-Amp 2", "Bridge" };
+const char* const modeTips[5] = {
+    "Dual: two independent channels, each with its own settings",
+    "Stereo: channel B follows channel A's settings",
+    "Bi-Amp 1: each channel drives one way of a loudspeaker, in the first of the two routings (the picture shows it); "
+    "the crossover page offers X-Over Link",
+    "Bi-Amp 2: each channel drives one way of a loudspeaker, in the second of the two routings (the picture shows it); "
+    "the crossover page offers X-Over Link",
+    "Bridge: both channels drive one load together; channel B follows A",
+};
 const char* const delayUnitNames[3] = { "msec", "meter", "feet" };
 const char* const delayUnitTexts[3] = { "ms", "m", "ft" };
 
@@ -45,6 +54,7 @@ CConfigPage::CConfigPage()
     for (int i = 0; i < 5; ++i)
     {
         styleTextButton (modeButton[i], "mode Button", modeTexts[i]);
+        modeButton[i].setTooltip (modeTips[i]);
         modeButton[i].setRadioGroupId (1);
         addHeard (*this, modeButton[i], *this);
     }
@@ -52,7 +62,7 @@ CConfigPage::CConfigPage()
     addAndMakeVisible (modeCaption);
 
     styleTextButton (linkButton, "textButton", "Channel Link");
-    linkButton.setTooltip ("enable/disable");
+    linkButton.setTooltip ("Channel Link: click to switch it on (orange) or off (white)");
     addHeard (*this, linkButton, *this);
 
     for (int c = 0; c < 2; ++c)

@@ -66,8 +66,10 @@ CPeqTab::CPeqTab (int channel) : channelIndex (channel)
 
     bypassButton.setClickingTogglesState (true);
     bypassButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
-    addButton (*this, bypassButton, "Bypass", "enable/disable", *this);
-    addButton (*this, resetButton, "Reset", "enable/disable", *this);
+    addButton (*this, bypassButton, "Bypass",
+               "Bypass: every band of this channel off until clicked again (red while bypassed); the bands keep their settings", *this);
+    addButton (*this, resetButton, "Reset",
+               "Reset every band (asks first): PEQ at its starting frequency (40 Hz to 10 kHz), gain 0 dB, Q 0.15", *this);
 
     activeGroup.setText ({});
     activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);

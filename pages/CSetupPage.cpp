@@ -28,6 +28,9 @@ CSetupPage::CSetupPage() : Component ("SetupPage")
     renameButton.setButtonText ("Rename Amp ");
     reportButton.setButtonText (juce::String::fromUTF8 ("Report\xe2\x80\xa6"));
     reportButton.setTooltip ("Write a hand-over report of every setting (HTML)");
+    connectButton.setTooltip ("Connect to the amplifier: the editor reads every setting back from it");
+    lockButton.setTooltip ("Lock the amplifier with the lock code: it refuses every edit until unlocked (red while locked)");
+    unlockButton.setTooltip ("Unlock the amplifier with its lock code");
     for (auto* b : { &connectButton, &refreshButton, &loadButton, &saveButton, &reportButton, &renameButton,
                      &recallButton, &storeButton, &unlockButton, &lockButton })
     {
@@ -74,6 +77,7 @@ CSetupPage::CSetupPage() : Component ("SetupPage")
         button->setRadioGroupId (1);
         button->setClickingTogglesState (true);
         button->setColour (juce::ToggleButton::textColourId, labelGrey);
+        button->setTooltip ("Slot " + juce::String (k + 1) + ": click its dot to choose it for Recall and Store");
         button->addListener (this);
         addAndMakeVisible (button);
 

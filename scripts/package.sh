@@ -33,6 +33,12 @@ required=(
   /usr/share/man/man1/tessaro-preset.1.gz
   /usr/share/doc/tessaro/copyright
   /usr/share/doc/tessaro/changelog.gz
+  /usr/share/doc/tessaro/examples/two-way.kdp
+  /usr/share/doc/tessaro/examples/woofer.txt
+  /usr/share/doc/tessaro/examples/tweeter.txt
+  /usr/share/doc/tessaro/examples/house-curve.txt
+  /usr/share/doc/tessaro/examples/mic-calibration.txt
+  /usr/share/doc/tessaro/examples/room-eq.txt
 )
 
 step "contents of $deb"
@@ -111,6 +117,8 @@ first=$(/usr/bin/tessaro-preset --version | head -n 1)
 echo "$first"
 /usr/bin/tessaro-preset factory >"$tree/factory.kdp"
 /usr/bin/tessaro-preset check "$tree/factory.kdp" >/dev/null || fail "installed tessaro-preset cannot check its own factory preset"
+# The guide's quick start with the installed tool and the installed examples, as a new user runs it.
+tests/quick_start.sh /usr/bin/tessaro-preset . /usr/share/doc/tessaro/examples || fail "the quick start does not run from the installed examples"
 
 step "dpkg --purge"
 $sudo_cmd dpkg --purge tessaro

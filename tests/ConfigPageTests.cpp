@@ -98,7 +98,7 @@ TEST_F (ConfigPageTest, StartsWithTheLayoutAndTheFactoryValues)
     EXPECT_EQ (p().phase180Toggle[0].getRadioGroupId(), 2);
     EXPECT_EQ (p().phase0Toggle[1].getRadioGroupId(), 3);
     EXPECT_TRUE (p().phase0Toggle[0].getToggleState() && p().phase0Toggle[1].getToggleState());
-    EXPECT_EQ (p().linkButton.getTooltip(), "enable/disable");
+    EXPECT_EQ (p().linkButton.getTooltip(), "Channel Link: click to switch it on (orange) or off (white)");
     EXPECT_TRUE (p().outputCaption[0].isVisible());
     EXPECT_FALSE (p().loadCaption[0].isVisible()) << "\"Load\" replaces \"Output\" once the model is known";
     EXPECT_EQ (p().getModel(), 0);

@@ -123,6 +123,14 @@ TEST_F (FactoryTree, FitKeepsToTheLoudspeakersOwnBand)
               const double slope = 2000.0 * std::pow (std::pow (10.0, 0.15) - 1.0, 0.25);
               EXPECT_LE (highestEq (x, slope, 20000.0), skirtDb + 0.01) << "boosted in the slope";
           } },
+        { "woofer under LR24 at 1.8 kHz, a broad 4 dB break-up peak at 2.6 kHz",
+          [] (double f) { return 88.0 + highPassDb (f, 55.0, 2) + sectionDb (1, 2600.0, 4.0, 2.5, f); }, "LR24", 1800.0f,
+          [] (const Fitted& x) {
+              EXPECT_LE (eqDb (x.result, 2600.0), -4.0 + 1.5) << "the break-up peak left";
+              // Cut as deep as the peak, not deeper: a cut beside the range is no free tool for the range.
+              for (double f = 1000.0; f < 8000.0; f *= 1.02)
+                  EXPECT_GE (eqDb (x.result, f), -4.0 - 1.5) << "cut deeper than the peak at " << f << " Hz";
+          } },
         { "full-range with a wall reflection",
           [] (double f) { return 88.0 + reflectionDb (f, 0.6, 1.27) + highPassDb (f, 60.0, 2) + lowPassDb (f, 18000.0, 2); },
           nullptr, 0.0f,

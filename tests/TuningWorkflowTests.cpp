@@ -432,3 +432,31 @@ TEST_F (EditorTest, UndoOfResetKeepsASwitchedOffShelfAShelf)
         EXPECT_FLOAT_EQ (played.gain->getValue(), 2.0f);
     }
 }
+
+// Undo and redo by the mouse: the side column's buttons do what Ctrl+Z and Ctrl+Y do, on the amplifier too.
+TEST_F (EditorTest, UndoAndRedoButtonsUndoAndRedoTheLastEdit)
+{
+    ASSERT_TRUE (online());
+    auto& editor = panel->peq().editor (0);
+    auto& gain = *channel (1).peq->bands[1]->gain;
+    auto& played = *sim->state().channels[0]->peq->bands[1]->gain;
+    const float before = gain.getValue();
+    editor.gainKnob[1].setValue (-4.0, juce::sendNotificationSync);
+    panel->history().commitNow();
+    ASSERT_TRUE (online());
+    ASSERT_FLOAT_EQ (played.getValue(), -4.0f);
+
+    const auto click = [this] (juce::Button& button) {
+        button.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+    click (panel->undoButton);
+    ASSERT_TRUE (online());
+    EXPECT_FLOAT_EQ (gain.getValue(), before);
+    EXPECT_FLOAT_EQ (played.getValue(), before);
+    click (panel->redoButton);
+    ASSERT_TRUE (online());
+    EXPECT_FLOAT_EQ (gain.getValue(), -4.0f);
+    EXPECT_FLOAT_EQ (played.getValue(), -4.0f);
+    EXPECT_EQ (panel->undoButton.getTooltip(), "Undo the last edit (Ctrl+Z)");
+}

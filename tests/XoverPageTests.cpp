@@ -67,7 +67,7 @@ TEST_F (XoverPageTest, StartsWithTheLayoutAndShowsTheFactorySides)
         }
     }
     EXPECT_FALSE (p().linkButton.isVisible()) << "the link belongs to the bi-amp modes";
-    EXPECT_EQ (p().linkButton.getTooltip(), "enable/disable");
+    EXPECT_EQ (p().linkButton.getTooltip(), "X-Over Link: click to switch it on (orange) or off (white)");
     EXPECT_EQ (slopeItems (0), juce::StringArray ("-"));
     EXPECT_FLOAT_EQ (tables.xover_side_frequency[3], side (3).freq->getValue());
     EXPECT_FALSE (block_activity::xoverInUse (channel (1)) || block_activity::xoverInUse (channel (2)));

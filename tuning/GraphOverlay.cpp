@@ -221,10 +221,11 @@ void GraphOverlay::paint (juce::Graphics& g)
     if (anyDrawn)
         legendLines.add ("Prediction: crossover, PEQ and output gain; dynamic EQ and limiter left out");
 
-    // At the top: the lower part of the graph is where the crossover's slopes and a sum's dip are read.
+    // At the top, under the handles' numbers: the lower part of the graph is where the crossover's
+    // slopes and a sum's dip are read.
     g.setFont (juce::Font (11.0f));
     const int lineHeight = 12;
-    int y = 4;
+    int y = 24;
     for (const auto& line : legendLines)
     {
         const juce::Rectangle<int> area (6, y, width - 12, lineHeight);

@@ -26,7 +26,7 @@ reg_value() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/.*REG
 # 1. Install.
 wine "$installer" /S || fail "the installer failed"
 for _ in $(seq 100); do [ -f "$programs/Uninstall.exe" ] && break; sleep 0.1; done
-for f in Tessaro.exe tessaro-preset.exe LICENSE.txt Uninstall.exe; do
+for f in Tessaro.exe tessaro-preset.exe LICENSE.txt Uninstall.exe examples/two-way.kdp examples/woofer.txt; do
   [ -f "$programs/$f" ] || fail "$f was not installed"
 done
 [ -f "$menu/Tessaro.lnk" ] || fail "no Start-menu entry"
@@ -87,5 +87,6 @@ wineserver -k; sleep 1
 wine "$programs/Uninstall.exe" /S
 for _ in $(seq 100); do [ ! -e "$programs/Tessaro.exe" ] && break; sleep 0.1; done
 [ ! -e "$programs/Tessaro.exe" ] && [ ! -e "$menu/Tessaro.lnk" ] || fail "the uninstaller left the programs"
+[ ! -e "$programs/examples" ] || fail "the uninstaller left the examples"
 [ -z "$(reg_value 'HKLM\Software\Classes\.kdp')" ] || fail "the uninstaller left the association"
 echo "windows: uninstalled"
