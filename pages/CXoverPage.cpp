@@ -105,6 +105,8 @@ CXoverPage::CXoverPage() : Component ("XoverPage")
 
     addButton (*this, alignButton, tuning::alignTitle,
                "Delay and polarity that make the two ways sum flattest at the crossover", *this);
+    addButton (*this, matchLevelsButton, tuning::matchLevelsTitle,
+               "Output gains that make the two ways meet at the crossover as it intends: before Align", *this);
     tuningOverlay = std::make_unique<tuning::GraphOverlay> (*responseGraph, tuning::GraphOverlay::Page::crossover,
                                                             tuning::TuningState::instance(),
                                                             std::array<juce::Colour, 2> { accent, channelBBlue });
@@ -135,6 +137,7 @@ void CXoverPage::resized()
     targetButton.setBounds (204, 178, 70, 22);
     alignButton.setBounds (446, 178, 60, 22);
     measureButton.setBounds (510, 178, 80, 22);
+    matchLevelsButton.setBounds (594, 178, 96, 22);
     for (int c = 0; c < 2; ++c)
     {
         const int dx = 356 * c;
@@ -354,6 +357,13 @@ void CXoverPage::buttonClicked (juce::Button* button)
         return (void) tuning::chooseForEitherChannel (button == &measurementButton, state, chooseFile, dialogs);
     if (button == &measureButton)
         return capture::MeasureDialog::showForCrossover (state, dialogs, chooseFile);
+    if (button == &matchLevelsButton)
+    {
+        if (const auto levels = tuning::proposeMatchLevels (state, dialogs))
+            tuning::applyMatchedLevels (*levels);
+        responseGraph->repaint();
+        return;
+    }
     if (button == &alignButton)
     {
         if (const auto result = tuning::proposeAlign (state, dialogs))

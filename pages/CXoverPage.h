@@ -80,7 +80,8 @@ public:
     juce::TextEditor freqField[4];
     juce::ComboBox familyBox[4], slopeBox[4];
     juce::TextButton linkButton { "X-Over Link" };
-    juce::TextButton measurementButton { "textButton" }, targetButton { "textButton" }, alignButton { "textButton" };
+    juce::TextButton measurementButton { "textButton" }, targetButton { "textButton" }, alignButton { "textButton" },
+        matchLevelsButton { "textButton" };
     juce::TextButton measureButton { "textButton" }; // "Measure…": one way through the sound card
     tuning::GraphOverlay& overlay() noexcept { return *tuningOverlay; }
 

@@ -228,6 +228,25 @@ bool EditSession::applyAlign (const measure::AlignResult& result, std::string& r
     return true;
 }
 
+bool EditSession::applyLevels (const measure::WayLevels& levels, std::string& reason)
+{
+    if (const auto why = measure::whyChannelBFollows (*tree); ! why.empty())
+    {
+        reason = why;
+        return false;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& gain = *tree->channels[c]->xover->gain;
+        if (gain.gain->getValue() == levels.gainDb[c])
+            continue;
+        gain.gain->setValue (levels.gainDb[c]);
+        gain.sendChangeMessage();
+        commit (gain);
+    }
+    return true;
+}
+
 EditSession& current()
 {
     if (theSession != nullptr && &theSession->root() == theRoot)

@@ -19,6 +19,7 @@ namespace measure
 {
 struct FitResult;
 struct AlignResult;
+struct WayLevels;
 } // namespace measure
 
 class EditObserver;
@@ -93,6 +94,9 @@ public:
     /** An alignment written into its channel's delay and sent when it changed; refused while B follows
         A (nothing of B is ever sent then). */
     bool applyAlign (const measure::AlignResult& result, std::string& reason);
+    /** Both channels' output gains set to the matched levels' (levels.gainDb), each sent if it changed;
+        refused while B follows A. */
+    bool applyLevels (const measure::WayLevels& levels, std::string& reason);
 
 private:
     PacketSink* sink() const;

@@ -448,6 +448,62 @@ TEST_F (XoverTuning, AlignMatchesTheLevelsOfWaysThatDifferAtTheCrossoverFirst)
     EXPECT_EQ (sink->sent, (std::vector<std::string> { "/channel/1/delay", "/channel/2/xover/gain" }));
 }
 
+// "Match levels" on its own: the gains only, asked first, one edit per gain that changed; then nothing to do.
+TEST_F (XoverTuning, MatchLevelsSetsTheOutputGainsSoTheWaysMeetAtTheCrossover)
+{
+    const auto driver = [] (double gain) { return [gain] (double) { return std::complex<double> (gain, 0.0); }; };
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), driver (10.0))), "");
+    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), driver (10.0 * std::pow (10.0, 8.0 / 20.0)))), "");
+    page->setSideFilter (1, 3, 4);
+    page->setSideFrequencyIndex (1, 400);
+    page->setSideFilter (2, 3, 4);
+    page->setSideFrequencyIndex (2, 400);
+    for (int c : { 1, 2 })
+        channel (c).xover->gain->gain->setValue (0.0f);
+    sink->sent.clear();
+
+    dialogs.askAnswer = 1; // Cancel
+    page->buttonClicked (&page->matchLevelsButton);
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_NE (dialogs.asked[0].find ("B is 8.0 dB louder than the crossover intends"), std::string::npos) << dialogs.asked[0];
+    EXPECT_NE (dialogs.asked[0].find ("Output gain A 0.0 dB, B -8.0 dB?"), std::string::npos) << dialogs.asked[0];
+    EXPECT_TRUE (sink->sent.empty());
+
+    dialogs.askAnswer = 0; // Apply
+    page->buttonClicked (&page->matchLevelsButton);
+    EXPECT_NEAR (channel (2).xover->gain->gain->getValue(), -8.0f, 0.05f);
+    EXPECT_FLOAT_EQ (channel (1).xover->gain->gain->getValue(), 0.0f);
+    EXPECT_EQ (sink->sent, (std::vector<std::string> { "/channel/2/xover/gain" }));
+
+    page->buttonClicked (&page->matchLevelsButton); // matched: said, nothing asked or sent
+    ASSERT_FALSE (dialogs.told.empty());
+    EXPECT_NE (dialogs.told.back().find ("the ways meet as the crossover intends"), std::string::npos) << dialogs.told.back();
+    EXPECT_EQ (sink->sent.size(), 1u);
+}
+
+// Everything measured and measured again: seven legend lines, none in the lower third of the graph,
+// where the slopes and the sum's dip are read; each way's "measured again" and both ways' in their words.
+TEST_F (XoverTuning, TheFullLegendLeavesTheLowerThirdOfTheGraphFree)
+{
+    const auto driver = [] (double f) { return std::polar (10.0, -2.0 * pi * f * 0.1 / 1000.0); };
+    ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), driver)), "");
+    ASSERT_EQ (state.attachMeasurement (1, writeMeasurement (temp.file ("high.txt"), driver)), "");
+    page->setSideFilter (1, 3, 4);
+    page->setSideFrequencyIndex (1, 400);
+    page->setSideFilter (2, 3, 4);
+    page->setSideFrequencyIndex (2, 400);
+    const auto dspA = measure::channelDsp (channel (1)), dspB = measure::channelDsp (channel (2));
+    state.setMeasuredAgain (0, *state.channel (0).measurement, { 0.2f, 0.6f }, dspA);
+    state.setMeasuredAgain (1, *state.channel (1).measurement, { 0.3f, 0.7f }, dspB);
+    state.setSumMeasuredAgain (*state.channel (0).measurement, { 0.4f, 0.9f }, dspA, dspB);
+    auto& graph = page->graph();
+    paintGraph (graph);
+    const auto& legend = page->overlay().legend();
+    ASSERT_EQ (legend.size(), 7) << legend.joinIntoString ("\n");
+    EXPECT_TRUE (legend.joinIntoString ("\n").contains ("Both ways measured again (pink): matches the prediction within 0.4 dB RMS"));
+    EXPECT_LE (page->overlay().legendBottom(), graph.getHeight() * 2 / 3);
+}
+
 TEST_F (XoverTuning, SaysWhyNoSumIsDrawn)
 {
     ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("low.txt"), [] (double f) { return way (f, true, 2000.0, 0.0); })), "");

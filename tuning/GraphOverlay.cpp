@@ -139,6 +139,7 @@ void GraphOverlay::paint (juce::Graphics& g)
 {
     state.followDocument();
     legendLines.clear();
+    legendEnd = 0;
     sumDb.clear();
     sumLine.clear();
     sumAgainDb.clear();
@@ -223,9 +224,9 @@ void GraphOverlay::paint (juce::Graphics& g)
 
     // At the top, under the handles' numbers: the lower part of the graph is where the crossover's
     // slopes and a sum's dip are read.
-    g.setFont (juce::Font (11.0f));
-    const int lineHeight = 12;
-    int y = 24;
+    g.setFont (juce::Font (10.5f));
+    const int lineHeight = 11;
+    int y = 22;
     for (const auto& line : legendLines)
     {
         const juce::Rectangle<int> area (6, y, width - 12, lineHeight);
@@ -235,6 +236,7 @@ void GraphOverlay::paint (juce::Graphics& g)
         g.drawText (line, area.withTrimmedLeft (3), juce::Justification::centredLeft, false);
         y += lineHeight;
     }
+    legendEnd = y;
 }
 
 void GraphOverlay::drawCurve (juce::Graphics& g, const std::vector<float>& db, juce::Colour colour, float width, bool dashed) const

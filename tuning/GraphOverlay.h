@@ -57,6 +57,8 @@ public:
     static juce::Colour earlierSettingsColour() { return juce::Colours::grey; }
     /** The legend's lines as last drawn. */
     const juce::StringArray& legend() const noexcept { return legendLines; }
+    /** Where the legend as last drawn ends, in the graph's pixels from its top. */
+    int legendBottom() const noexcept { return legendEnd; }
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -85,5 +87,6 @@ private:
     juce::String sumLine, sumAgainLine;
     bool sumAgainIsCurrent = false;
     juce::StringArray legendLines;
+    int legendEnd = 0;
 };
 } // namespace tuning

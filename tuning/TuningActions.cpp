@@ -16,6 +16,7 @@ const char* const measurementTitle = "Measurement\xe2\x80\xa6";
 const char* const targetTitle = "Target\xe2\x80\xa6";
 const char* const fitTitle = "Fit to target\xe2\x80\xa6";
 const char* const alignTitle = "Align";
+const char* const matchLevelsTitle = "Match levels";
 
 namespace
 {
@@ -205,6 +206,49 @@ std::optional<measure::AlignResult> proposeAlign (const TuningState& state, osc:
     if (choice != 0)
         return std::nullopt;
     return result;
+}
+
+std::optional<measure::WayLevels> proposeMatchLevels (const TuningState& state, osc::DialogService* dialogs)
+{
+    if (dialogs == nullptr || theRoot == nullptr)
+        return std::nullopt;
+    const auto refuse = [dialogs] (const std::string& why) {
+        dialogs->warn (matchLevelsTitle, why + ". Nothing was changed.", "Ok");
+        return std::nullopt;
+    };
+    if (const auto why = measure::whyChannelBFollows (*theRoot); ! why.empty())
+        return refuse (why);
+    if (! state.hasMeasurement (0) || ! state.hasMeasurement (1))
+        return refuse ("Both ways need a measurement (Measurement... for channel A and channel B), from one microphone "
+                       "in one session");
+    const auto dspA = measure::channelDsp (*theRoot->channels[0]), dspB = measure::channelDsp (*theRoot->channels[1]);
+    const float crossoverHz = measure::crossoverFrequency (dspA, dspB);
+    if (crossoverHz <= 0.0f)
+        return refuse ("No crossover: channel A's low-pass and channel B's high-pass (or the other way round) must be on");
+    const auto levels = measure::wayLevels (*state.channel (0).measurement, *state.channel (1).measurement, dspA, dspB, crossoverHz);
+    const std::string at = "At the crossover (" + fixed (crossoverHz, 0) + " Hz): A " + fixed (levels.levelDb[0], 1) + " dB, B "
+                           + fixed (levels.levelDb[1], 1) + " dB";
+    if (levels.gainDb[0] == theRoot->channels[0]->xover->gain->gain->getValue()
+        && levels.gainDb[1] == theRoot->channels[1]->xover->gain->gain->getValue())
+    {
+        dialogs->warn (matchLevelsTitle, at + ": the ways meet as the crossover intends. Nothing was changed.", "Ok");
+        return std::nullopt;
+    }
+    const std::string louder = levels.mismatchDb > 0.0f ? "A" : "B";
+    const std::string question = at + ": " + louder + " is " + fixed (std::fabs (levels.mismatchDb), 1)
+                                 + " dB louder than the crossover intends.\n\nOutput gain A " + fixed (levels.gainDb[0], 1) + " dB, B "
+                                 + fixed (levels.gainDb[1], 1) + " dB?";
+    if (dialogs->ask (matchLevelsTitle, question, { "Apply", "Cancel" }) != 0)
+        return std::nullopt;
+    return levels;
+}
+
+void applyMatchedLevels (const measure::WayLevels& levels)
+{
+    if (theRoot == nullptr)
+        return;
+    std::string refused;
+    session::current().applyLevels (levels, refused);
 }
 
 void applyAlignment (const measure::AlignResult& result)

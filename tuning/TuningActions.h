@@ -20,6 +20,7 @@ extern const char* const measurementTitle;
 extern const char* const targetTitle;
 extern const char* const fitTitle;
 extern const char* const alignTitle;
+extern const char* const matchLevelsTitle;
 
 /** Which channel a button on the crossover page (which shows both) is for: 0, 1, or -1 when cancelled. */
 int chooseChannel (osc::DialogService* dialogs, const std::string& title);
@@ -42,6 +43,12 @@ std::optional<measure::FitResult> proposeFit (int channel, const TuningState& st
 /** Finds the delay and polarity that make the two ways' sum flattest at the crossover and shows the sum
     before and after; the result when the user chose "Apply". */
 std::optional<measure::AlignResult> proposeAlign (const TuningState& state, osc::DialogService* dialogs);
+
+/** The output gains that make the two ways meet at the crossover as it intends (the louder way comes
+    down), shown with each way's level there; the levels when the user chose "Apply". */
+std::optional<measure::WayLevels> proposeMatchLevels (const TuningState& state, osc::DialogService* dialogs);
+/** Writes matched levels into both output gains and sends them, as edits on the crossover page would. */
+void applyMatchedLevels (const measure::WayLevels& levels);
 
 /** Writes an alignment into its channel's delay group and sends it, as an edit on the Configuration
     page would. */
