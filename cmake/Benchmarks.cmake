@@ -13,7 +13,7 @@ target_link_libraries(tessaro_link_bench PRIVATE tessaro_core)
 
 # Graph evaluation and paint cost; needs the UI library and a JUCE GUI initialiser (bench/GuiBenchMain).
 if(benchmark_FOUND)
-    add_executable(tessaro_graph_bench bench/GraphBench.cpp bench/GuiBenchMain.cpp)
+    add_executable(tessaro_graph_bench bench/GraphBench.cpp bench/FitDialogBench.cpp bench/GuiBenchMain.cpp)
     target_link_libraries(tessaro_graph_bench PRIVATE tessaro_ui benchmark::benchmark)
     target_compile_options(tessaro_graph_bench PRIVATE ${TESSARO_WARNINGS})
 endif()
