@@ -93,6 +93,10 @@ set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 add_test(NAME full_disk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/full_disk.sh $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(full_disk PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
+# The documented screenshots are no older than what they show (scripts/update-screenshots makes them).
+add_test(NAME screenshots_current COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/screenshots_current.sh ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(screenshots_current PROPERTIES TIMEOUT 30)
+
 # The guide's quick start as written, from the example files alone.
 add_test(NAME quick_start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/quick_start.sh $<TARGET_FILE:tessaro-preset> ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(quick_start PROPERTIES TIMEOUT 60)
