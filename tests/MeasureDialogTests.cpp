@@ -70,6 +70,31 @@ double runUntilDone (capture::MeasureDialog& dialog)
 }
 } // namespace
 
+// A session's first sweep plays at -30 dBFS and the level box says so; the level chosen before is kept
+// for the sweeps after it. The measurement's header says what it was measured with.
+TEST (MeasureDialog, TheFirstSweepOfASessionPlaysQuietlyAndTheHeaderSaysHow)
+{
+    RoomAndEditor room;
+    capture::AudioDevices devices;
+    capture::sessionHasSwept() = false;
+    {
+        capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
+        auto settings = dialog.settings();
+        settings.lengthSeconds = 1.0;
+        settings.levelDbfs = -12.0;
+        dialog.setSettings (settings);
+        EXPECT_DOUBLE_EQ (dialog.levelShown(), -30.0);
+        dialog.measure();
+        runUntilDone (dialog);
+        ASSERT_TRUE (room.tuning.state().hasMeasurement (0)) << dialog.status();
+        EXPECT_DOUBLE_EQ (dialog.levelShown(), -12.0); // the next sweep's
+    }
+    const auto header = room.temp.file ("Stage.measured-A.txt").loadFileAsString();
+    EXPECT_TRUE (header.contains ("* level -30.0 dBFS")) << header.substring (0, 600);
+    EXPECT_TRUE (header.contains ("* device Simulated room")) << header.substring (0, 600);
+    EXPECT_TRUE (header.contains ("* no microphone calibration")) << header.substring (0, 600);
+}
+
 TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
 {
     RoomAndEditor room;

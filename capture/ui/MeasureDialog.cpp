@@ -16,13 +16,17 @@ namespace capture
 const char* const measureTitle = "Measure\xe2\x80\xa6";
 const char* const measureAgainTitle = "Measure again";
 
+bool& sessionHasSwept()
+{
+    static bool swept = false;
+    return swept;
+}
+
 namespace
 {
 const double gates[] = { 0.0, 3.0, 5.0, 10.0, 20.0, 50.0 };
 const int smoothings[] = { 48, 24, 12, 6, 3, 1 };
 const int channelCount = 8;
-/** Whether a sweep has played since the editor started: the first plays at firstSweepDbfs. */
-bool sweptThisSession = false;
 
 juce::String channelLetter (int c) { return c == 1 ? "B" : "A"; }
 
@@ -187,7 +191,8 @@ void MeasureDialog::showControls()
     smoothingBox.setSelectedId (juce::roundToInt (1.0 / current.smoothingOctaves), juce::dontSendNotification);
     lengthSlider.setValue (current.lengthSeconds, juce::dontSendNotification);
     // The level that will play: a session's first sweep is held down unless the user set the level.
-    levelSlider.setValue (levelToPlay (current.levelDbfs, ! sweptThisSession, levelSetByUser), juce::dontSendNotification);
+    levelSlider.setValue (levelToPlay (current.levelDbfs, ! sessionHasSwept(), levelSetByUser), juce::dontSendNotification);
+    shownLevel = levelSlider.getValue();
     positionsSlider.setValue (current.positions, juce::dontSendNotification);
     gateValidity.setText (current.gateMs > 0.0 ? "valid from " + juce::String (describeHz (3000.0 / current.gateMs)) + " up"
                                                : juce::String ("valid from 20 Hz (room included)"),
@@ -206,7 +211,7 @@ void MeasureDialog::readControls()
     current.gateMs = juce::jmax (0, gateBox.getSelectedId() - 1);
     current.smoothingOctaves = 1.0 / juce::jmax (1, smoothingBox.getSelectedId());
     current.lengthSeconds = lengthSlider.getValue();
-    if (levelSetByUser || sweptThisSession)
+    if (levelSetByUser || sessionHasSwept())
         current.levelDbfs = levelSlider.getValue();
     current.positions = static_cast<int> (positionsSlider.getValue());
     current.save (state.settings(), channel);
@@ -276,12 +281,13 @@ void MeasureDialog::begin (bool isAgain)
     }
     if (current.device.type.empty() && manager.getAvailableDeviceTypes().size() > 0)
         current.device.type = manager.getAvailableDeviceTypes()[0]->getTypeName().toStdString();
-    const double level = levelToPlay (current.levelDbfs, ! sweptThisSession, levelSetByUser);
+    const double level = levelToPlay (current.levelDbfs, ! sessionHasSwept(), levelSetByUser);
     progress = 0.0;
     setStatus ((isAgain ? "Measuring again" : "Measuring") + juce::String (current.positions > 1 ? " position " + juce::String (positions.size() + 1) + " of " + juce::String (current.positions) : juce::String())
                + " at " + oneDecimal (level) + " dBFS... (Esc stops)");
     auto playing = current;
     playing.device.secondOutput = both ? current.device.output + 1 : 0;
+    playedLevelDbfs = level;
     measuring.start (playing, level);
     refreshButtons();
     grabKeyboardFocus();
@@ -318,8 +324,13 @@ void MeasureDialog::done (Measuring::Outcome outcome)
 {
     progress = 0.0;
     // A sweep the device refused never played; one stopped or checked did.
-    if (outcome.analysis.problem != Problem::refused)
-        sweptThisSession = true;
+    if (outcome.analysis.problem != Problem::refused && ! sessionHasSwept())
+    {
+        sessionHasSwept() = true;
+        // The box showed the quiet first level; from now on the level chosen plays, and the box says so.
+        levelSlider.setValue (current.levelDbfs, juce::dontSendNotification);
+        shownLevel = current.levelDbfs;
+    }
     if (outcome.analysis.problem == Problem::dropouts && ! dropoutRetried)
     {
         // One lost buffer can be chance: the same sweep once more before refusing.
@@ -396,7 +407,13 @@ void MeasureDialog::attach (const measure::Measurement& average)
             + oneDecimal (current.lengthSeconds).toStdString() + " s, " + std::to_string (juce::roundToInt (sampleRate)) + " Hz, "
             + (current.gateMs > 0.0 ? "gate " + std::to_string (static_cast<int> (current.gateMs)) + " ms" : std::string ("whole response"))
             + ", " + std::to_string (positions.size()) + " position(s)",
-        "The amplifier's processing (crossover, PEQ, gain, polarity) is taken away: the loudspeaker alone" };
+        "The amplifier's processing (crossover, PEQ, gain, polarity) is taken away: the loudspeaker alone",
+        // What it was measured with, as the command line's header says it: enough to measure alike again.
+        "device " + current.device.type + (current.device.name.empty() ? std::string() : ":" + current.device.name) + ", output "
+            + std::to_string (current.device.output) + ", microphone input " + std::to_string (current.device.input)
+            + (current.device.reference > 0 ? ", loop-back reference input " + std::to_string (current.device.reference) : std::string()),
+        "level " + oneDecimal (playedLevelDbfs).toStdString() + " dBFS",
+        current.calibrationPath.empty() ? std::string ("no microphone calibration") : "calibration: " + current.calibrationPath };
     if (const auto leftOut = leftOutComment (positions, AnalysisOptions().snrLimitDb); ! leftOut.empty())
         comments.push_back (leftOut);
     if (! mismatch.empty())

@@ -25,6 +25,10 @@ constexpr int bothWays = 2;
 /** The editor's audio devices, made when first asked for (nothing is opened then). */
 AudioDevices& editorAudioDevices();
 
+/** Whether a sweep has played since the editor started: the first plays at -30 dBFS unless the user set
+    the level. */
+bool& sessionHasSwept();
+
 class MeasureDialog final : public juce::Component, private juce::ListBoxModel
 {
 public:
@@ -54,6 +58,8 @@ public:
     int positionsKept() const noexcept { return static_cast<int> (positions.size()); }
     double progressShown() const noexcept { return progress; }
     double longestMessageThreadMs() const noexcept { return measuring.longestMessageThreadMs(); }
+    /** The level the level box shows: what the next sweep plays at. */
+    double levelShown() const noexcept { return shownLevel; }
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -89,6 +95,8 @@ private:
     Measuring measuring;
     std::vector<Analysis> positions;
     double progress = 0.0, sampleRate = 48000.0;
+    /** The level the last sweep played at, for the measurement's header. */
+    double playedLevelDbfs = -30.0, shownLevel = -30.0;
     juce::String statusText;
 
     juce::AudioDeviceSelectorComponent selector;
