@@ -88,6 +88,8 @@ TEST (MeasureDialog, TheFirstSweepOfASessionPlaysQuietlyAndTheHeaderSaysHow)
         runUntilDone (dialog);
         ASSERT_TRUE (room.tuning.state().hasMeasurement (0)) << dialog.status();
         EXPECT_DOUBLE_EQ (dialog.levelShown(), -12.0); // the next sweep's
+        // The device closed after the sweep: the boxes still say what the next sweep opens.
+        EXPECT_EQ (dialog.deviceShown(), juce::String (capture::simulatedRoomType) + ":Default");
     }
     const auto header = room.temp.file ("Stage.measured-A.txt").loadFileAsString();
     EXPECT_TRUE (header.contains ("* level -30.0 dBFS")) << header.substring (0, 600);

@@ -43,21 +43,28 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
     : devices (d), state (s), channel (c == 1 ? 1 : 0), both (c == bothWays), dialogs (service), chooseFile (std::move (chooser)),
       current (MeasureSettings::load (s.settings(), c == 1 ? 1 : 0)),
       measuring (d, [this] (double p) { progress = p; progressBar.repaint(); },
-                 [this] (Measuring::Outcome o) { done (std::move (o)); }),
-      selector (d.manager(), 0, 0, 0, 0, false, false, false, false)
+                 [this] (Measuring::Outcome o) { done (std::move (o)); })
 {
     setWantsKeyboardFocus (true);
-    addAndMakeVisible (selector);
+    int typeId = 0;
+    for (auto* type : devices.manager().getAvailableDeviceTypes())
+        typeBox.addItem (type->getTypeName(), ++typeId);
+    for (auto* box : { &typeBox, &deviceBox })
+        addAndMakeVisible (*box);
+    typeBox.onChange = [this] { current.device.type = typeBox.getText().toStdString(); current.device.name.clear(); fillDevices(); readDeviceChoice(); };
+    deviceBox.onChange = [this] { readDeviceChoice(); };
     auto label = [this] (juce::Label& l, const char* text)
     {
         l.setText (text, juce::dontSendNotification);
         addAndMakeVisible (l);
     };
     // Light text on the dialog's dark ground (the look's own grey could hardly be read there).
-    for (auto* l : { &outputLabel, &micLabel, &referenceLabel, &lengthLabel, &levelLabel, &gateLabel, &smoothingLabel,
+    for (auto* l : { &typeLabel, &deviceLabel, &outputLabel, &micLabel, &referenceLabel, &lengthLabel, &levelLabel, &gateLabel, &smoothingLabel,
                      &positionsLabel, &calibrationLabel, &gateValidity, &outputMeaning, &statusLabel })
         l->setColour (juce::Label::textColourId, juce::Colour (0xffd8d8d8));
     positionList.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff2c2c2c));
+    label (typeLabel, "Audio system");
+    label (deviceLabel, "Device");
     label (outputLabel, both ? "Outputs to A (B: next)" : "Output to the amplifier");
     label (micLabel, "Microphone input");
     label (referenceLabel, "Loop-back reference");
@@ -179,6 +186,19 @@ void MeasureDialog::setSettings (const MeasureSettings& s)
 
 void MeasureDialog::showControls()
 {
+    if (current.device.type.empty() && typeBox.getNumItems() > 0)
+        current.device.type = typeBox.getItemText (0).toStdString();
+    if (typeBox.getText().toStdString() != current.device.type)
+    {
+        for (int i = 0; i < typeBox.getNumItems(); ++i)
+            if (typeBox.getItemText (i).toStdString() == current.device.type)
+                typeBox.setSelectedItemIndex (i, juce::dontSendNotification);
+        fillDevices();
+    }
+    deviceBox.setSelectedId (1, juce::dontSendNotification);
+    for (int i = 0; i < deviceBox.getNumItems(); ++i)
+        if (! current.device.name.empty() && deviceBox.getItemText (i).toStdString() == current.device.name)
+            deviceBox.setSelectedItemIndex (i, juce::dontSendNotification);
     outputBox.setSelectedId (current.device.output, juce::dontSendNotification);
     // Which amplifier input the sweep feeds, in words: a wrong output measures the other way.
     outputMeaning.setText (both ? "Output " + juce::String (current.device.output) + " -> amplifier input A, output "
@@ -201,6 +221,30 @@ void MeasureDialog::showControls()
                                                               : juce::File (current.calibrationPath).getFileName(),
                               juce::dontSendNotification);
     refreshButtons();
+}
+
+void MeasureDialog::fillDevices()
+{
+    // The chosen system's devices: for JACK its clients, listed as `measure --list-devices` lists them.
+    deviceBox.clear (juce::dontSendNotification);
+    deviceBox.addItem ("Default", 1);
+    for (auto* type : devices.manager().getAvailableDeviceTypes())
+        if (type->getTypeName().toStdString() == current.device.type)
+        {
+            type->scanForDevices();
+            juce::StringArray names = type->getDeviceNames (false);
+            for (const auto& input : type->getDeviceNames (true))
+                names.addIfNotAlreadyThere (input);
+            int id = 1;
+            for (const auto& name : names)
+                deviceBox.addItem (name, ++id);
+        }
+}
+
+void MeasureDialog::readDeviceChoice()
+{
+    current.device.name = deviceBox.getSelectedId() > 1 ? deviceBox.getText().toStdString() : std::string();
+    current.save (state.settings(), channel);
 }
 
 void MeasureDialog::readControls()
@@ -229,7 +273,8 @@ void MeasureDialog::refreshButtons()
     againButton.setEnabled (! running && canMeasureAgain() && (positions.empty() || again));
     stopButton.setEnabled (running);
     removeButton.setEnabled (! running && ! positions.empty());
-    selector.setEnabled (! running);
+    typeBox.setEnabled (! running);
+    deviceBox.setEnabled (! running);
 }
 
 void MeasureDialog::setStatus (const juce::String& text)
@@ -269,16 +314,7 @@ void MeasureDialog::begin (bool isAgain)
         setStatus ("The microphone and the reference must be different inputs.");
         return;
     }
-    // A device the user picked in the chooser above wins over the one remembered.
     auto& manager = devices.manager();
-    if (auto* device = manager.getCurrentAudioDevice())
-    {
-        current.device.type = manager.getCurrentAudioDeviceType().toStdString();
-        current.device.name = device->getName().toStdString();
-        current.device.rate = device->getCurrentSampleRate();
-        current.device.buffer = device->getCurrentBufferSizeSamples();
-        current.save (state.settings(), channel);
-    }
     if (current.device.type.empty() && manager.getAvailableDeviceTypes().size() > 0)
         current.device.type = manager.getAvailableDeviceTypes()[0]->getTypeName().toStdString();
     const double level = levelToPlay (current.levelDbfs, ! sessionHasSwept(), levelSetByUser);
@@ -506,7 +542,7 @@ void MeasureDialog::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff202020));
     // The positions kept, thin, behind their power average.
-    const auto area = juce::Rectangle<float> (330.0f, 250.0f, 300.0f, 130.0f);
+    const auto area = juce::Rectangle<float> (330.0f, 204.0f, 300.0f, 200.0f);
     g.setColour (juce::Colours::black);
     g.fillRect (area);
     if (positions.empty())
@@ -540,8 +576,11 @@ void MeasureDialog::paint (juce::Graphics& g)
 
 void MeasureDialog::resized()
 {
-    selector.setBounds (0, 0, 640, 130);
-    int y = 136;
+    typeLabel.setBounds (10, 10, 150, 22);
+    typeBox.setBounds (165, 10, 250, 22);
+    deviceLabel.setBounds (10, 36, 150, 22);
+    deviceBox.setBounds (165, 36, 450, 22);
+    int y = 68;
     auto row = [&y] (juce::Label& label, juce::Component& control, int width = 150)
     {
         label.setBounds (10, y, 150, 22);
@@ -562,8 +601,8 @@ void MeasureDialog::resized()
     row (positionsLabel, positionsSlider);
     calibrationButton.setBounds (10, y, 110, 22);
     calibrationLabel.setBounds (125, y, 200, 22);
-    positionList.setBounds (330, 136, 300, 80);
-    removeButton.setBounds (330, 220, 130, 24);
+    positionList.setBounds (330, 68, 300, 100);
+    removeButton.setBounds (330, 172, 130, 24);
     y = 426;
     measureButton.setBounds (10, y, 180, 28);
     againButton.setBounds (200, y, 130, 28);

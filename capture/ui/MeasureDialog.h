@@ -60,6 +60,8 @@ public:
     double longestMessageThreadMs() const noexcept { return measuring.longestMessageThreadMs(); }
     /** The level the level box shows: what the next sweep plays at. */
     double levelShown() const noexcept { return shownLevel; }
+    /** "TYPE:NAME" as the device boxes show them ("Default" for the type's default device). */
+    juce::String deviceShown() const { return typeBox.getText() + ":" + deviceBox.getText(); }
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -99,7 +101,13 @@ private:
     double playedLevelDbfs = -30.0, shownLevel = -30.0;
     juce::String statusText;
 
-    juce::AudioDeviceSelectorComponent selector;
+    /** The audio system and its device (for JACK: the client to play into and record from). Our own
+        boxes: the library's chooser showed "<< none >>" whenever the device was closed, which it is
+        between sweeps. */
+    juce::Label typeLabel, deviceLabel;
+    juce::ComboBox typeBox, deviceBox;
+    void fillDevices();
+    void readDeviceChoice();
     juce::Label outputLabel, micLabel, referenceLabel, lengthLabel, levelLabel, gateLabel, smoothingLabel,
         positionsLabel, calibrationLabel, gateValidity, outputMeaning, statusLabel;
     juce::ComboBox outputBox, micBox, referenceBox, gateBox, smoothingBox;
