@@ -197,6 +197,7 @@ public:
     Fitter (const FitProblem& p, int bandCount, const Cchannel* channel)
         : problem (p), count (bandCount), maxBoostDb (p.maxBoost()), base (p.base()), bridged (p.bridged()),
           allowed (p.allowedBoost()), boostQTop (p.wideBoostsOnly() ? grid().widestBoostQPosition : qSteps),
+          qBottom (p.wideBoostsOnly() ? widestQFor (p.range()) : 0),
           neededGain (p.wideBoostsOnly() ? neededRmsGainDb : neededCurveGainDb)
     {
         const Grid& t = grid();
@@ -326,7 +327,7 @@ private:
         if (b.g == zeroGain)
             return false; // a band that does nothing is OFF
         return bandExcess (b.values(), maxBoostDb, problem.wideBoostsOnly()) <= boostTolerance
-               && (b.type != 1 || b.g < zeroGain || b.q <= boostQTop);
+               && (b.type != 1 || ((b.g < zeroGain || b.q <= boostQTop) && b.q >= qBottom));
     }
 
     /** Whether band k as candidate keeps the whole EQ within what the rules allow. */
@@ -429,7 +430,7 @@ private:
         };
         const bool boosts = maxBoostDb > 0.0f;
         for (int f = cutLow; f <= cutHigh; f += 8)
-            for (int q = 0; q <= qSteps; q += 15)
+            for (int q = qBottom; q <= qSteps; q += 15)
             {
                 if (q <= cutQTop (f))
                     add ({ 1, f, cut, q });
@@ -656,7 +657,7 @@ private:
             parameters.push_back ({ k, 0, std::log2 (t.frequency[fLow]), std::log2 (t.frequency[fHigh]) });
             parameters.push_back ({ k, 1, boost ? 0.0 : t.gain[0], boost ? maxBoostDb : 0.0 });
             if (! shelf)
-                parameters.push_back ({ k, 2, std::log2 (t.q[0]), std::log2 (boost ? t.q[boostQTop] : t.q[qSteps]) });
+                parameters.push_back ({ k, 2, std::log2 (t.q[qBottom]), std::log2 (boost ? t.q[boostQTop] : t.q[qSteps]) });
         }
         if (parameters.empty())
             return;
@@ -690,7 +691,7 @@ private:
             if (! shelf)
             {
                 b.q = Grid::nearest (t.q, qSteps, v.q, true);
-                b.q = std::min (b.q, b.g > zeroGain ? boostQTop : cutQTop (b.f));
+                b.q = std::max (qBottom, std::min (b.q, b.g > zeroGain ? boostQTop : cutQTop (b.f)));
             }
             put (k, b);
         }
@@ -829,6 +830,18 @@ private:
     const std::vector<double>& bridged;
     const std::vector<float>& allowed;
     const int boostQTop; // the highest Q position a boosting peak may take
+    /** On a loudspeaker no peak is wider than the range: a band over all of it is a level change, the
+        output gain's job (a Q 0.23 band of +0.5 dB across a tweeter's 3 octaves, say). */
+    const int qBottom;
+    static int widestQFor (FrequencyRange range)
+    {
+        const double octaves = std::log2 (std::max (1.0001, static_cast<double> (range.highHz) / std::max (1.0f, range.lowHz)));
+        const double q = 1.0 / (2.0 * std::sinh (octaves * std::log (2.0) / 2.0)); // bandwidth in octaves -> Q
+        int p = 0;
+        while (p < qSteps && grid().q[p] < q)
+            ++p;
+        return std::min (p, grid().widestBoostQPosition);
+    }
     const double neededGain;
     int peqLow = 0, peqHigh = frequencySteps, cutLow = 0, cutHigh = frequencySteps, shelfLow = 0, shelfHigh = frequencySteps;
     int lowShelfHigh = frequencySteps, highShelfLow = 0;

@@ -189,6 +189,16 @@ TEST_F (FactoryTree, FitKeepsToTheLoudspeakersOwnBand)
         s.check ({ result, m, dsp });
         EXPECT_LT (result.after.rmsDb, result.before.rmsDb);
         EXPECT_LE (result.eqHighestDb, 6.0f + 0.01f);
+        // No peak wider than the range: over all of it a band is a level change, the output gain's job.
+        const double rangeOctaves = std::log2 (result.range.highHz / result.range.lowHz);
+        for (const auto& b : result.bands)
+            if (b.type == 1)
+            {
+                const double q = b.values.q;
+                const double octaves = 2.0 * std::asinh (1.0 / (2.0 * q)) / std::log (2.0);
+                EXPECT_LE (octaves, rangeOctaves * 1.1) << "a band of Q " << q << " over the whole " << result.range.lowHz << "-"
+                                                        << result.range.highHz << " Hz";
+            }
     }
 }
 
@@ -300,4 +310,26 @@ TEST_F (FactoryTree, AlignRefusesWaysAtDifferentLevelsAndMatchesThemFirst)
     EXPECT_NEAR (channel (c).delay->del->getValue(), expected.delayMs, 0.015) << "channel " << c;
     EXPECT_EQ (channel (c).delay->pol->getPosition() != 0, expected.inverted);
     EXPECT_NEAR (channel (3 - c).delay->del->getValue(), 0.0, 1.0e-6);
+}
+
+// The quick start's tweeter behind its LR24 high-pass, fitted to its house curve: nearly nothing to take,
+// and a band as wide as its whole band (Q 0.23 over three octaves, +0.5 dB) stood in for the output gain.
+TEST_F (FactoryTree, NoBandOfTheFitIsALevelChange)
+{
+    const auto read = readMeasurementFile (TESSARO_TEST_DATA "/../../docs/examples/tweeter.txt");
+    ASSERT_TRUE (read.ok) << read.error;
+    Cchannel& b = channel (2);
+    b.xover->hp->type->readText ("LR24");
+    b.xover->hp->freq->setValue (1800.0f);
+    const auto house = readTarget (TESSARO_TEST_DATA "/../../docs/examples/house-curve.txt");
+    ASSERT_TRUE (house.ok) << house.error;
+    FitOptions options;
+    options.target = house.target;
+    const auto result = fitChannel (read.measurement, b, options);
+    ASSERT_TRUE (result.ok) << result.error;
+    const double rangeOctaves = std::log2 (result.range.highHz / result.range.lowHz);
+    for (const auto& band : result.bands)
+        if (band.type == 1)
+            EXPECT_LE (2.0 * std::asinh (1.0 / (2.0 * band.values.q)) / std::log (2.0), rangeOctaves * 1.1)
+                << "a band of Q " << band.values.q << " over the whole " << result.range.lowHz << "-" << result.range.highHz << " Hz";
 }
