@@ -97,6 +97,36 @@ TEST (MeasureDialog, TheFirstSweepOfASessionPlaysQuietlyAndTheHeaderSaysHow)
     EXPECT_TRUE (header.contains ("* no microphone calibration")) << header.substring (0, 600);
 }
 
+// Several positions: after the last nothing is attached until the user has looked at them; one removed
+// is measured again, then Attach averages them.
+TEST (MeasureDialog, SeveralPositionsAreReviewedBeforeTheyAreAttached)
+{
+    RoomAndEditor room;
+    capture::AudioDevices devices;
+    capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
+    auto settings = dialog.settings();
+    settings.lengthSeconds = 1.0;
+    settings.positions = 2;
+    dialog.setSettings (settings);
+    for (int p = 0; p < 2; ++p)
+    {
+        dialog.measure();
+        runUntilDone (dialog);
+    }
+    EXPECT_EQ (dialog.positionsKept(), 2) << dialog.status();
+    EXPECT_FALSE (room.tuning.state().hasMeasurement (0)) << "attached before it could be looked at";
+    EXPECT_NE (dialog.status().indexOf ("then Attach"), -1) << dialog.status();
+
+    dialog.removePosition (1);
+    dialog.measure(); // position 2 once more
+    runUntilDone (dialog);
+    EXPECT_EQ (dialog.positionsKept(), 2);
+    EXPECT_FALSE (room.tuning.state().hasMeasurement (0));
+    dialog.measure(); // Attach
+    EXPECT_TRUE (room.tuning.state().hasMeasurement (0)) << dialog.status();
+    EXPECT_EQ (dialog.positionsKept(), 0);
+}
+
 TEST (MeasureDialog, MeasureFitApplyMeasureAgainHoldsThePrediction)
 {
     RoomAndEditor room;

@@ -1,5 +1,6 @@
 #include "MeasureDialog.h"
 
+#include "controls/Styling.h"
 #include "presets/PresetFile.h"
 
 #include "capture/Loop.h"
@@ -266,10 +267,11 @@ void MeasureDialog::refreshButtons()
 {
     const bool running = measuring.busy();
     const int next = static_cast<int> (positions.size()) + 1;
-    measureButton.setButtonText (current.positions > 1 ? "Measure position " + juce::String (next) + " of " + juce::String (current.positions)
-                                                       : juce::String ("Measure"));
+    measureButton.setButtonText (awaitingReview()          ? finishText()
+                                 : current.positions > 1 ? "Measure position " + juce::String (next) + " of " + juce::String (current.positions)
+                                                         : juce::String ("Measure"));
     // Both ways are only measured again: each is first measured alone, through its own channel.
-    measureButton.setEnabled (! running && ! both && ! (again && ! positions.empty()));
+    measureButton.setEnabled (awaitingReview() || (! running && ! both && ! (again && ! positions.empty())));
     againButton.setEnabled (! running && canMeasureAgain() && (positions.empty() || again));
     stopButton.setEnabled (running);
     removeButton.setEnabled (! running && ! positions.empty());
@@ -290,6 +292,8 @@ bool MeasureDialog::canMeasureAgain() const
 
 void MeasureDialog::measure()
 {
+    if (awaitingReview())
+        return finish();
     if (both || (again && ! positions.empty()))
         return;
     again = false;
@@ -298,7 +302,7 @@ void MeasureDialog::measure()
 
 void MeasureDialog::measureAgain()
 {
-    if (! canMeasureAgain() || (! positions.empty() && ! again))
+    if (awaitingReview() || ! canMeasureAgain() || (! positions.empty() && ! again))
         return;
     again = true;
     begin (true);
@@ -351,6 +355,9 @@ void MeasureDialog::removePosition (int index)
     positions.erase (positions.begin() + index);
     if (positions.empty())
         again = false;
+    else
+        setStatus ("Position " + juce::String (index + 1) + " removed: " + juce::String (positions.size()) + " of "
+                   + juce::String (current.positions) + " kept; measure the next.");
     positionList.updateContent();
     refreshButtons();
     repaint();
@@ -378,8 +385,10 @@ void MeasureDialog::done (Measuring::Outcome outcome)
     dropoutRetried = false;
     if (outcome.analysis.problem != Problem::none)
     {
-        // Nothing half-made: the positions kept so far stay, this one is not added.
-        setStatus (juce::String::fromUTF8 (outcome.analysis.message.c_str()));
+        // Nothing half-made: the positions kept so far stay, this one is not added. What to do is said in
+        // the window's terms, not the command line's.
+        setStatus (juce::String::fromUTF8 (outcome.analysis.message.c_str())
+                       .replace ("(see --list-devices)", "(choose one in the Audio system and Device boxes above)"));
         refreshButtons();
         return;
     }
@@ -394,6 +403,32 @@ void MeasureDialog::done (Measuring::Outcome outcome)
         refreshButtons();
         return;
     }
+    if (current.positions > 1)
+    {
+        // Several positions are looked at before they count: one spoilt by a door or a cough is removed
+        // and measured again.
+        setStatus ("All " + juce::String (current.positions) + " positions measured: look at them (thin, behind their average), "
+                   "remove any to measure it again, then " + finishText() + ".");
+        refreshButtons();
+        return;
+    }
+    finish();
+}
+
+juce::String MeasureDialog::finishText() const
+{
+    return again ? "Check against the prediction" : "Attach";
+}
+
+bool MeasureDialog::awaitingReview() const noexcept
+{
+    return ! measuring.busy() && current.positions > 1 && static_cast<int> (positions.size()) >= current.positions;
+}
+
+void MeasureDialog::finish()
+{
+    if (positions.empty())
+        return;
     std::vector<measure::Measurement> each;
     for (const auto& p : positions)
         each.push_back (p.measurement);
@@ -571,7 +606,8 @@ void MeasureDialog::paint (juce::Graphics& g)
     };
     for (const auto& m : each)
         draw (m, juce::Colours::grey, 0.8f);
-    draw (average, juce::Colours::orange, 2.0f);
+    // In the channel's own colour, as the pages draw it.
+    draw (average, channel == 1 ? controls::channelBBlue : controls::accent, 2.0f);
 }
 
 void MeasureDialog::resized()

@@ -44,7 +44,8 @@ public:
         say), offers both ways measured again together against their sum. */
     static void showForCrossover (tuning::TuningState& state, osc::DialogService* dialogs, ChooseFile chooseFile);
 
-    /** What the buttons do, for the keys and the tests. */
+    /** What the buttons do, for the keys and the tests. With several positions, once all are measured
+        the Measure button attaches them (or checks them against the prediction). */
     void measure();
     void measureAgain();
     void stop();
@@ -108,6 +109,11 @@ private:
     juce::ComboBox typeBox, deviceBox;
     void fillDevices();
     void readDeviceChoice();
+    /** Every position measured, waiting for Attach (or the check) after the user looked at them. */
+    bool awaitingReview() const noexcept;
+    juce::String finishText() const;
+    /** Averages the positions and attaches the result, or holds it against the prediction. */
+    void finish();
     juce::Label outputLabel, micLabel, referenceLabel, lengthLabel, levelLabel, gateLabel, smoothingLabel,
         positionsLabel, calibrationLabel, gateValidity, outputMeaning, statusLabel;
     juce::ComboBox outputBox, micBox, referenceBox, gateBox, smoothingBox;
