@@ -31,8 +31,28 @@ if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tessaro_link_tests --gtest_brief=1
 fi
 
-stage "CTest"
+# The Windows build compiles while CTest runs: CTest mostly waits (on the editor, the display, the
+# remotes), so the two share the cores well and the CI budget saves most of one of them.
+windows_build=""
+if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
+  mkdir -p build-windows
+  TESSARO_WINDOWS_OPTIMIZE=-O1 ./scripts/build-windows.sh >build-windows/build.log 2>&1 &
+  windows_build=$!
+  trap '[ -z "$windows_build" ] || kill "$windows_build" 2>/dev/null || true' EXIT
+fi
+
+stage "CTest (the Windows build beside it)"
 with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
+
+if [ -n "$windows_build" ]; then
+  stage "waiting for the Windows build"
+  if ! wait "$windows_build"; then
+    tail -n 60 build-windows/build.log
+    echo "the Windows build failed (whole log: build-windows/build.log)"
+    exit 1
+  fi
+  windows_build=""
+fi
 
 # One clang build serves the sanitizer run of the tests and the fuzz targets (scripts/fuzz.sh). It runs
 # the tests that need no GUI (the core, the link, the commands, the tool they start, hidapi's layer):
@@ -52,7 +72,7 @@ if [ "${TESSARO_SKIP_ASAN:-0}" != "1" ]; then
 fi
 
 if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
-  stage "Windows build, installer and editor under Wine"
+  stage "Windows: core tests, installer and editor under Wine"
   TESSARO_WINDOWS_OPTIMIZE=-O1 ./scripts/test-windows.sh
 fi
 
