@@ -68,6 +68,16 @@ double runUntilDone (capture::MeasureDialog& dialog)
     EXPECT_TRUE (pumpUntil ([&] { return ! dialog.busy(); }, 30000));
     return gaps.longest;
 }
+
+/** One-second sweeps, with what else the test changes. */
+void useShortSweeps (capture::MeasureDialog& dialog, const std::function<void (capture::MeasureSettings&)>& change = {})
+{
+    auto settings = dialog.settings();
+    settings.lengthSeconds = 1.0;
+    if (change)
+        change (settings);
+    dialog.setSettings (settings);
+}
 } // namespace
 
 // A session's first sweep plays at -30 dBFS and the level box says so; the level chosen before is kept
@@ -79,10 +89,7 @@ TEST (MeasureDialog, TheFirstSweepOfASessionPlaysQuietlyAndTheHeaderSaysHow)
     capture::sessionHasSwept() = false;
     {
         capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
-        auto settings = dialog.settings();
-        settings.lengthSeconds = 1.0;
-        settings.levelDbfs = -12.0;
-        dialog.setSettings (settings);
+        useShortSweeps (dialog, [] (capture::MeasureSettings& s) { s.levelDbfs = -12.0; });
         EXPECT_DOUBLE_EQ (dialog.levelShown(), -30.0);
         dialog.measure();
         runUntilDone (dialog);
@@ -104,10 +111,7 @@ TEST (MeasureDialog, SeveralPositionsAreReviewedBeforeTheyAreAttached)
     RoomAndEditor room;
     capture::AudioDevices devices;
     capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
-    auto settings = dialog.settings();
-    settings.lengthSeconds = 1.0;
-    settings.positions = 2;
-    dialog.setSettings (settings);
+    useShortSweeps (dialog, [] (capture::MeasureSettings& s) { s.positions = 2; });
     for (int p = 0; p < 2; ++p)
     {
         dialog.measure();
@@ -218,10 +222,7 @@ TEST (MeasureDialog, TheSameInputForMicrophoneAndReferenceIsRefused)
     RoomAndEditor room;
     capture::AudioDevices devices;
     capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
-    auto settings = dialog.settings();
-    settings.lengthSeconds = 1.0;
-    settings.device.input = settings.device.reference = 2;
-    dialog.setSettings (settings);
+    useShortSweeps (dialog, [] (capture::MeasureSettings& s) { s.device.input = s.device.reference = 2; });
     dialog.measure();
     EXPECT_FALSE (dialog.busy());
     runUntilDone (dialog);
