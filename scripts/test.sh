@@ -32,17 +32,19 @@ if [ "${TESSARO_SKIP_TSAN:-0}" != "1" ]; then
 fi
 
 # The Windows build compiles while CTest runs: CTest mostly waits (on the editor, the display, the
-# remotes), so the two share the cores well and the CI budget saves most of one of them.
+# remotes), so the two share the cores well and the CI budget saves most of one of them. The build
+# runs at the lowest priority, so the tests get the CPU when they need it; the sound test on JACK's
+# dummy backend, whose periods must come on time, runs after it.
 windows_build=""
 if [ "${TESSARO_SKIP_WINDOWS:-0}" != "1" ]; then
   mkdir -p build-windows
-  TESSARO_WINDOWS_OPTIMIZE=-O1 ./scripts/build-windows.sh >build-windows/build.log 2>&1 &
+  TESSARO_WINDOWS_OPTIMIZE=-O1 nice -n 19 ./scripts/build-windows.sh >build-windows/build.log 2>&1 &
   windows_build=$!
   trap '[ -z "$windows_build" ] || kill "$windows_build" 2>/dev/null || true' EXIT
 fi
 
 stage "CTest (the Windows build beside it)"
-with_display ctest --test-dir build --output-on-failure --no-tests=error "$@"
+with_display ctest --test-dir build --output-on-failure --no-tests=error -E '^capture_jack$' "$@"
 
 if [ -n "$windows_build" ]; then
   stage "waiting for the Windows build"
@@ -53,6 +55,8 @@ if [ -n "$windows_build" ]; then
   fi
   windows_build=""
 fi
+stage "the sound path on JACK, alone"
+ctest --test-dir build --output-on-failure --no-tests=error -R '^capture_jack$' "$@"
 
 # One clang build serves the sanitizer run of the tests and the fuzz targets (scripts/fuzz.sh). It runs
 # the tests that need no GUI (the core, the link, the commands, the tool they start, hidapi's layer):
