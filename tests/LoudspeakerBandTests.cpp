@@ -61,6 +61,20 @@ struct Fitted
     }
 };
 
+/** Every peak's width (octaves at half its gain, from its Q) within the range's (a tenth of slack). */
+void expectNoPeakWiderThanTheRange (const FitResult& result)
+{
+    const double rangeOctaves = std::log2 (result.range.highHz / result.range.lowHz);
+    for (const auto& band : result.bands)
+    {
+        if (band.type == 1)
+        {
+            EXPECT_LE (2.0 * std::asinh (1.0 / (2.0 * band.values.q)) / std::log (2.0), rangeOctaves * 1.1)
+                << "a band of Q " << band.values.q << " over the whole " << result.range.lowHz << "-" << result.range.highHz << " Hz";
+        }
+    }
+}
+
 double highestEq (const Fitted& x, double low, double high)
 {
     double highest = -100.0;
@@ -190,15 +204,7 @@ TEST_F (FactoryTree, FitKeepsToTheLoudspeakersOwnBand)
         EXPECT_LT (result.after.rmsDb, result.before.rmsDb);
         EXPECT_LE (result.eqHighestDb, 6.0f + 0.01f);
         // No peak wider than the range: over all of it a band is a level change, the output gain's job.
-        const double rangeOctaves = std::log2 (result.range.highHz / result.range.lowHz);
-        for (const auto& b : result.bands)
-            if (b.type == 1)
-            {
-                const double q = b.values.q;
-                const double octaves = 2.0 * std::asinh (1.0 / (2.0 * q)) / std::log (2.0);
-                EXPECT_LE (octaves, rangeOctaves * 1.1) << "a band of Q " << q << " over the whole " << result.range.lowHz << "-"
-                                                        << result.range.highHz << " Hz";
-            }
+        expectNoPeakWiderThanTheRange (result);
     }
 }
 
@@ -327,9 +333,5 @@ TEST_F (FactoryTree, NoBandOfTheFitIsALevelChange)
     options.target = house.target;
     const auto result = fitChannel (read.measurement, b, options);
     ASSERT_TRUE (result.ok) << result.error;
-    const double rangeOctaves = std::log2 (result.range.highHz / result.range.lowHz);
-    for (const auto& band : result.bands)
-        if (band.type == 1)
-            EXPECT_LE (2.0 * std::asinh (1.0 / (2.0 * band.values.q)) / std::log (2.0), rangeOctaves * 1.1)
-                << "a band of Q " << band.values.q << " over the whole " << result.range.lowHz << "-" << result.range.highHz << " Hz";
+    expectNoPeakWiderThanTheRange (result);
 }

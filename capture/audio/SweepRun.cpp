@@ -17,15 +17,26 @@ AudioDevices::~AudioDevices()
     deviceManager.closeAudioDevice();
 }
 
+juce::StringArray AudioDevices::deviceNames (const std::string& typeName)
+{
+    juce::StringArray names;
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName().toStdString() == typeName)
+        {
+            type->scanForDevices();
+            names = type->getDeviceNames (false);
+            for (const auto& input : type->getDeviceNames (true))
+                names.addIfNotAlreadyThere (input);
+        }
+    return names;
+}
+
 std::vector<std::string> AudioDevices::list()
 {
     std::vector<std::string> lines;
     for (auto* type : deviceManager.getAvailableDeviceTypes())
     {
-        type->scanForDevices();
-        juce::StringArray names = type->getDeviceNames (false);
-        for (const auto& input : type->getDeviceNames (true))
-            names.addIfNotAlreadyThere (input);
+        const auto names = deviceNames (type->getTypeName().toStdString());
         for (const auto& name : names)
         {
             const bool hasOutput = type->getDeviceNames (false).contains (name);
@@ -84,7 +95,7 @@ bool SweepRun::start()
         if (t->getTypeName() == juce::String (choice.type))
             type = t;
     if (type == nullptr)
-        return refuse ("There is no audio device type \"" + choice.type + "\" (see --list-devices).");
+        return refuse ("There is no audio device type \"" + choice.type + "\" (" + devices.hint() + ").");
     type->scanForDevices();
     juce::String output = choice.name, input = choice.name;
     if (choice.name.empty())
@@ -94,7 +105,7 @@ bool SweepRun::start()
         input = inputs[juce::jmax (0, type->getDefaultDeviceIndex (true))];
     }
     else if (! type->getDeviceNames (false).contains (output) && ! type->getDeviceNames (true).contains (input))
-        return refuse ("There is no device \"" + choice.name + "\" of type " + choice.type + " (see --list-devices).");
+        return refuse ("There is no device \"" + choice.name + "\" of type " + choice.type + " (" + devices.hint() + ").");
 
     manager.setCurrentAudioDeviceType (choice.type, false);
     juce::AudioDeviceManager::AudioDeviceSetup setup;

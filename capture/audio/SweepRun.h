@@ -25,9 +25,18 @@ public:
     juce::AudioDeviceManager& manager() noexcept { return deviceManager; }
     /** "TYPE:NAME (outputs N, inputs M)", one per device. */
     std::vector<std::string> list();
+    /** The devices of the type named (scanned now): its outputs, then inputs not among them. For JACK, its
+        clients. Empty for an unknown type. */
+    juce::StringArray deviceNames (const std::string& type);
+
+    /** Where a refused device choice tells the user to look: the command line's --list-devices, or the
+        window's boxes. */
+    void setChoosingHint (std::string hint) { choosingHint = std::move (hint); }
+    const std::string& hint() const noexcept { return choosingHint; }
 
 private:
     juce::AudioDeviceManager deviceManager;
+    std::string choosingHint = "see --list-devices";
 };
 
 class SweepRun

@@ -37,6 +37,9 @@ juce::String oneDecimal (double v) { return juce::String (v, 1); }
 AudioDevices& editorAudioDevices()
 {
     static AudioDevices devices;
+    // A refused device choice points at the dialog's boxes, not the command line's --list-devices.
+    static const bool hinted = (devices.setChoosingHint ("choose one in the Audio system and Device boxes above"), true);
+    (void) hinted;
     return devices;
 }
 
@@ -213,7 +216,6 @@ void MeasureDialog::showControls()
     lengthSlider.setValue (current.lengthSeconds, juce::dontSendNotification);
     // The level that will play: a session's first sweep is held down unless the user set the level.
     levelSlider.setValue (levelToPlay (current.levelDbfs, ! sessionHasSwept(), levelSetByUser), juce::dontSendNotification);
-    shownLevel = levelSlider.getValue();
     positionsSlider.setValue (current.positions, juce::dontSendNotification);
     gateValidity.setText (current.gateMs > 0.0 ? "valid from " + juce::String (describeHz (3000.0 / current.gateMs)) + " up"
                                                : juce::String ("valid from 20 Hz (room included)"),
@@ -229,17 +231,9 @@ void MeasureDialog::fillDevices()
     // The chosen system's devices: for JACK its clients, listed as `measure --list-devices` lists them.
     deviceBox.clear (juce::dontSendNotification);
     deviceBox.addItem ("Default", 1);
-    for (auto* type : devices.manager().getAvailableDeviceTypes())
-        if (type->getTypeName().toStdString() == current.device.type)
-        {
-            type->scanForDevices();
-            juce::StringArray names = type->getDeviceNames (false);
-            for (const auto& input : type->getDeviceNames (true))
-                names.addIfNotAlreadyThere (input);
-            int id = 1;
-            for (const auto& name : names)
-                deviceBox.addItem (name, ++id);
-        }
+    int id = 1;
+    for (const auto& name : devices.deviceNames (current.device.type))
+        deviceBox.addItem (name, ++id);
 }
 
 void MeasureDialog::readDeviceChoice()
@@ -318,9 +312,6 @@ void MeasureDialog::begin (bool isAgain)
         setStatus ("The microphone and the reference must be different inputs.");
         return;
     }
-    auto& manager = devices.manager();
-    if (current.device.type.empty() && manager.getAvailableDeviceTypes().size() > 0)
-        current.device.type = manager.getAvailableDeviceTypes()[0]->getTypeName().toStdString();
     const double level = levelToPlay (current.levelDbfs, ! sessionHasSwept(), levelSetByUser);
     progress = 0.0;
     setStatus ((isAgain ? "Measuring again" : "Measuring") + juce::String (current.positions > 1 ? " position " + juce::String (positions.size() + 1) + " of " + juce::String (current.positions) : juce::String())
@@ -372,7 +363,6 @@ void MeasureDialog::done (Measuring::Outcome outcome)
         sessionHasSwept() = true;
         // The box showed the quiet first level; from now on the level chosen plays, and the box says so.
         levelSlider.setValue (current.levelDbfs, juce::dontSendNotification);
-        shownLevel = current.levelDbfs;
     }
     if (outcome.analysis.problem == Problem::dropouts && ! dropoutRetried)
     {
@@ -385,10 +375,8 @@ void MeasureDialog::done (Measuring::Outcome outcome)
     dropoutRetried = false;
     if (outcome.analysis.problem != Problem::none)
     {
-        // Nothing half-made: the positions kept so far stay, this one is not added. What to do is said in
-        // the window's terms, not the command line's.
-        setStatus (juce::String::fromUTF8 (outcome.analysis.message.c_str())
-                       .replace ("(see --list-devices)", "(choose one in the Audio system and Device boxes above)"));
+        // Nothing half-made: the positions kept so far stay, this one is not added.
+        setStatus (juce::String::fromUTF8 (outcome.analysis.message.c_str()));
         refreshButtons();
         return;
     }

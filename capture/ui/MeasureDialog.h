@@ -60,7 +60,7 @@ public:
     double progressShown() const noexcept { return progress; }
     double longestMessageThreadMs() const noexcept { return measuring.longestMessageThreadMs(); }
     /** The level the level box shows: what the next sweep plays at. */
-    double levelShown() const noexcept { return shownLevel; }
+    double levelShown() const { return levelSlider.getValue(); }
     /** "TYPE:NAME" as the device boxes show them ("Default" for the type's default device). */
     juce::String deviceShown() const { return typeBox.getText() + ":" + deviceBox.getText(); }
 
@@ -99,7 +99,7 @@ private:
     std::vector<Analysis> positions;
     double progress = 0.0, sampleRate = 48000.0;
     /** The level the last sweep played at, for the measurement's header. */
-    double playedLevelDbfs = -30.0, shownLevel = -30.0;
+    double playedLevelDbfs = -30.0;
     juce::String statusText;
 
     /** The audio system and its device (for JACK: the client to play into and record from). Our own
