@@ -635,8 +635,8 @@ TEST_F (WebProtocolTest, ALoopbackPageIsGreetedAndItsEditReachesTheTree)
     client.join();
     ASSERT_TRUE (finished);
     ASSERT_FALSE (texts.empty());
-    // The greeting; a broadcast to every page may come just before it on a slow run.
-    EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [] (const std::string& t) { return t.find ("\"hello\"") != std::string::npos; }));
+    // The greeting comes first: the meters and state sent to every page wait until a page is greeted.
+    EXPECT_NE (texts.front().find ("\"hello\""), std::string::npos) << texts.front();
     ASSERT_EQ (answers.size(), 3u);
     for (int i : { 0, 1 })
         EXPECT_NE (answers[static_cast<std::size_t> (i)].find ("+4.3 dB is more than 3 dB from the +0.0 dB the amplifier holds; confirm the jump"),

@@ -187,7 +187,11 @@ WebRemote::WebRemote (osc::OscCom& session, ServerOptions chosen)
         if (server == nullptr)
             return;
         if (client < 0)
-            server->broadcast (text);
+        {
+            // Only greeted pages: a broadcast must not overtake a new page's greeting.
+            for (int page : greeted)
+                server->send (page, text);
+        }
         else
             server->send (client, text);
     };
@@ -245,7 +249,12 @@ void WebRemote::handleMessage (const juce::Message& message)
     if (event == nullptr)
         return;
     if (event->kind == PageEvent::opened)
+    {
         greet (event->client);
+        greeted.insert (event->client);
+    }
+    else if (event->kind == PageEvent::closed)
+        greeted.erase (event->client);
     else if (event->kind == PageEvent::text)
         handleText (event->client, event->body);
 }

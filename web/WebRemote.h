@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace web
@@ -74,5 +75,6 @@ private:
     juce::String lastState, lastMeters;
     int quietTicks = 0;
     int answering = -1;   // the page whose message the bridge is answering
+    std::set<int> greeted;   // pages that have had their greeting (message thread)
 };
 } // namespace web
