@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real audio path: JACK's dummy backend, a room client with a known response (tests/jack_room.py), and
 # tessaro-preset measure through JUCE's JACK device. Checks the level within 0.5 dB over 50 Hz - 16 kHz,
-# the arrival within one sample of the room's delay, and the exit codes of a silent, clipped and noisy room.
+# the arrival within one sample of the room's delay, the exit codes of a silent, clipped and noisy room, and
+# of a server stopped in the middle of a sweep.
 set -u
 tool="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -70,4 +71,16 @@ for case in "silent 11" "clipped 10" "noisy 12"; do
   [ ! -e "$work/m.txt" ] || { echo "  a measurement was written"; failures=1; }
 done
 
+# The sound server stopped (SIGTERM) in the middle of a sweep: told as a device gone (14), not a crash.
+rm -f "$work/m.txt"
+room normal
+"$tool" measure --device JACK:room --input 1 --reference 2 --length 3 --out "$work/m.txt" >"$work/out.txt" 2>"$work/err.txt" &
+measuring=$!
+for _ in $(seq 100); do grep -q "10%" "$work/err.txt" 2>/dev/null && break; sleep 0.05; done
+kill -TERM "${pids[0]}"; wait "${pids[0]}" 2>/dev/null
+wait $measuring; code=$?
+kill $room_pid 2>/dev/null
+echo "server stopped mid-sweep: exit $code: $(tail -1 "$work/err.txt")"
+[ "$code" -eq 14 ] || { echo "  expected 14"; failures=1; }
+[ ! -e "$work/m.txt" ] || { echo "  a measurement was written"; failures=1; }
 exit $failures

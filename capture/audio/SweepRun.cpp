@@ -8,19 +8,35 @@ namespace capture
 {
 AudioDevices::AudioDevices()
 {
-    if (simulatorChosen())
-        deviceManager.addAudioDeviceType (makeSimulatedRoomType());
+    addTypes();
 }
 
 AudioDevices::~AudioDevices()
 {
-    deviceManager.closeAudioDevice();
+    deviceManager->closeAudioDevice();
+}
+
+void AudioDevices::addTypes()
+{
+    if (simulatorChosen())
+        deviceManager->addAudioDeviceType (makeSimulatedRoomType());
+}
+
+void AudioDevices::abandonDevice()
+{
+    // When the server dies, libjack calls the client's shutdown callback, in which JUCE forgets the
+    // client without closing it; libjack's thread can then call it once more, with the device as its
+    // argument. Deleting the device there crashed the program (at its exit, in about one run of five).
+    // So the device is never deleted: its manager is left to the process's end.
+    [[maybe_unused]] auto* abandoned = deviceManager.release();
+    deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    addTypes();
 }
 
 juce::StringArray AudioDevices::deviceNames (const std::string& typeName)
 {
     juce::StringArray names;
-    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    for (auto* type : deviceManager->getAvailableDeviceTypes())
         if (type->getTypeName().toStdString() == typeName)
         {
             type->scanForDevices();
@@ -34,7 +50,7 @@ juce::StringArray AudioDevices::deviceNames (const std::string& typeName)
 std::vector<std::string> AudioDevices::list()
 {
     std::vector<std::string> lines;
-    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    for (auto* type : deviceManager->getAvailableDeviceTypes())
     {
         const auto names = deviceNames (type->getTypeName().toStdString());
         for (const auto& name : names)
@@ -193,7 +209,9 @@ void SweepRun::close()
     if (recorder != nullptr && attached)
         manager.removeAudioCallback (recorder.get());
     attached = false;
-    if (open)
+    if (open && choice.type == "JACK" && recorder != nullptr && recorder->gone() && ! recorder->finished())
+        devices.abandonDevice();
+    else if (open)
         manager.closeAudioDevice();
     open = false;
     if (simulated)

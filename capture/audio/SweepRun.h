@@ -22,7 +22,7 @@ class AudioDevices
 public:
     AudioDevices();
     ~AudioDevices();
-    juce::AudioDeviceManager& manager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& manager() noexcept { return *deviceManager; }
     /** "TYPE:NAME (outputs N, inputs M)", one per device. */
     std::vector<std::string> list();
     /** The devices of the type named (scanned now): its outputs, then inputs not among them. For JACK, its
@@ -34,8 +34,13 @@ public:
     void setChoosingHint (std::string hint) { choosingHint = std::move (hint); }
     const std::string& hint() const noexcept { return choosingHint; }
 
+    /** Leaves the open device, and the manager holding it, undeleted and starts afresh: for a JACK device
+        whose server went away, which libjack may still call after JUCE has let go of its client. */
+    void abandonDevice();
+
 private:
-    juce::AudioDeviceManager deviceManager;
+    void addTypes();
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager = std::make_unique<juce::AudioDeviceManager>();
     std::string choosingHint = "see --list-devices";
 };
 
