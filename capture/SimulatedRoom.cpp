@@ -143,6 +143,10 @@ std::vector<double> speakerImpulse (const measure::Measurement* speaker, double 
 }
 
 //==============================================================================
+/** The loudspeaker's impulse in blocks: 8 of 4096 samples at 48 kHz (0.68 s) hold what the analysis's room
+    window (0.3 s) sees of a mode of Q 20 at 40 Hz. */
+constexpr int speakerPartitions = 8;
+
 struct SimulatedRoom::Way
 {
     std::vector<Biquad> sections;
@@ -151,12 +155,14 @@ struct SimulatedRoom::Way
     int delayAt = 0, delayWhole = 0;
     double allpass = 0.0, allpassIn = 0.0, allpassOut = 0.0;
 
-    // The loudspeaker as a block convolution: block samples in, block samples out a block later.
+    // The loudspeaker as a block convolution in partitions of a block each: block samples in, block samples
+    // out a block later, and an impulse as long as a room's modes ring (a single block cut them short).
     int block;
     RealFft fft;
-    std::vector<std::complex<double>> speaker, bins;
+    std::vector<std::vector<std::complex<double>>> speaker, history;   // per partition; the last inputs' spectra
+    std::vector<std::complex<double>> bins;
     std::vector<double> gathered, transformed, overlap, ready;
-    int filled = 0;
+    int filled = 0, newest = 0;
 
     Way (const AmplifierChannel& a, const measure::Measurement* loudspeaker, double offsetDb, double rate, int blockSize)
         : block (blockSize), fft (2 * blockSize)
@@ -188,12 +194,16 @@ struct SimulatedRoom::Way
         allpass = (1.0 - fraction) / (1.0 + fraction);
         delayLine.assign (static_cast<size_t> (delayWhole + 1), 0.0);
 
-        const std::vector<double> taps = speakerImpulse (loudspeaker, rate, block, offsetDb);
-        std::vector<double> padded (static_cast<size_t> (2 * block), 0.0);
-        std::copy (taps.begin(), taps.end(), padded.begin());
-        speaker.resize (static_cast<size_t> (block + 1));
-        fft.forward (padded.data(), speaker.data());
-        bins.resize (speaker.size());
+        const std::vector<double> taps = speakerImpulse (loudspeaker, rate, speakerPartitions * block, offsetDb);
+        speaker.assign (static_cast<size_t> (speakerPartitions), std::vector<std::complex<double>> (static_cast<size_t> (block + 1)));
+        history = speaker;
+        for (int p = 0; p < speakerPartitions; ++p)
+        {
+            std::vector<double> padded (static_cast<size_t> (2 * block), 0.0);
+            std::copy (taps.begin() + p * block, taps.begin() + (p + 1) * block, padded.begin());
+            fft.forward (padded.data(), speaker[static_cast<size_t> (p)].data());
+        }
+        bins.resize (static_cast<size_t> (block + 1));
         gathered.assign (static_cast<size_t> (block), 0.0);
         transformed.assign (static_cast<size_t> (2 * block), 0.0);
         overlap.assign (static_cast<size_t> (block), 0.0);
@@ -206,7 +216,9 @@ struct SimulatedRoom::Way
             s.z1 = s.z2 = 0.0;
         for (auto* v : { &delayLine, &gathered, &transformed, &overlap, &ready })
             std::fill (v->begin(), v->end(), 0.0);
-        delayAt = filled = 0;
+        for (auto& spectrum : history)
+            std::fill (spectrum.begin(), spectrum.end(), std::complex<double>());
+        delayAt = filled = newest = 0;
         allpassIn = allpassOut = 0.0;
     }
 
@@ -230,9 +242,18 @@ struct SimulatedRoom::Way
             filled = 0;
             std::fill (transformed.begin(), transformed.end(), 0.0);
             std::copy (gathered.begin(), gathered.end(), transformed.begin());
-            fft.forward (transformed.data(), bins.data());
-            for (size_t k = 0; k < bins.size(); ++k)
-                bins[k] *= speaker[k];
+            newest = (newest + 1) % speakerPartitions;
+            auto& latest = history[static_cast<size_t> (newest)];
+            fft.forward (transformed.data(), latest.data());
+            // Partition p meets the input of p blocks ago.
+            std::fill (bins.begin(), bins.end(), std::complex<double>());
+            for (int p = 0; p < speakerPartitions; ++p)
+            {
+                const auto& input = history[static_cast<size_t> ((newest - p + speakerPartitions) % speakerPartitions)];
+                const auto& part = speaker[static_cast<size_t> (p)];
+                for (size_t k = 0; k < bins.size(); ++k)
+                    bins[k] += input[k] * part[k];
+            }
             fft.inverse (bins.data(), transformed.data());
             for (int i = 0; i < block; ++i)
             {

@@ -634,6 +634,43 @@ TEST (CaptureSimulatedRoom, TheWaysKeepTheirLevelsRelativeToEachOther)
     EXPECT_NEAR (level[1] - level[0], 8.0, 0.1);
 }
 
+TEST (CaptureSimulatedRoom, ARoomsHighQModesMeasureAtTheirLevel)
+{
+    // A sub's file with room modes that ring for a few hundred milliseconds: the room's loudspeaker was cut
+    // to one 85 ms block, so the 42 Hz mode (Q 10) measured 2.2 dB low with nothing processing it.
+    measure::Measurement sub;
+    const std::vector<Section> modes { peaking (42.0, 9.0, 10.0), peaking (63.0, 6.0, 16.0), peaking (95.0, -8.0, 8.0) };
+    for (double hz = 10.0; hz <= 24000.0; hz *= std::pow (2.0, 1.0 / 96.0))
+    {
+        double db = 90.0;
+        for (const auto& mode : modes)
+            db += 20.0 * std::log10 (std::abs (mode.at (hz)));
+        sub.hz.push_back (static_cast<float> (hz));
+        sub.db.push_back (static_cast<float> (db));
+    }
+    const std::array<capture::AmplifierChannel, 2> amplifier {};
+    capture::RoomSettings settings;
+    settings.noiseDbfs = -140.0;
+    capture::SweepSettings sweep = shortSweep();
+    sweep.lengthSeconds = 4.0;
+    const capture::SweepPlan plan (sweep);
+    capture::SimulatedRoom room (amplifier, { &sub, nullptr }, settings);
+    const auto& played = plan.signal();
+    std::vector<float> silent (played.size(), 0.0f), mic (played.size()), reference (played.size());
+    const float* inputs[2] = { played.data(), silent.data() };
+    room.process (inputs, mic.data(), reference.data(), static_cast<int> (played.size()));
+    const auto result = capture::analyse (plan, mic.data(), reference.data(), static_cast<int> (mic.size()));
+    ASSERT_EQ (result.problem, capture::Problem::none) << result.message;
+    // The same modes exactly, through the same analysis (its room window is the measurement's, not the room's).
+    const auto exact = through ({ "modes", modes }, played);
+    const auto truth = capture::analyse (plan, exact.data(), nullptr, static_cast<int> (exact.size()));
+    ASSERT_EQ (truth.problem, capture::Problem::none) << truth.message;
+    // The flat part sets the level the file is measured at; each mode is heard at its height above it.
+    const double flat = result.measurement.levelAt (300.0f) - truth.measurement.levelAt (300.0f);
+    for (const float hz : { 42.0f, 63.0f, 95.0f, 30.0f, 50.0f })
+        EXPECT_NEAR (result.measurement.levelAt (hz) - flat, truth.measurement.levelAt (hz), 0.2) << hz << " Hz";
+}
+
 TEST (CaptureLoop, AMeasurementThatDidNotPlayThroughItsChannelIsToldAndItsFitRefused)
 {
     // Channel A: a woofer under LR24 2 kHz; channel B: a tweeter over LR24 2 kHz. Measured through
