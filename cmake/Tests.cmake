@@ -106,7 +106,7 @@ add_test(NAME measure_interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/measur
 set_tests_properties(measure_interrupt PROPERTIES TIMEOUT 30)
 
 # The real audio path: JACK's dummy backend, a room client with a known response, tessaro-preset measure.
-add_test(NAME capture_jack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/capture_jack.sh $<TARGET_FILE:tessaro-preset>)
+add_test(NAME capture_jack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/capture_jack.sh $<TARGET_FILE:tessaro-preset> $<TARGET_FILE:tessaro_tests>)
 set_tests_properties(capture_jack PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
 # The link's threaded tests once more, on the core library alone: what ThreadSanitizer runs, without

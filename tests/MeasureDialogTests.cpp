@@ -337,3 +337,50 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
     EXPECT_GT (measure::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
     testing_helpers::setEnvironment ("TESSARO_SIM_SPEAKER_B", nullptr);
 }
+
+// JACK in the window, as a user chooses it: its clients are offered in the device box, and a sweep through
+// the one chosen is measured and attached. Needs a JACK server with the test's room client: tests/capture_jack.sh
+// starts both and runs this test with TESSARO_JACK_ROOM set; elsewhere it is skipped.
+TEST (MeasureDialogJack, AJackClientIsChosenInTheBoxesAndMeasuredThrough)
+{
+    if (std::getenv ("TESSARO_JACK_ROOM") == nullptr)
+        GTEST_SKIP() << "no JACK server with the room client (tests/capture_jack.sh runs this)";
+    TempFolder temp;
+    ScopedTree tree;
+    juce::PropertiesFile settings { temp.file ("Tessaro.settings"), {} };
+    const auto preset = temp.file ("Stage.kdp");
+    tuning::ScopedTuningState tuning { [&] { return &settings; }, [&] { return preset; } };
+    capture::AudioDevices devices;
+    capture::MeasureDialog dialog (devices, tuning.state(), 0, nullptr, {});
+    auto boxOffering = [&] (const juce::String& item) -> juce::ComboBox*
+    {
+        for (auto* child : dialog.getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                for (int i = 0; i < box->getNumItems(); ++i)
+                    if (box->getItemText (i) == item)
+                        return box;
+        return nullptr;
+    };
+    auto choose = [] (juce::ComboBox& box, const juce::String& item)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == item)
+                box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+    };
+    auto* systems = boxOffering ("JACK");
+    ASSERT_NE (systems, nullptr) << "JACK is not among the audio systems";
+    choose (*systems, "JACK");
+    auto* clients = boxOffering ("room");
+    ASSERT_NE (clients, nullptr) << "the room client is not offered";
+    choose (*clients, "room");
+    EXPECT_EQ (dialog.deviceShown(), "JACK:room");
+    useShortSweeps (dialog, [] (capture::MeasureSettings& s) { s.device.output = 1; s.device.input = 1; s.device.reference = 2; });
+    EXPECT_EQ (dialog.settings().device.type + ":" + dialog.settings().device.name, "JACK:room");
+    dialog.measure();
+    runUntilDone (dialog);
+    ASSERT_TRUE (tuning.state().hasMeasurement (0)) << dialog.status();
+    // The room client's +6 dB peak at 1 kHz (the level itself is referred to the channel's processing).
+    const auto& measured = *tuning.state().channel (0).measurement;
+    EXPECT_NEAR (measured.levelAt (1000.0f) - measured.levelAt (100.0f), 6.0, 0.3);
+    EXPECT_TRUE (temp.file ("Stage.measured-A.txt").loadFileAsString().contains ("* device JACK:room"));
+}

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real audio path: JACK's dummy backend, a room client with a known response (tests/jack_room.py), and
-# tessaro-preset measure through JUCE's JACK device. Checks the level within 0.5 dB over 50 Hz - 16 kHz,
-# the arrival within one sample of the room's delay, the exit codes of a silent, clipped and noisy room, and
-# of a server stopped in the middle of a sweep.
+# tessaro-preset measure through JUCE's JACK device. Checks the level within 0.5 dB over 50 Hz - 16 kHz, the
+# arrival within one sample of the room's delay, the exit codes of a silent, clipped and noisy room and of a
+# server stopped in the middle of a sweep, and (given the GUI tests) JACK chosen and measured in the window.
 set -u
 tool="$1"
+gui_tests="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 command -v jackd >/dev/null && /usr/bin/python3 -c "import jack" 2>/dev/null || { echo "jackd or python3-jack-client missing"; exit 77; }
 work="$(mktemp -d)"
@@ -70,6 +71,16 @@ for case in "silent 11" "clipped 10" "noisy 12"; do
   [ "$code" -eq "$2" ] || { echo "  expected $2"; failures=1; }
   [ ! -e "$work/m.txt" ] || { echo "  a measurement was written"; failures=1; }
 done
+
+# The window: JACK chosen in its boxes, the room client offered and measured through (a GUI test).
+if [ -n "$gui_tests" ]; then
+  room normal
+  TESSARO_JACK_ROOM=1 xvfb-run -a -s "-screen 0 1280x800x24" "$gui_tests" --gtest_brief=1 \
+      --gtest_filter='MeasureDialogJack.*' >"$work/gui.txt" 2>&1; code=$?
+  room_gone
+  grep -q "1 test.*PASSED\|PASSED.*1 test" "$work/gui.txt" && [ $code -eq 0 ] && echo "window: JACK client chosen and measured through" \
+    || { echo "window: exit $code"; cat "$work/gui.txt"; failures=1; }
+fi
 
 # The sound server stopped (SIGTERM) in the middle of a sweep: told as a device gone (14), not a crash.
 rm -f "$work/m.txt"
