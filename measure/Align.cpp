@@ -1,5 +1,6 @@
 // Summing two ways and searching the delay and polarity that make the sum flattest at the crossover.
 #include "Align.h"
+#include "Figures.h"
 
 #include "model/AmpModes.h"
 #include "model/Groups.h"
@@ -39,12 +40,6 @@ float flatness (const std::vector<std::complex<float>>& wayA, const std::vector<
     return static_cast<float> (std::sqrt (std::max (0.0, squares / n - (sum / n) * (sum / n))));
 }
 
-std::string fixed (float v, int decimals)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.*f", decimals, static_cast<double> (v));
-    return text;
-}
 } // namespace
 
 std::vector<float> acousticSumDb (const Measurement& a, const Measurement& b, const ChannelDsp& dspA,

@@ -3,6 +3,7 @@
 // then back on the parameters' positions and moved step by step until no single step helps, with the
 // rules as hard limits, and the bands that barely help dropped.
 #include "Fit.h"
+#include "Figures.h"
 
 #include "model/Groups.h"
 
@@ -853,12 +854,6 @@ private:
     std::vector<float> scratchFit, scratchCheck;
 };
 
-std::string fixed (float v, int decimals)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.*f", decimals, static_cast<double> (v));
-    return text;
-}
 
 std::string signedFixed (float v, int decimals)
 {

@@ -70,7 +70,10 @@ std::string heldText (const Deviation& deviation)
 {
     char text[160];
     const auto rms = static_cast<double> (deviation.rmsDb), most = static_cast<double> (deviation.maxDb);
-    if (deviation.rmsDb < 1.0f)
+    // Under a tenth of a decibel a second decimal, so a close match does not read "within 0.0 dB".
+    if (deviation.rmsDb < 0.095f && deviation.maxDb < 0.095f)
+        std::snprintf (text, sizeof (text), "matches the prediction within %.2f dB RMS (%.2f dB at most)", rms, most);
+    else if (deviation.rmsDb < 1.0f)
         std::snprintf (text, sizeof (text), "matches the prediction within %.1f dB RMS (%.1f dB at most)", rms, most);
     else
         std::snprintf (text, sizeof (text),

@@ -6,6 +6,7 @@
 #include "capture/MeasurementText.h"
 #include "graph/ResponseFromTree.h"
 #include "measure/Align.h"
+#include "measure/Figures.h"
 #include "measure/Fit.h"
 #include "model/TextEncoding.h"
 #include "model/Tree.h"
@@ -183,6 +184,16 @@ TEST (MeasurementFiles, DecodingKeepsCharactersBeyondAscii)
 }
 
 //==============================================================================
+// A gain of -0.04 dB was offered as "Output gain A -0.0 dB".
+TEST (MeasureFigures, WhatRoundsToNothingIsWrittenWithoutASign)
+{
+    const std::vector<std::tuple<double, int, std::string>> cases { { -0.04, 1, "0.0" }, { -0.049, 1, "0.0" }, { -0.06, 1, "-0.1" },
+                                                                    { 0.04, 1, "0.0" }, { -0.004, 2, "0.00" }, { -3.25, 1, "-3.2" },
+                                                                    { -0.4, 0, "0" }, { 12.0, 1, "12.0" } };
+    for (const auto& [value, decimals, text] : cases)
+        EXPECT_EQ (measure::fixed (value, decimals), text) << value;
+}
+
 TEST (ComplexResponse, MagnitudeIsWhatTheCurvesDraw)
 {
     BiquadSection sections[6];
@@ -387,10 +398,10 @@ TEST_F (FactoryTree, TheReportHoldsWhatWasMeasuredAgainAgainstThePrediction)
     const auto html = out.str();
     const auto section = [&html] (const char* id) { return html.substr (html.find (id)); };
     EXPECT_NE (section ("channel-a").find ("Measured again through these settings, from "), std::string::npos);
-    EXPECT_NE (section ("channel-a").find ("matches the prediction within 0.0 dB RMS"), std::string::npos);
+    EXPECT_NE (section ("channel-a").find ("matches the prediction within 0.00 dB RMS"), std::string::npos);
     EXPECT_NE (section ("channel-b").find ("differs from the prediction by 3.0 dB RMS (3.0 dB at most): the loudspeaker, the microphone or the room changed"),
                std::string::npos);
-    EXPECT_NE (section ("<h2>Both ways together").find ("Both ways measured together: matches the prediction within 0.0 dB RMS (0.0 dB at most)"),
+    EXPECT_NE (section ("<h2>Both ways together").find ("Both ways measured together: matches the prediction within 0.00 dB RMS (0.00 dB at most)"),
                std::string::npos);
 
     std::ostringstream out2, err2;

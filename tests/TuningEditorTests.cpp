@@ -274,6 +274,7 @@ TEST_F (PeqTuning, MeasuredAgainIsOnlyAFigureForTheSettingsItWasMadeThrough)
 
     // Beyond 1 dB RMS the prediction no longer describes what plays, and the words say so.
     EXPECT_EQ (measure::heldText ({ 0.99f, 2.0f }), "matches the prediction within 1.0 dB RMS (2.0 dB at most)");
+    EXPECT_EQ (measure::heldText ({ 0.017f, 0.034f }), "matches the prediction within 0.02 dB RMS (0.03 dB at most)");
     EXPECT_EQ (measure::heldText ({ 2.5f, 7.04f }),
                "differs from the prediction by 2.5 dB RMS (7.0 dB at most): the loudspeaker, the microphone or the room changed");
 }

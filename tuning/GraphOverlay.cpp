@@ -1,5 +1,6 @@
 // Drawing the measurement, prediction, target and sum over a response graph.
 #include "GraphOverlay.h"
+#include "measure/Figures.h"
 
 #include "measure/PredictionCheck.h"
 #include "model/Tree.h"
@@ -26,9 +27,8 @@ measure::FrequencyRange levellingRange (const measure::Measurement& m, const mea
 
 juce::String signedDb (float db)
 {
-    char text[32];
-    std::snprintf (text, sizeof (text), "%+.1f dB", static_cast<double> (db));
-    return text;
+    const auto text = measure::fixed (db, 1);
+    return juce::String (text == "0.0" || db < 0.0f ? "" : "+") + text + " dB";
 }
 } // namespace
 
@@ -121,7 +121,7 @@ void GraphOverlay::computeSum (const std::vector<float>& hz)
     const auto offset = measure::sumLevelOffsetDb (*a.measurement, *b.measurement, dspA, dspB, a.target);
     for (auto& v : sumDb)
         v += offset;
-    sumLine = "Sum of both ways (white), level " + signedDb (offset);
+    sumLine = "Sum of both ways (white), level offset " + signedDb (offset);
     // Both ways measured again together, levelled as the sum they are held against.
     sumAgainDb.clear();
     if (const auto& again = state.sumMeasuredAgain())
@@ -184,7 +184,7 @@ void GraphOverlay::paint (juce::Graphics& g)
         drawCurve (g, drawnCurves->measurement, colour.withAlpha (0.75f), 1.0f, false);
         drawCurve (g, drawnCurves->prediction, colour.brighter (0.6f), 2.0f, false);
         const auto& tuned = state.channel (c);
-        legendLines.add (juce::String (c == 0 ? "A" : "B") + ": measured (thin), level " + signedDb (drawnCurves->levelOffsetDb)
+        legendLines.add (juce::String (c == 0 ? "A" : "B") + ": measured (thin), level offset " + signedDb (drawnCurves->levelOffsetDb)
                                 + "; predicted (thick); target " + juce::String::fromUTF8 (tuned.target.describe().c_str()) + " (dashed); fit range "
                                 + juce::String (juce::roundToInt (drawnCurves->range.lowHz)) + "-"
                                 + juce::String (juce::roundToInt (drawnCurves->range.highHz)) + " Hz (shaded)");

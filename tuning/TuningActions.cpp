@@ -1,5 +1,6 @@
 // Choosing measurements and targets, and confirming a fit or an alignment.
 #include "TuningActions.h"
+#include "measure/Figures.h"
 
 #include "capture/Loop.h"
 
@@ -20,6 +21,7 @@ const char* const matchLevelsTitle = "Match levels";
 
 namespace
 {
+using measure::fixed;
 const char* const measurementFilter = "*.txt;*.frd;*.csv;*.zma";
 const float tilts[] = { -0.5f, -1.0f, -1.5f, -2.0f, 0.5f, 1.0f };
 
@@ -33,12 +35,6 @@ std::string joined (const std::vector<std::string>& lines)
     return text;
 }
 
-std::string fixed (float value, int decimals)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.*f", decimals, static_cast<double> (value));
-    return text;
-}
 
 std::string fileName (const std::string& path) { return juce::File (juce::String::fromUTF8 (path.c_str())).getFileName().toStdString(); }
 } // namespace
