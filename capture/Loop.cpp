@@ -100,7 +100,14 @@ std::string measuredPathFor (const std::string& presetPath, int channel)
 }
 std::string measuredAgainPathFor (const std::string& presetPath, int channel)
 {
-    std::string path = measuredPathFor (presetPath, channel);
-    return path.insert (path.size() - 5, "again-");
+    std::string path = measuredPathFor (presetPath, channel == 1 ? 1 : 0);
+    path.insert (path.size() - 5, "again-");
+    return channel == bothWays ? path.insert (path.size() - 4, "B") : path;
+}
+
+std::string untitledPresetPath()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Tessaro").getChildFile ("Untitled.kdp").getFullPathName().toStdString();
 }
 } // namespace capture

@@ -28,6 +28,12 @@ std::string markedMismatch (const std::string& path);
 
 /** Beside the preset file: "Stage.kdp", channel 1 -> "Stage.measured-B.txt". */
 std::string measuredPathFor (const std::string& presetPath, int channel);
-/** Where "Measure again" keeps its measurement (processing included) beside the first: "Stage.measured-again-A.txt". */
+/** The channel that stands for both ways of a crossover measured again together: the chosen output plays
+    into channel A's input and the next into channel B's, one microphone hears their sum. */
+constexpr int bothWays = 2;
+/** Where "Measure again" keeps its measurement (processing included) beside the first: "Stage.measured-again-A.txt";
+    for bothWays "Stage.measured-again-AB.txt". */
 std::string measuredAgainPathFor (const std::string& presetPath, int channel);
+/** The preset an unsaved document's measurements are kept beside: "Untitled.kdp" in the editor's settings folder. */
+std::string untitledPresetPath();
 } // namespace capture

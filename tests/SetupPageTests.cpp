@@ -299,11 +299,23 @@ TEST_F (SetupPageTest, SaveAsKeepsTheTuningChoicesAndTheReportDrawsThem)
     measured.replaceWithText (curve);
     ASSERT_EQ (tuned.state().attachMeasurement (0, measured), "");
     ASSERT_EQ (tuned.state().setTarget (0, "tilt=-1.0"), "");
+    // Measured again through these settings (A, and both ways together), kept beside the preset.
+    ASSERT_EQ (tuned.state().attachMeasurement (1, measured), "");
+    const auto again = *tuned.state().channel (0).measurement;
+    tuned.state().setMeasuredAgain (0, again, {}, measure::ChannelDsp {});
+    tuned.state().setSumMeasuredAgain (again, {}, measure::ChannelDsp {}, measure::ChannelDsp {});
+    ASSERT_TRUE (tuned.state().sumMeasuredAgain().has_value());
+    temp.file ("show.measured-again-A.txt").replaceWithText ("A measured again");
+    temp.file ("show.measured-again-AB.txt").replaceWithText ("both measured again");
 
     // Saved under a new name, closed before any graph was drawn again: the choices are kept for it.
     files.next = temp.file ("x");
     click (p.saveButton);
     ASSERT_TRUE (temp.file ("x.kdp").existsAsFile());
+    // What was measured again goes with the settings it was measured through; B was not.
+    EXPECT_EQ (temp.file ("x.measured-again-A.txt").loadFileAsString(), "A measured again");
+    EXPECT_EQ (temp.file ("x.measured-again-AB.txt").loadFileAsString(), "both measured again");
+    EXPECT_FALSE (temp.file ("x.measured-again-B.txt").exists());
     tuning::TuningState restarted { [&settings] { return &settings; }, [this] { return temp.file ("x.kdp"); } };
     restarted.followDocument();
     EXPECT_TRUE (restarted.hasMeasurement (0));
@@ -319,7 +331,7 @@ TEST_F (SetupPageTest, SaveAsKeepsTheTuningChoicesAndTheReportDrawsThem)
     const auto html = temp.file ("tuned.html").loadFileAsString();
     EXPECT_TRUE (html.contains ("Measurement, prediction and target"));
     EXPECT_TRUE (html.contains ("measured-0"));
-    EXPECT_FALSE (html.contains ("measured-1"));
+    EXPECT_TRUE (html.contains ("measured-1"));
     EXPECT_TRUE (html.contains ("Target tilt -1.0 dB/octave"));
 }
 

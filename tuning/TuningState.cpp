@@ -144,7 +144,7 @@ void TuningState::followDocument()
     if (wasUnsaved && settings != nullptr && ! settings->containsKey (settingsKey (file)))
     {
         // An unsaved preset saved under a name keeps what was attached to it, as files of its own.
-        adoptFiles (file);
+        adoptFiles (file, juce::File (juce::String::fromUTF8 (capture::untitledPresetPath().c_str())));
         store();
     }
     else
@@ -182,8 +182,24 @@ bool copyMeasurement (const std::string& from, const std::string& to)
 }
 } // namespace
 
-void TuningState::adoptFiles (const juce::File& presetFile)
+void TuningState::adoptFiles (const juce::File& presetFile, const juce::File& previous)
 {
+    // What was measured again through these settings goes with them: the report and the next session
+    // find it under the preset's own name.
+    const auto keepAgain = [&] (int which)
+    {
+        const auto from = juce::File (juce::String::fromUTF8 (capture::measuredAgainPathFor (previous.getFullPathName().toStdString(), which).c_str()));
+        const auto to = juce::File (juce::String::fromUTF8 (capture::measuredAgainPathFor (presetFile.getFullPathName().toStdString(), which).c_str()));
+        std::string bytes;
+        if (from != to && presetfile::readContentLimited (from, measure::maxMeasurementBytes, bytes) == presetfile::ReadStatus::ok)
+            presetfile::replaceContent (to, bytes);
+    };
+    for (int c = 0; c < 2; ++c)
+        if (channels[c].measuredAgain.has_value())
+            keepAgain (c);
+    if (sumAgain.has_value())
+        keepAgain (capture::bothWays);
+
     // A saved preset refers to files of its own: another preset's (or an unsaved one's "Untitled")
     // files are overwritten by the next measurement made there.
     for (int c = 0; c < 2; ++c)
@@ -217,9 +233,10 @@ void TuningState::documentSavedAs (const juce::File& presetFile)
     const auto file = presetfile::withPresetExtension (presetFile);
     if (file == juce::File())
         return;
+    const auto previous = followedFile != juce::File() ? followedFile : juce::File (juce::String::fromUTF8 (capture::untitledPresetPath().c_str()));
     followed = true;
     followedFile = file;
-    adoptFiles (file);
+    adoptFiles (file, previous);
     store();
 }
 

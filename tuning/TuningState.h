@@ -100,7 +100,7 @@ private:
     std::function<juce::File()> currentDocument;
     /** Copies the measurements (text and impulse responses) and target files beside presetFile
         under its name and refers to those. */
-    void adoptFiles (const juce::File& presetFile);
+    void adoptFiles (const juce::File& presetFile, const juce::File& previous);
     juce::File followedFile;
     bool followed = false;
     int changes = 0;

@@ -458,7 +458,7 @@ void MeasureDialog::attach (const measure::Measurement& average)
     const auto speaker = withoutProcessing (average, measure::channelDsp (*theRoot->channels[channel]), delayInPhase);
     juce::File preset = state.documentFile();
     if (preset == juce::File())
-        preset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tessaro").getChildFile ("Untitled.kdp");
+        preset = juce::File (juce::String::fromUTF8 (untitledPresetPath().c_str()));
     const juce::File text (juce::String::fromUTF8 (measuredPathFor (preset.getFullPathName().toStdString(), channel).c_str()));
     text.getParentDirectory().createDirectory();
     std::vector<std::string> comments {
@@ -533,11 +533,8 @@ void MeasureDialog::keepMeasuredAgain (const measure::Measurement& average, cons
     // other programs and scripts read both.
     juce::File preset = state.documentFile();
     if (preset == juce::File())
-        preset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tessaro").getChildFile ("Untitled.kdp");
-    juce::String path = juce::String::fromUTF8 (measuredAgainPathFor (preset.getFullPathName().toStdString(), channel).c_str());
-    if (both)
-        path = path.replace ("-again-A.txt", "-again-AB.txt");
-    const juce::File text (path);
+        preset = juce::File (juce::String::fromUTF8 (untitledPresetPath().c_str()));
+    const juce::File text (juce::String::fromUTF8 (measuredAgainPathFor (preset.getFullPathName().toStdString(), both ? bothWays : channel).c_str()));
     text.getParentDirectory().createDirectory();
     const std::vector<std::string> comments {
         what.toStdString() + ", measured again through the sound card, the amplifier's processing included",

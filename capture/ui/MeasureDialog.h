@@ -5,6 +5,8 @@
 
 #include "Measuring.h"
 
+#include "capture/Loop.h"
+
 #include "link/SessionInterfaces.h"
 #include "tuning/TuningState.h"
 
@@ -17,10 +19,6 @@ namespace capture
 {
 extern const char* const measureTitle;
 extern const char* const measureAgainTitle;
-
-/** The channel that stands for both ways of a crossover measured again together: the chosen output plays
-    into channel A's input and the next into channel B's, one microphone hears their sum. */
-constexpr int bothWays = 2;
 
 /** The editor's audio devices, made when first asked for (nothing is opened then). */
 AudioDevices& editorAudioDevices();
