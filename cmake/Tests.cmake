@@ -65,6 +65,12 @@ set_tests_properties(app_truth PROPERTIES TIMEOUT 90)
 add_test(NAME app_measure COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_measure.sh $<TARGET_FILE:Tessaro>)
 set_tests_properties(app_measure PROPERTIES TIMEOUT 60)
 
+# A two-way tuned in the real window from the example files: measured, matched, aligned, fitted, measured
+# again together, saved as another name; the files checked against the amplifier and the report.
+add_test(NAME app_two_way COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_two_way.sh $<TARGET_FILE:Tessaro>
+         $<TARGET_FILE:tessaro-preset> ${CMAKE_CURRENT_SOURCE_DIR}/docs/examples)
+set_tests_properties(app_two_way PROPERTIES TIMEOUT 120)
+
 # The manual pages against --help (both programs, every tessaro-preset command); needs no display.
 add_test(NAME man_pages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages.sh $<TARGET_FILE:Tessaro>
          $<TARGET_FILE:tessaro-preset> ${CMAKE_CURRENT_SOURCE_DIR})
