@@ -240,7 +240,7 @@ TEST_F (PeqTuning, PredictionIsTheMeasurementPlusTheResponseMathAndFollowsAKnobI
     check ("after a knob");
 
     const auto legend = page->overlay().legend().joinIntoString ("\n");
-    EXPECT_TRUE (legend.contains ("level -8")) << legend;
+    EXPECT_TRUE (legend.contains ("level offset -8")) << legend;
     EXPECT_TRUE (legend.contains ("dynamic EQ and limiter left out")) << legend;
     EXPECT_EQ (page->overlay().drawn (1), nullptr); // only the channel shown
 }
