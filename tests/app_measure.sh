@@ -5,14 +5,11 @@
 # TESSARO_E2E_SHOTS=FOLDER keeps a screenshot of the whole screen at each step.
 set -u
 app="$1"
-shots="${TESSARO_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && xwd -root -silent | /usr/bin/convert xwd:- "$shots/$1.png"; return 0; }
 fail() { echo "FAIL: $*" >&2; shot failed; kill "${pid:-0}" 2>/dev/null; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipping"; exit 0; }
 export HOME="$(mktemp -d)" TESSARO_DEVICE=simulator
 export TESSARO_SIM_STATE="$HOME/amplifier.state" TESSARO_SIM_SPEAKER_A="$HOME/speaker.txt" TESSARO_SIM_ROOM_NOISE=-130
 trap 'rm -rf "$HOME"' EXIT
-[ -n "$shots" ] && mkdir -p "$shots"
 
 . "$(dirname "$0")/window-helpers.sh"
 

@@ -10,15 +10,12 @@ set -u
 app="$1"
 tool="$2"
 examples="$3"
-shots="${TESSARO_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && xwd -root -silent | /usr/bin/convert xwd:- "$shots/$1.png"; return 0; }
 fail() { echo "FAIL: $*" >&2; shot failed; kill "${pid:-0}" 2>/dev/null; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipping"; exit 0; }
 export HOME="$(mktemp -d)" TESSARO_DEVICE=simulator
 export TESSARO_SIM_STATE="$HOME/amplifier.state" TESSARO_SIM_ROOM_NOISE=-110
 export TESSARO_SIM_SPEAKER_A="$examples/woofer.txt" TESSARO_SIM_SPEAKER_B="$examples/tweeter.txt"
 trap 'rm -rf "$HOME"' EXIT
-[ -n "$shots" ] && mkdir -p "$shots"
 
 . "$(dirname "$0")/window-helpers.sh"
 

@@ -1,5 +1,10 @@
 # Shared by the end-to-end scripts that drive a real window with xdotool; sourced, not run.
 
+# TESSARO_E2E_SHOTS=FOLDER keeps a screenshot of the whole screen at each "shot NAME".
+shots="${TESSARO_E2E_SHOTS:-}"
+[ -n "$shots" ] && mkdir -p "$shots"
+shot() { [ -n "$shots" ] && xwd -root -silent | /usr/bin/convert xwd:- "$shots/$1.png"; return 0; }
+
 # Prints the id of the first visible window whose name matches the pattern, waiting up to the
 # given tenths of a second; fails when none shows.
 wait_for_window() { # name pattern, tenths of a second
