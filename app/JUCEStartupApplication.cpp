@@ -11,6 +11,8 @@
 #include "../pages/CConfigPage.h"
 #include "../history/ABCompare.h"
 #include "../web/WebRemote.h"
+#include "../capture/ui/PageMeasuringLoop.h"
+#include "../pages/CPeqPage.h"
 #include "../web/WebSecurity.h"
 #include "../remote/SenderPolicy.h"
 
@@ -180,6 +182,11 @@ void JUCEStartupApplication::startWebRemote (const EditorOptions& editorOptions)
     webRemote = std::make_unique<web::WebRemote> (remote->session(), options);
     webRemote->abShown = [remote] { return remote->abCompare().shown(); };
     webRemote->abToggle = [remote] { remote->toggleAB(); };
+    // A page may run the measuring loop through the window's own dialog, once the user allows it there.
+    pageMeasuring = std::make_unique<capture::PageMeasuringLoop> (tuning::TuningState::instance(),
+                                                                  [remote] (int channel) { return remote->peq().openMeasuring (channel); });
+    pageMeasuring->onApplied = [remote] (int channel, const std::vector<int>& bands) { remote->peq().showAppliedFit (channel, bands); };
+    webRemote->setMeasuring (pageMeasuring.get());
     std::string error;
     if (webRemote->start (error))
         std::cout << "Browser remote: open " << webRemote->address() << std::endl;
@@ -203,6 +210,7 @@ void JUCEStartupApplication::shutdown()
     if (mainWindow == nullptr)
         return; // a second instance that never started
     webRemote.reset();
+    pageMeasuring.reset();
     juce::MessageManager::getInstance()->deregisterBroadcastListener (this);
     mainWindow.reset();
 

@@ -11,6 +11,7 @@ class RemoteControl;
 class SingleInstance;
 struct EditorOptions;
 namespace web { class WebRemote; }
+namespace capture { class PageMeasuringLoop; }
 
 class JUCEStartupApplication final : public juce::JUCEApplication, private juce::ActionListener
 {
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
     /** The browser remote; goes before the window, whose tree and session it uses. */
+    std::unique_ptr<capture::PageMeasuringLoop> pageMeasuring;   // before the remote that uses it
     std::unique_ptr<web::WebRemote> webRemote;
 };
 

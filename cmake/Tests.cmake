@@ -94,6 +94,9 @@ set_tests_properties(remote_osc PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
 # Headless Chromium (Selenium) on the browser remote of the headless remote.
 add_test(NAME web_remote COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_remote.py $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+# The measuring loop from a phone: the window's browser remote, Chromium at 390x844 with touch.
+add_test(NAME web_measure COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_measure.py $<TARGET_FILE:Tessaro>)
+set_tests_properties(web_measure PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
 # Every writer on a real full file system (a tmpfs in a mount namespace of the test's own).
 add_test(NAME full_disk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/full_disk.sh $<TARGET_FILE:tessaro-preset>)

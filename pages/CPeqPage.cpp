@@ -411,12 +411,22 @@ void CPeqPage::fitShownChannel()
         return;
     // The core writes all bands first, then commits each changed one: one event, so one undo step, and
     // only the bands that changed are sent.
-    CPeqTab& editor = *editors[c];
-    for (const int band : session::current().applyFit (*fit, c))
+    showAppliedFit (c, session::current().applyFit (*fit, c));
+}
+
+void CPeqPage::showAppliedFit (int channel, const std::vector<int>& bands)
+{
+    CPeqTab& editor = *editors[channel == 1 ? 1 : 0];
+    for (const int band : bands)
     {
         editor.changeListenerCallback (editor.band (band));
         editor.showCommitted (band);
     }
+}
+
+capture::MeasureDialog* CPeqPage::openMeasuring (int channel)
+{
+    return capture::MeasureDialog::show (tuning::TuningState::instance(), channel, dialogs, fileChooser (files));
 }
 
 void CPeqPage::resized()

@@ -3,6 +3,8 @@
 
 #include "FileDialogs.h"
 
+#include "capture/ui/MeasureDialog.h"
+
 #include "BandEditing.h"
 #include "ChannelEditor.h"
 #include "ChannelPageShell.h"
@@ -13,6 +15,7 @@
 #include "tuning/GraphOverlay.h"
 
 #include <memory>
+#include <vector>
 
 /** The eight PEQ bands of one channel. The channel-A editor also writes channel B's bands (never sent)
     while the amplifier mode makes B follow A. */
@@ -110,6 +113,10 @@ public:
     tuning::GraphOverlay& overlay() noexcept { return *tuningOverlay; }
     /** "Fit to target…" for the channel shown: asks, then applies the bands as one edit. */
     void fitShownChannel();
+    /** After a fit applied from elsewhere (a browser page): the channel's editor shows the bands committed. */
+    void showAppliedFit (int channel, const std::vector<int>& bands);
+    /** The measuring dialog for a channel, opened in the window (a browser page measures through it). */
+    capture::MeasureDialog* openMeasuring (int channel);
 
 private:
     osc::DialogService* dialogs = nullptr;

@@ -587,6 +587,32 @@ TEST (CaptureCommand, WhatCannotBeWrittenOrIsAmbiguousIsRefusedBeforeTheSweepPla
     EXPECT_EQ (temp.file ("cal.txt").loadFileAsString().toStdString(), whole);
 }
 
+// Two sweeps into one room measure each other: the window held one while the command line started another.
+TEST (CaptureCommand, OneSweepAtATimeOnThisComputerAndTheRefusalSaysWhoPlays)
+{
+    SimulatorEnvironment environment (writeSpeaker());
+    testing_helpers::TempFolder temp;
+    const auto lockFile = temp.file ("sweep.lock").getFullPathName().toStdString();
+    const testing_helpers::ScopedEnvironment lockHere { { "TESSARO_SWEEP_LOCK", lockFile.c_str() } };
+    const auto out = temp.file ("m.txt").getFullPathName().toStdString();
+    std::string holder;
+    {
+        const auto window = capture::SweepLock::take ("the editor's window, channel A", holder);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (capture::SweepLock::take ("a browser page", holder), nullptr);
+        EXPECT_EQ (holder, "the editor's window, channel A");
+        const auto result = testing_helpers::run ({ "measure", "--out", out, "--length", "1" });
+        EXPECT_EQ (result.code, 13);
+        EXPECT_NE (result.err.find ("Another sweep is playing (the editor's window, channel A): one at a time"), std::string::npos)
+            << result.err;
+        EXPECT_FALSE (temp.file ("m.txt").exists());
+    }
+    // Once it has ended the next one plays, and lets go when done.
+    const auto result = testing_helpers::run ({ "measure", "--out", out, "--length", "1" });
+    EXPECT_EQ (result.code, 0) << result.err;
+    EXPECT_NE (capture::SweepLock::take ("the editor's window, channel B", holder), nullptr);
+}
+
 TEST (CaptureCommand, TheImpulseResponseCarriesTheDevicesRate)
 {
     SimulatorEnvironment environment (writeSpeaker());

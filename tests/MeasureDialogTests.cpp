@@ -7,12 +7,15 @@
 #include "measure/PredictionCheck.h"
 #include "capture/audio/SimulatedRoomDevice.h"
 #include "capture/ui/MeasureDialog.h"
+#include "capture/ui/PageMeasuringLoop.h"
 #include "measure/Align.h"
 #include "model/Tree.h"
 #include "session/EditSession.h"
 #include "tuning/TuningActions.h"
+#include "web/WebRemote.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 using testing_helpers::TempFolder;
@@ -216,6 +219,24 @@ TEST (MeasureDialog, ARefusedSweepAttachesNothingAndSaysWhy)
     EXPECT_FALSE (room.temp.file ("Stage.measured-A.txt").exists());
 }
 
+// A sweep of the command line (or a page) is playing: the window's is refused, naming it, and plays nothing.
+TEST (MeasureDialog, ASweepPlayingElsewhereIsNamedAndNothingPlays)
+{
+    RoomAndEditor room;
+    const auto lockFile = room.temp.file ("sweep.lock").getFullPathName().toStdString();
+    const testing_helpers::ScopedEnvironment lockHere { { "TESSARO_SWEEP_LOCK", lockFile.c_str() } };
+    std::string holder;
+    const auto other = capture::SweepLock::take ("tessaro-preset measure", holder);
+    ASSERT_NE (other, nullptr);
+    capture::AudioDevices devices;
+    capture::MeasureDialog dialog (devices, room.tuning.state(), 0, nullptr, {});
+    useShortSweeps (dialog);
+    dialog.measure();
+    runUntilDone (dialog);
+    EXPECT_NE (dialog.status().indexOf ("Another sweep is playing (tessaro-preset measure)"), -1) << dialog.status();
+    EXPECT_FALSE (room.tuning.state().hasMeasurement (0));
+}
+
 // The command line refuses one input as both microphone and loop-back; so does the dialog, saying why.
 TEST (MeasureDialog, TheSameInputForMicrophoneAndReferenceIsRefused)
 {
@@ -336,6 +357,77 @@ TEST (MeasureDialog, BothWaysMeasuredAgainTogetherHoldTheirPredictedSum)
         woofer.db[i] += measure::dspLevelDb (dspA, UnitPhase (woofer.hz[i]));
     EXPECT_GT (measure::sumPredictionDeviation (woofer, a, b, dspA, dspB, range).rmsDb, 3.0f);
     testing_helpers::setEnvironment ("TESSARO_SIM_SPEAKER_B", nullptr);
+}
+
+// The loop a browser page runs, through the window's own dialog: off until allowed; three positions, one
+// removed and measured again, attached; fit, Apply only when confirmed, measure again with the window's words.
+TEST (PageMeasuring, APageMeasuresPositionsAttachesFitsAppliesAndMeasuresAgainThroughTheWindow)
+{
+    RoomAndEditor room;
+    capture::AudioDevices devices;
+    std::unique_ptr<capture::MeasureDialog> dialog;
+    capture::PageMeasuringLoop loop (room.tuning.state(), [&] (int channel) {
+        dialog = std::make_unique<capture::MeasureDialog> (devices, room.tuning.state(), channel, nullptr, capture::MeasureDialog::ChooseFile());
+        useShortSweeps (*dialog);
+        return dialog.get();
+    });
+    std::vector<int> applied;
+    loop.onApplied = [&applied] (int, const std::vector<int>& bands) { applied = bands; };
+    const auto ask = [&loop] (const char* json) { return loop.command (juce::JSON::parse (json)); };
+    const auto waitForSweep = [&] { EXPECT_TRUE (pumpUntil ([&] { return dialog != nullptr && ! dialog->busy(); }, 30000)); };
+    const auto shown = [&loop] (const char* field) { return loop.state()[field]; };
+
+    EXPECT_NE (loop.whyNot().find ("Allow measuring from the browser page"), std::string::npos) << loop.whyNot();
+    room.settings.setValue (capture::pageMeasuringKey, true);
+    EXPECT_EQ (loop.whyNot(), "");
+
+    EXPECT_EQ (ask (R"({"do":"measure","ch":0,"positions":3})"), "");
+    EXPECT_TRUE (dialog->busy());
+    EXPECT_NE (ask (R"({"do":"measure","ch":0,"positions":3})").find ("is being measured from a browser page"), std::string::npos);
+    waitForSweep();
+    for (int p = 2; p <= 3; ++p)
+    {
+        EXPECT_EQ (ask (R"({"do":"measure","ch":0})"), "");
+        waitForSweep();
+    }
+    EXPECT_TRUE (static_cast<bool> (shown ("review")));
+    EXPECT_EQ (static_cast<int> (shown ("kept")), 3);
+    EXPECT_EQ (shown ("curves")["positions"].size(), 3);
+    EXPECT_EQ (shown ("curves")["average"].size(), web::WebRemote::curvePoints);
+    EXPECT_EQ (ask (R"({"do":"remove","position":1})"), "");
+    EXPECT_EQ (static_cast<int> (shown ("kept")), 2);
+    EXPECT_EQ (ask (R"({"do":"measure","ch":0})"), "");
+    waitForSweep();
+    EXPECT_EQ (ask (R"({"do":"attach"})"), "");
+    ASSERT_TRUE (room.tuning.state().hasMeasurement (0)) << dialog->status();
+    EXPECT_TRUE (room.temp.file ("Stage.measured-A.txt").loadFileAsString().contains ("3 position(s)"));
+    EXPECT_EQ (shown ("curves")["prediction"].size(), web::WebRemote::curvePoints);
+
+    EXPECT_EQ (ask (R"({"do":"fit","ch":0})"), "");
+    ASSERT_TRUE (shown ("fit").isArray());
+    EXPECT_TRUE (shown ("fit")[0].toString().startsWith ("Channel A, range")) << shown ("fit")[0].toString();
+    EXPECT_EQ (shown ("curves")["proposal"].size(), web::WebRemote::curvePoints);
+    const auto before = measure::channelDsp (*room.tree.root().channels[0]);
+    EXPECT_NE (ask (R"({"do":"apply"})").find ("confirm it on the page"), std::string::npos);
+    EXPECT_TRUE (std::memcmp (before.peq, measure::channelDsp (*room.tree.root().channels[0]).peq, sizeof (before.peq)) == 0);
+    EXPECT_EQ (ask (R"({"do":"apply","confirm":true})"), "");
+    EXPECT_FALSE (applied.empty());
+    EXPECT_FALSE (shown ("fit").isArray());
+
+    EXPECT_EQ (ask (R"({"do":"again","ch":0})"), "");
+    waitForSweep();
+    for (int p = 2; p <= 3; ++p)
+    {
+        EXPECT_EQ (ask (R"({"do":"again","ch":0})"), "");
+        waitForSweep();
+    }
+    EXPECT_EQ (ask (R"({"do":"attach"})"), "");   // "Check against the prediction"
+    const auto& tuned = room.tuning.state().channel (0);
+    ASSERT_TRUE (tuned.measuredAgain.has_value()) << dialog->status();
+    const auto held = juce::String::fromUTF8 (measure::heldText (tuned.againDeviation).c_str());
+    EXPECT_EQ (shown ("againText").toString(), "Measured again: " + held);
+    EXPECT_TRUE (dialog->status().contains (held)) << dialog->status();
+    EXPECT_TRUE (static_cast<bool> (shown ("againCurrent")));
 }
 
 // JACK in the window, as a user chooses it: its clients are offered in the device box, and a sweep through

@@ -237,6 +237,110 @@ TEST_F (WebProtocolTest, APageIsGreetedWithEverythingItShowsAndCurvesFromTheResp
         EXPECT_NEAR (static_cast<double> (curveB[i]), 0.0, 0.01);
 }
 
+namespace
+{
+/** The window's measuring loop as the remote sees it: what it was asked, and what it shows. */
+struct FakeMeasuring final : web::PageMeasuring
+{
+    std::string why, refusal;
+    std::vector<std::string> asked;
+    Progress now;
+    int changes = 0;
+    std::string whyNot() const override { return why; }
+    std::string command (const juce::var& message) override
+    {
+        asked.push_back (message["do"].toString().toStdString());
+        return refusal;
+    }
+    Progress progress() const override { return now; }
+    int generation() override { return changes; }
+    juce::var state() override
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("kept", static_cast<int> (asked.size()));
+        return o;
+    }
+};
+} // namespace
+
+// Measuring plays sound through the computer: a page may only when the window allows it, and the program
+// refuses a crafted message as it refuses the page's button.
+TEST_F (WebProtocolTest, MeasuringFromAPageIsRefusedUntilAllowedAndAnApplyMeetsTheEditRules)
+{
+    goOnline();
+    const auto refusedWith = [this] (const std::string& text)
+    {
+        ask (text);
+        const auto errors = ofType ("error");
+        return errors.empty() ? juce::String() : errors.back().message["reason"].toString();
+    };
+    const char* measure = R"({"t":"measure","do":"measure","ch":0,"positions":3})";
+    EXPECT_TRUE (refusedWith (measure).contains ("needs the editor's window"));
+
+    FakeMeasuring loop;
+    loop.why = "Measuring from the page is off";
+    page.setMeasuring (&loop);
+    EXPECT_EQ (refusedWith (measure), "Measuring from the page is off");
+    EXPECT_TRUE (loop.asked.empty());
+    // The greeting tells a page why it cannot measure.
+    sent.clear();
+    page.greet (3);
+    ASSERT_EQ (ofType ("measuring").size(), 1u);
+    EXPECT_FALSE (static_cast<bool> (ofType ("measuring")[0].message["allowed"]));
+    EXPECT_EQ (ofType ("measuring")[0].message["why"].toString(), "Measuring from the page is off");
+
+    // Allowed: the request reaches the loop, and every page is sent the panel when it changed.
+    loop.why.clear();
+    loop.changes = 1;
+    sent.clear();
+    page.handleText (7, measure);
+    EXPECT_EQ (loop.asked, std::vector<std::string> { "measure" });
+    ASSERT_EQ (ofType ("measuring").size(), 1u);
+    EXPECT_EQ (ofType ("measuring")[0].client, -1);
+    EXPECT_TRUE (static_cast<bool> (ofType ("measuring")[0].message["allowed"]));
+    loop.refusal = "Channel A is being measured from a browser page: wait for the sweep to end or stop it.";
+    EXPECT_EQ (refusedWith (measure).toStdString(), loop.refusal);
+    loop.refusal.clear();
+
+    // An Apply is an edit: offline or locked it is refused before the loop sees it.
+    com.online = 0;
+    EXPECT_EQ (refusedWith (R"({"t":"measure","do":"apply","confirm":true})"), "offline");
+    goOnline();
+    char buffer[64];
+    osc::OutboundPacketStream lock (buffer, sizeof buffer);
+    lock << osc::BeginMessage ("/lock") << osc::int32 (0x44434241) << osc::EndMessage;
+    com.dispatch (osc::packetMessageKind, lock.Data(), lock.Size());
+    EXPECT_EQ (refusedWith (R"({"t":"measure","do":"apply","confirm":true})"), "locked");
+    EXPECT_EQ (loop.asked.size(), 2u);
+    page.setMeasuring (nullptr);
+}
+
+// While a sweep plays only its progress goes out (a few bytes), at least every 250 ms; the panel with its
+// curves only when it changed.
+TEST_F (WebProtocolTest, ASweepsProgressReachesThePagesAndTheCurvesOnlyWhenTheyChange)
+{
+    FakeMeasuring loop;
+    page.setMeasuring (&loop);
+    loop.now = { true, 0.25, "Measuring at -30.0 dBFS... (Esc stops)" };
+    sent.clear();
+    page.updateMeasuring();
+    page.updateMeasuring();
+    EXPECT_EQ (ofType ("measuring").size(), 1u);
+    ASSERT_EQ (ofType ("measureProgress").size(), 1u);
+    EXPECT_DOUBLE_EQ (static_cast<double> (ofType ("measureProgress")[0].message["p"]), 0.25);
+    std::this_thread::sleep_for (std::chrono::milliseconds (160));
+    loop.now.progress = 0.5;
+    page.updateMeasuring();
+    EXPECT_EQ (ofType ("measureProgress").size(), 2u);
+    EXPECT_EQ (ofType ("measuring").size(), 1u);
+    loop.now.busy = false;
+    ++loop.changes;
+    page.updateMeasuring();
+    EXPECT_EQ (ofType ("measuring").size(), 2u);
+    EXPECT_EQ (ofType ("measureProgress").size(), 2u);
+    page.setMeasuring (nullptr);
+}
+
 TEST_F (WebProtocolTest, AChangeFromAnywhereReachesEveryPage)
 {
     // As a received answer or the editor would: the tree changes and broadcasts.

@@ -236,7 +236,7 @@ int measureCommand (const std::vector<std::string>& args, std::ostream& out, std
             }
            #endif
         }
-        capture::SweepRun run (devices, device, sweep);
+        capture::SweepRun run (devices, device, sweep, "tessaro-preset measure");
         if (! run.start())
         {
             err << "tessaro-preset measure: " << run.message() << "\n";

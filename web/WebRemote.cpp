@@ -282,6 +282,7 @@ void WebRemote::greet (int client)
         }
     }
     reply (client, metersMessage());
+    reply (client, measuringMessage());
 }
 
 void WebRemote::handleText (int client, const std::string& text)
@@ -344,7 +345,66 @@ void WebRemote::handleText (int client, const std::string& text)
         lastState.clear(); // every page hears the switch at the next tick
         return;
     }
+    if (type == "measure")
+        return handleMeasure (client, message);
     refuse ("unknown message type \"" + type.substring (0, 32) + "\"");
+}
+
+void WebRemote::handleMeasure (int client, const juce::var& message)
+{
+    // Measuring plays sound through the computer: refused here, whatever the page's script shows.
+    std::string refusal;
+    if (measuring == nullptr)
+        refusal = "Measuring from the page needs the editor's window (it plays the sweep through its sound card).";
+    else if (const auto why = measuring->whyNot(); ! why.empty())
+        refusal = why;
+    else if (message["do"].toString() == "apply" && (com.online.load() != 1 || ! com.sessionActive.load()))
+        refusal = "offline";   // an Apply is an edit: it meets the rules of any edit from a page
+    else if (message["do"].toString() == "apply" && com.lockCode() != 0)
+        refusal = "locked";
+    else
+        refusal = measuring->command (message);
+    if (! refusal.empty())
+        reply (client, object ({ { "t", "error" }, { "reason", juce::String::fromUTF8 (refusal.c_str()) } }));
+    updateMeasuring();
+}
+
+juce::var WebRemote::measuringMessage()
+{
+    const auto why = measuring == nullptr ? std::string ("Measuring from the page needs the editor's window.") : measuring->whyNot();
+    auto message = measuring != nullptr && why.empty() ? measuring->state() : juce::var (new juce::DynamicObject());
+    if (auto* fields = message.getDynamicObject())
+    {
+        fields->setProperty ("t", "measuring");
+        fields->setProperty ("allowed", why.empty());
+        fields->setProperty ("why", juce::String::fromUTF8 (why.c_str()));
+    }
+    return message;
+}
+
+void WebRemote::updateMeasuring()
+{
+    if (measuring == nullptr)
+        return;
+    // The whole panel when it changes (curves: a few kB); while a sweep plays only its progress, at
+    // least every 250 ms (the 50 ms timer after 150 ms), so a phone's link is not filled with curves it
+    // already has.
+    const auto why = juce::String::fromUTF8 (measuring->whyNot().c_str());
+    const int generation = measuring->generation();
+    if (generation != measuringSent || why != lastMeasuringWhy)
+    {
+        measuringSent = generation;
+        lastMeasuringWhy = why;
+        reply (-1, measuringMessage());
+    }
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto progress = measuring->progress();
+    if (progress.busy && now - progressSentMs >= 150.0)
+    {
+        progressSentMs = now;
+        reply (-1, object ({ { "t", "measureProgress" }, { "p", std::round (progress.progress * 1000.0) / 1000.0 },
+                             { "status", juce::String::fromUTF8 (progress.status.c_str()) } }));
+    }
 }
 
 void WebRemote::toBridge (int client, const std::vector<char>& datagram, bool jumpConfirmed)
@@ -387,6 +447,7 @@ void WebRemote::timerCallback()
     settleReplies();
     if (server == nullptr || server->clientCount() == 0)
         return;
+    updateMeasuring();
     for (int c = 0; c < 2; ++c)
         if (curveStale[c])
         {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "HttpServer.h"
+#include "PageMeasuring.h"
 
 #include "remote/RemoteBridge.h"
 
@@ -40,6 +41,10 @@ public:
     std::function<int()> abShown;
     std::function<void()> abToggle;
 
+    /** The measuring loop pages may run (the editor's window gives one); none: a page's "measure" is
+        refused. Set before start. */
+    void setMeasuring (PageMeasuring* loop) { measuring = loop; }
+
     /** Where texts for pages go: the server unless a test captures them (client -1: every page). */
     std::function<void (int client, const std::string& text)> deliver;
 
@@ -49,6 +54,9 @@ public:
     void settleReplies();
     /** What a page receives when it connects. */
     void greet (int client);
+    /** The measuring panel to every page when it changed, its progress while a sweep plays (the timer
+        calls it; tests drive it). */
+    void updateMeasuring();
 
     static constexpr int curvePoints = 121;
     static constexpr int updatesPerSecond = 20;
@@ -64,6 +72,8 @@ private:
     juce::var stateMessage() const;
     juce::var curveMessage (int channel) const;
     juce::var metersMessage() const;
+    juce::var measuringMessage();
+    void handleMeasure (int client, const juce::var& message);
     static bool shownOnPages (const Cnode& group);
 
     osc::OscCom& com;
@@ -76,5 +86,9 @@ private:
     int quietTicks = 0;
     int answering = -1;   // the page whose message the bridge is answering
     std::set<int> greeted;   // pages that have had their greeting (message thread)
+    PageMeasuring* measuring = nullptr;
+    int measuringSent = -1;
+    juce::String lastMeasuringWhy;
+    double progressSentMs = 0.0;
 };
 } // namespace web

@@ -68,8 +68,8 @@ std::vector<std::string> AudioDevices::list()
     return lines;
 }
 
-SweepRun::SweepRun (AudioDevices& d, DeviceChoice c, SweepSettings s)
-    : devices (d), choice (std::move (c)), sweep (s), simulated (choice.type == simulatedRoomType)
+SweepRun::SweepRun (AudioDevices& d, DeviceChoice c, SweepSettings s, std::string w)
+    : devices (d), choice (std::move (c)), sweep (s), who (std::move (w)), simulated (choice.type == simulatedRoomType)
 {
 }
 
@@ -105,6 +105,9 @@ bool SweepRun::start()
         close();
         return false;
     };
+    std::string holder;
+    if (lock = SweepLock::take (who, holder); lock == nullptr)
+        return refuse ("Another sweep is playing (" + holder + "): one at a time on this computer. Measure when it has ended.");
     auto& manager = devices.manager();
     juce::AudioIODeviceType* type = nullptr;
     for (auto* t : manager.getAvailableDeviceTypes())
@@ -214,6 +217,7 @@ void SweepRun::close()
     else if (open)
         manager.closeAudioDevice();
     open = false;
+    lock.reset();
     if (simulated)
         discardPreparedRoom();
 }

@@ -2,6 +2,7 @@
 // editor polls it from a timer and the command line from its loop; neither ever waits on the device.
 #pragma once
 
+#include "SweepLock.h"
 #include "SweepRecorder.h"
 
 #include "capture/SimulatedRoom.h"
@@ -47,7 +48,8 @@ private:
 class SweepRun
 {
 public:
-    SweepRun (AudioDevices& devices, DeviceChoice choice, SweepSettings sweep);
+    /** who: what a refused sweep elsewhere is told is playing ("the editor's window, channel A"). */
+    SweepRun (AudioDevices& devices, DeviceChoice choice, SweepSettings sweep, std::string who = "another sweep");
     ~SweepRun();
 
     /** What start() would otherwise do itself while the message thread waits, in two halves: gather reads
@@ -78,6 +80,8 @@ private:
     AudioDevices& devices;
     DeviceChoice choice;
     SweepSettings sweep;
+    std::string who;
+    std::unique_ptr<SweepLock> lock;   // held while the device is open
     std::unique_ptr<SweepPlan> sweepPlan;
     std::unique_ptr<SweepRecorder> recorder;
     Analysis refusal;

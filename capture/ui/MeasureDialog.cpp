@@ -148,6 +148,21 @@ MeasureDialog::MeasureDialog (AudioDevices& d, tuning::TuningState& s, int c, os
     };
     for (auto* b : { &calibrationButton, &measureButton, &againButton, &stopButton, &removeButton, &closeButton })
         addAndMakeVisible (b);
+    pageToggle.setButtonText ("Allow measuring from the browser page");
+    pageToggle.setTooltip ("A page of the browser remote may then play sweeps through this computer's sound card with "
+                           "these settings, attach, fit and apply.");
+    pageToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffd8d8d8));
+    if (auto* settings = state.settings())
+        pageToggle.setToggleState (settings->getBoolValue (pageMeasuringKey, false), juce::dontSendNotification);
+    pageToggle.onClick = [this]
+    {
+        if (auto* settings = state.settings())
+        {
+            settings->setValue (pageMeasuringKey, pageToggle.getToggleState());
+            settings->saveIfNeeded();
+        }
+    };
+    addAndMakeVisible (pageToggle);
     addAndMakeVisible (progressBar);
     positionList.setModel (this);
     addAndMakeVisible (positionList);
@@ -171,15 +186,25 @@ void MeasureDialog::showForCrossover (tuning::TuningState& state, osc::DialogSer
         show (state, c == 2 ? bothWays : c, dialogs, std::move (chooseFile));
 }
 
-void MeasureDialog::show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile)
+MeasureDialog* MeasureDialog::show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = juce::String::fromUTF8 (measureTitle) + (channel == bothWays ? juce::String (" both ways") : " channel " + channelLetter (channel));
-    options.content.setOwned (new MeasureDialog (editorAudioDevices(), state, channel, dialogs, std::move (chooseFile)));
+    auto* dialog = new MeasureDialog (editorAudioDevices(), state, channel, dialogs, std::move (chooseFile));
+    options.content.setOwned (dialog);
     options.escapeKeyTriggersCloseButton = false; // Esc stops the sweep
     options.useNativeTitleBar = false;
     options.resizable = false;
     options.launchAsync();
+    return dialog;
+}
+
+std::vector<measure::Measurement> MeasureDialog::positionMeasurements() const
+{
+    std::vector<measure::Measurement> each;
+    for (const auto& p : positions)
+        each.push_back (p.measurement);
+    return each;
 }
 
 void MeasureDialog::setSettings (const MeasureSettings& s)
@@ -316,6 +341,9 @@ void MeasureDialog::begin (bool isAgain)
     progress = 0.0;
     setStatus ((isAgain ? "Measuring again" : "Measuring") + juce::String (current.positions > 1 ? " position " + juce::String (positions.size() + 1) + " of " + juce::String (current.positions) : juce::String())
                + " at " + oneDecimal (level) + " dBFS... (Esc stops)");
+    const auto what = both ? juce::String ("both ways") : "channel " + channelLetter (channel);
+    measuring.setWho (((nextSweepFor.isNotEmpty() ? nextSweepFor : juce::String ("the editor's window")) + ", " + what).toStdString());
+    nextSweepFor.clear();
     auto playing = current;
     playing.device.secondOutput = both ? current.device.output + 1 : 0;
     playedLevelDbfs = level;
@@ -417,9 +445,7 @@ void MeasureDialog::finish()
 {
     if (positions.empty())
         return;
-    std::vector<measure::Measurement> each;
-    for (const auto& p : positions)
-        each.push_back (p.measurement);
+    const auto each = positionMeasurements();
     const auto average = averagePositions (each);
     if (again && both)
         checkSumAgainstPrediction (average);
@@ -567,9 +593,7 @@ void MeasureDialog::paint (juce::Graphics& g)
     g.fillRect (area);
     if (positions.empty())
         return;
-    std::vector<measure::Measurement> each;
-    for (const auto& p : positions)
-        each.push_back (p.measurement);
+    const auto each = positionMeasurements();
     const auto average = averagePositions (each);
     float top = -200.0f;
     for (float hz : average.hz)
@@ -622,6 +646,7 @@ void MeasureDialog::resized()
     row (positionsLabel, positionsSlider);
     calibrationButton.setBounds (10, y, 110, 22);
     calibrationLabel.setBounds (125, y, 200, 22);
+    pageToggle.setBounds (10, y + 32, 320, 22);
     positionList.setBounds (330, 68, 300, 100);
     removeButton.setBounds (330, 172, 130, 24);
     y = 426;

@@ -36,8 +36,9 @@ public:
                    ChooseFile chooseFile);
     ~MeasureDialog() override;
 
-    /** Shows it in a window of its own (not modal: the pages stay usable and the graphs redraw). */
-    static void show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile);
+    /** Shows it in a window of its own (not modal: the pages stay usable and the graphs redraw); the
+        window owns it. */
+    static MeasureDialog* show (tuning::TuningState& state, int channel, osc::DialogService* dialogs, ChooseFile chooseFile);
     /** "Measure…" on the crossover page: asks which channel, or, with both ways measured (after Align,
         say), offers both ways measured again together against their sum. */
     static void showForCrossover (tuning::TuningState& state, osc::DialogService* dialogs, ChooseFile chooseFile);
@@ -59,6 +60,15 @@ public:
     double longestMessageThreadMs() const noexcept { return measuring.longestMessageThreadMs(); }
     /** The level the level box shows: what the next sweep plays at. */
     double levelShown() const { return levelSlider.getValue(); }
+    /** Who the next sweep is for, as a sweep refused elsewhere names it ("a browser page"); after it, the
+        window's own again. */
+    void nextSweepIsFor (const juce::String& who) { nextSweepFor = who; }
+    /** The positions measured so far (the curves the dialog draws thin), and how many are asked for. */
+    std::vector<measure::Measurement> positionMeasurements() const;
+    int positionsWanted() const noexcept { return current.positions; }
+    int channelMeasured() const noexcept { return both ? bothWays : channel; }
+    /** Every position measured, waiting for Attach (or the check) after the user looked at them. */
+    bool awaitingReview() const noexcept;
     /** "TYPE:NAME" as the device boxes show them ("Default" for the type's default device). */
     juce::String deviceShown() const { return typeBox.getText() + ":" + deviceBox.getText(); }
 
@@ -98,7 +108,7 @@ private:
     double progress = 0.0, sampleRate = 48000.0;
     /** The level the last sweep played at, for the measurement's header. */
     double playedLevelDbfs = -30.0;
-    juce::String statusText;
+    juce::String statusText, nextSweepFor;
 
     /** The audio system and its device (for JACK: the client to play into and record from). Our own
         boxes: the library's chooser showed "<< none >>" whenever the device was closed, which it is
@@ -107,8 +117,6 @@ private:
     juce::ComboBox typeBox, deviceBox;
     void fillDevices();
     void readDeviceChoice();
-    /** Every position measured, waiting for Attach (or the check) after the user looked at them. */
-    bool awaitingReview() const noexcept;
     juce::String finishText() const;
     /** Averages the positions and attaches the result, or holds it against the prediction. */
     void finish();
@@ -117,6 +125,8 @@ private:
     juce::ComboBox outputBox, micBox, referenceBox, gateBox, smoothingBox;
     juce::Slider lengthSlider, levelSlider, positionsSlider;
     juce::TextButton calibrationButton, measureButton, againButton, stopButton, removeButton, closeButton;
+    /** Lets a browser page run this loop with these settings (it plays sound through this computer). */
+    juce::ToggleButton pageToggle;
     juce::ProgressBar progressBar { progress };
     juce::ListBox positionList;
 };

@@ -80,6 +80,8 @@ void MeasureSettings::save (juce::PropertiesFile* settings, int channel) const
     settings->saveIfNeeded();
 }
 
+const char* const pageMeasuringKey = "pageMeasuring";
+
 double levelToPlay (double chosenDbfs, bool firstOfSession, bool userSetLevel)
 {
     return firstOfSession && ! userSetLevel ? std::min (chosenDbfs, firstSweepDbfs) : chosenDbfs;
@@ -116,7 +118,7 @@ bool Measuring::start (const MeasureSettings& settings, double levelDbfs)
     sweep.levelDbfs = levelDbfs;
     played = levelDbfs;
     stopAsked = false;
-    run = std::make_unique<SweepRun> (devices, settings.device, sweep);
+    run = std::make_unique<SweepRun> (devices, settings.device, sweep, who);
     run->gather();
     // The sweep's inverse, the calibration and the simulated room take longer than a frame: made here,
     // while the message thread goes on; the device opens on the next poll after.

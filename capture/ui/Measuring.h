@@ -39,6 +39,9 @@ struct MeasureSettings
 constexpr double firstSweepDbfs = -30.0;
 double levelToPlay (double chosenDbfs, bool firstOfSession, bool userSetLevel);
 
+/** The setting "Allow measuring from the browser page" (off unless the user turns it on). */
+extern const char* const pageMeasuringKey;
+
 class Measuring final : private juce::Timer
 {
 public:
@@ -58,6 +61,8 @@ public:
     bool start (const MeasureSettings& settings, double levelDbfs);
     /** Silence from the next buffer; nothing is measured. */
     void stop();
+    /** Named to a sweep refused elsewhere while this one plays. */
+    void setWho (std::string name) { who = std::move (name); }
     bool busy() const noexcept { return run != nullptr; }
 
     /** The longest the message thread spent in here at once, in ms (start, a poll, the hand-over). */
@@ -71,6 +76,7 @@ private:
     std::function<void (double)> onProgress;
     std::function<void (Outcome)> onDone;
     std::unique_ptr<SweepRun> run;
+    std::string who = "the editor's window";
     AnalysisOptions options;
     std::unique_ptr<measure::Measurement> calibration;
     double played = 0.0;

@@ -10,6 +10,7 @@
   };
   const lastType = [[], []];        // the type a band had before it was switched off
   let socket = null, retry = 0, dragging = null;
+  const traffic = { bytes: 0, progress: [] };   // what the tests read: bytes received, when progress came
 
   // -- formatting ------------------------------------------------------------------------------
   const fmtFreq = (f) => f >= 1000 ? (f / 1000).toFixed(f >= 10000 ? 1 : 2) + "k" : f.toFixed(f < 100 ? 1 : 0);
@@ -25,7 +26,10 @@
   function connect() {
     socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/ws");
     socket.onopen = () => { retry = 0; };
-    socket.onmessage = (e) => { try { receive(JSON.parse(e.data)); } catch (err) { console.error(err); } };
+    socket.onmessage = (e) => {
+      traffic.bytes += e.data.length;
+      try { receive(JSON.parse(e.data)); } catch (err) { console.error(err); }
+    };
     socket.onclose = () => {
       state.amp.online = false; showState();
       notice("No connection to Tessaro; trying again\u2026");
@@ -52,6 +56,8 @@
       case "group": case "echo": takeGroup(m.a, m.v); break;
       case "curve": state.curves[m.ch] = m.db; drawGraph(); break;
       case "meters": showMeters(m); break;
+      case "measuring": state.measuring = m; showMeasuring(); break;
+      case "measureProgress": traffic.progress.push(performance.now()); showProgress(m.p, m.status); break;
       case "error": notice("Refused: " + m.reason); gainRefused(); break;
     }
   }
@@ -444,10 +450,122 @@
   graph.addEventListener("pointercancel", endDrag);
   window.addEventListener("resize", drawGraph);
 
+  // -- the measuring loop: the program plays, keeps, averages, fits and applies; the page asks --------
+  const mGraph = $("m-graph");
+  let wantedPositions = 1, serverPositions = null;
+  function measureAsk(what, extra) { send(Object.assign({ t: "measure", do: what }, extra || {})); }
+  function showProgress(p, status) {
+    const bar = $("m-progress");
+    bar.classList.toggle("analysing", p < 0);
+    bar.firstElementChild.style.width = p >= 0 ? Math.round(p * 100) + "%" : "";
+    if (status) $("m-status").textContent = status;
+  }
+  function showMeasuring() {
+    const m = state.measuring;
+    if (!m) return;
+    $("m-why").hidden = m.allowed; $("m-why").textContent = m.allowed ? "" : m.why;
+    $("m-panel").hidden = !m.allowed;
+    if (!m.allowed) return;
+    const busy = !!m.busy, kept = m.kept || 0;
+    $("m-channel").textContent = "channel " + (m.ch === 1 ? "B" : "A");
+    // The program's count when it changes (another page, the window); the page's own choice otherwise.
+    if (m.positions !== serverPositions) {
+      serverPositions = m.positions;
+      if (!busy && kept === 0 && m.positions) wantedPositions = m.positions;
+    }
+    $("m-positions").textContent = String(kept > 0 || busy ? m.positions : wantedPositions);
+    $("m-level").textContent = typeof m.level === "number" ? "Level " + m.level.toFixed(1) + " dBFS" : "";
+    $("m-status").textContent = m.status || "";
+    if (!busy) showProgress(0, "");
+    $("m-fewer").disabled = $("m-more").disabled = busy || kept > 0;
+    $("m-measure").disabled = busy || !!m.review;
+    $("m-measure").textContent = kept > 0 && !m.review ? "Measure position " + (kept + 1) + " of " + m.positions : "Measure";
+    $("m-stop").disabled = !busy;
+    $("m-attach").disabled = busy || !m.review;
+    $("m-fit").disabled = busy || !m.measured;
+    $("m-apply").disabled = busy || !m.fit;
+    $("m-again").disabled = busy || !m.measured || !!m.review;
+    // Rebuilt only when it changes: a button replaced under a finger loses its tap.
+    const list = $("m-list"), shape = kept + (busy ? "b" : "");
+    if (list.dataset.shape !== shape) {
+      list.dataset.shape = shape;
+      list.textContent = "";
+      for (let i = 0; i < kept; i++) {
+        const li = document.createElement("li"), label = document.createElement("span"), remove = document.createElement("button");
+        label.textContent = "Position " + (i + 1);
+        remove.type = "button"; remove.textContent = "Remove"; remove.disabled = busy;
+        remove.addEventListener("click", () => measureAsk("remove", { position: i }));
+        li.append(label, remove); list.append(li);
+      }
+    }
+    const lines = $("m-fit-lines");
+    lines.hidden = !m.fit; lines.textContent = m.fit ? m.fit.join("\n") : "";
+    $("m-again-text").textContent = m.againText || "";
+    drawMeasurement();
+  }
+  function drawMeasurement() {
+    const m = state.measuring;
+    if (!m || !m.allowed) return;
+    const dpr = window.devicePixelRatio || 1, w = mGraph.clientWidth, h = mGraph.clientHeight;
+    if (!w || !h) return;
+    if (mGraph.width !== Math.round(w * dpr) || mGraph.height !== Math.round(h * dpr)) {
+      mGraph.width = Math.round(w * dpr); mGraph.height = Math.round(h * dpr);
+    }
+    const g = mGraph.getContext("2d");
+    g.setTransform(dpr, 0, 0, dpr, 0, 0);
+    g.clearRect(0, 0, w, h);
+    const range = [-18, 12], yAt = (db) => h * (range[1] - clamp(db, [range[0] - 1, range[1] + 1])) / (range[1] - range[0]);
+    g.lineWidth = 1; g.font = "11px system-ui, sans-serif"; g.fillStyle = "#7d848d";
+    for (const f of [100, 1000, 10000]) {
+      const x = Math.round(xOf(f, w)) + 0.5;
+      g.strokeStyle = "#2a2e35"; g.beginPath(); g.moveTo(x, 0); g.lineTo(x, h); g.stroke();
+      g.fillText(fmtFreq(f), x + 2, h - 4);
+    }
+    for (const db of [-12, -6, 0, 6]) {
+      const y = Math.round(yAt(db)) + 0.5;
+      g.strokeStyle = db === 0 ? "#555b64" : "#22262c"; g.beginPath(); g.moveTo(0, y); g.lineTo(w, y); g.stroke();
+      g.fillText((db > 0 ? "+" : "") + db, 2, y - 2);
+    }
+    const grid = state.curveGrid, c = m.curves || {};
+    const line = (db, colour, width, dash) => {
+      if (!db || db.length < 2) return;
+      g.beginPath(); let drawing = false;
+      db.forEach((v, i) => {
+        if (v === null) { drawing = false; return; }
+        const x = xOf(grid.f0 * Math.pow(grid.f1 / grid.f0, i / (db.length - 1)), w), y = yAt(v);
+        drawing ? g.lineTo(x, y) : g.moveTo(x, y); drawing = true;
+      });
+      g.setLineDash(dash || []); g.strokeStyle = colour; g.lineWidth = width; g.stroke(); g.setLineDash([]);
+    };
+    const colour = m.ch === 1 ? "#4a90e0" : "#f0a020";
+    const legend = [];
+    (c.positions || []).forEach((p) => line(p, "#8a9099", 1));
+    if (c.average) { line(c.average, "#ffffff", 2); legend.push("positions thin, their average white"); }
+    if (c.target) line(c.target, "#c8c8c8", 1, [5, 4]);
+    if (c.measurement) { line(c.measurement, colour, 1); legend.push("measured thin, predicted thick, target dashed"); }
+    if (c.prediction) line(c.prediction, colour, 2.5);
+    if (c.proposal) { line(c.proposal, "#e070f0", 2, [3, 3]); legend.push("with the fit (violet)"); }
+    if (c.again) { line(c.again, m.againCurrent ? "#f0e040" : "#8a8a8a", 1.5); legend.push(m.againCurrent ? "measured again (yellow)" : "measured with earlier settings (grey)"); }
+    $("m-legend").textContent = legend.join("; ");
+  }
+  $("m-fewer").addEventListener("click", () => { wantedPositions = Math.max(1, wantedPositions - 1); $("m-positions").textContent = wantedPositions; });
+  $("m-more").addEventListener("click", () => { wantedPositions = Math.min(16, wantedPositions + 1); $("m-positions").textContent = wantedPositions; });
+  $("m-measure").addEventListener("click", () => measureAsk("measure", { ch: state.channel, positions: wantedPositions }));
+  $("m-stop").addEventListener("click", () => measureAsk("stop"));
+  $("m-attach").addEventListener("click", () => measureAsk("attach"));
+  $("m-fit").addEventListener("click", () => measureAsk("fit", { ch: state.channel }));
+  $("m-again").addEventListener("click", () => measureAsk("again", { ch: state.channel }));
+  $("m-apply").addEventListener("click", () => {
+    const m = state.measuring;
+    if (m && m.fit && window.confirm("Apply the fitted bands to channel " + (m.ch === 1 ? "B" : "A") + " on the amplifier?"))
+      measureAsk("apply", { confirm: true });
+  });
+  window.addEventListener("resize", drawMeasurement);
+
   // For the browser tests: where a handle is drawn, in page coordinates.
   window.tessaroPage = {
     handle(b) { const p = handleXY(b), r = graph.getBoundingClientRect(); return p && { x: r.left + p.x, y: r.top + p.y }; },
-    state,
+    state, traffic,
   };
 
   showState();
