@@ -1,7 +1,7 @@
 // A measurement from the editor through the simulated room, timed on the message thread: the longest
 // stay inside the measuring code (counter longestStayMs) and the longest gap between two turns of a
 // 5-ms timer (longestGapMs, everything the message thread did). The bar: 16 ms, one frame.
-#include "capture/ui/Measuring.h"
+#include "capture/audio/Measuring.h"
 #include "capture/audio/SimulatedRoomDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

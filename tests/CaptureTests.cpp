@@ -12,6 +12,8 @@
 #include "capture/audio/SimulatedRoomDevice.h"
 #include "capture/audio/SweepRecorder.h"
 #include "capture/audio/SweepRun.h"
+#include "tools/ServeMeasuring.h"
+#include "session/EditSession.h"
 #include "measure/Fit.h"
 #include "model/Groups.h"
 #include "model/Tree.h"
@@ -442,6 +444,85 @@ TEST (CaptureSimulatedRoom, MeasureFitApplyMeasureAgainMeetsThePrediction)
                  fit.range.lowHz, fit.range.highHz, rms, largest, change);
     EXPECT_GT (change, 2.0); // the fit did something worth checking
     EXPECT_LT (rms, 0.5);
+}
+
+// A page measures through serve (no window): two positions, attach, fit, Apply only when confirmed, measure
+// again in the editor's words, each file where the editor keeps an unsaved preset's.
+TEST (ServeMeasuring, APageMeasuresAttachesFitsAppliesAndMeasuresAgainWithoutAWindow)
+{
+    ScopedTree tree;
+    Cchannel& channel = *tree.root().channels[0];
+    SimulatorEnvironment environment (writeSpeaker());
+    capture::setAmplifierSource ([&channel] (std::array<capture::AmplifierChannel, 2>& out, std::string&)
+    {
+        out[0] = out[1] = capture::amplifierChannel (channel);
+        out[1].gainDb = -200.0f;
+        return true;
+    });
+    testing_helpers::TempFolder temp;
+    capture::DeviceChoice device;
+    device.type = capture::simulatedRoomType;
+    device.reference = 2;
+    ServeMeasuring loop (device);
+    loop.folder = temp.file ("settings");
+    loop.sweep().lengthSeconds = 1.0;
+    const auto ask = [&loop] (const char* json) { return loop.command (juce::JSON::parse (json)); };
+    const auto sweepEnds = [&loop] { EXPECT_TRUE (testing_helpers::pumpUntil ([&loop] { return ! loop.progress().busy; }, 20000)); };
+    const auto shown = [&loop] (const char* field) { return loop.state()[field]; };
+
+    EXPECT_EQ (loop.whyNot(), "");
+    EXPECT_EQ (ask (R"({"do":"measure","ch":0,"positions":2})"), "");
+    EXPECT_NE (ask (R"({"do":"measure","ch":0})").find ("is being measured from a browser page"), std::string::npos);
+    sweepEnds();
+    EXPECT_EQ (ask (R"({"do":"measure","ch":0})"), "");
+    sweepEnds();
+    EXPECT_TRUE (static_cast<bool> (shown ("review"))) << shown ("status").toString();
+    EXPECT_EQ (shown ("curves")["positions"].size(), 2);
+    EXPECT_EQ (ask (R"({"do":"attach"})"), "");
+    EXPECT_TRUE (static_cast<bool> (shown ("measured"))) << shown ("status").toString();
+    EXPECT_TRUE (temp.file ("settings/Untitled.measured-A.txt").loadFileAsString().contains ("2 position(s)"));
+    EXPECT_TRUE (temp.file ("settings/Untitled.measured-A.position2.wav").existsAsFile());
+
+    EXPECT_EQ (ask (R"({"do":"fit","ch":0})"), "");
+    ASSERT_TRUE (shown ("fit").isArray());
+    const auto before = measure::channelDsp (channel);
+    EXPECT_NE (ask (R"({"do":"apply"})").find ("confirm it on the page"), std::string::npos);
+    EXPECT_EQ (std::memcmp (before.peq, measure::channelDsp (channel).peq, sizeof (before.peq)), 0);
+    EXPECT_EQ (ask (R"({"do":"apply","confirm":true})"), "");
+    EXPECT_NE (std::memcmp (before.peq, measure::channelDsp (channel).peq, sizeof (before.peq)), 0);
+
+    for (int p = 0; p < 2; ++p)
+    {
+        EXPECT_EQ (ask (R"({"do":"again","ch":0})"), "");
+        sweepEnds();
+    }
+    EXPECT_EQ (ask (R"({"do":"attach"})"), "");
+    const auto again = shown ("againText").toString();
+    EXPECT_TRUE (again.startsWith ("Measured again: matches the prediction within")) << again << " / " << shown ("status").toString();
+    EXPECT_TRUE (temp.file ("settings/Untitled.measured-again-A.txt").loadFileAsString().contains ("deviation from the prediction: "));
+    capture::setAmplifierSource (nullptr);
+}
+
+// serve lets pages measure only with the sound card and both channels named, never half of it.
+TEST (ServeMeasuring, ItsOptionsComeTogetherOrNotAtAll)
+{
+    const testing_helpers::ScopedEnvironment simulator { { "TESSARO_DEVICE", "simulator" } };
+    struct Case { std::vector<std::string> args; const char* said; };
+    const std::vector<Case> cases {
+        { { "--http-port", "0", "--measure-output", "1" }, "needs --http-port, --measure-device, --measure-output and --measure-input" },
+        { { "--osc-port", "0", "--measure-device", "Simulated room", "--measure-output", "1", "--measure-input", "1" }, "needs --http-port" },
+        { { "--http-port", "0", "--measure-device", "Simulated room", "--measure-output", "1", "--measure-input", "2", "--measure-reference", "2" },
+          "must be different inputs" },
+        { { "--http-port", "0", "--measure-device", "Simulated room", "--measure-output", "0", "--measure-input", "1" }, "a channel from 1 to 256" },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args { "serve" };
+        args.insert (args.end(), c.args.begin(), c.args.end());
+        const auto result = testing_helpers::run (args);
+        EXPECT_EQ (result.code, 64) << result.err;
+        EXPECT_NE (result.err.find (c.said), std::string::npos) << result.err;
+    }
 }
 
 TEST (CaptureSimulatedRoom, ADeviceThatFailsMidSweepGivesNoMeasurement)

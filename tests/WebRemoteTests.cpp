@@ -275,7 +275,7 @@ TEST_F (WebProtocolTest, MeasuringFromAPageIsRefusedUntilAllowedAndAnApplyMeetsT
         return errors.empty() ? juce::String() : errors.back().message["reason"].toString();
     };
     const char* measure = R"({"t":"measure","do":"measure","ch":0,"positions":3})";
-    EXPECT_TRUE (refusedWith (measure).contains ("needs the editor's window"));
+    EXPECT_TRUE (refusedWith (measure).contains ("serve with --measure-device"));
 
     FakeMeasuring loop;
     loop.why = "Measuring from the page is off";

@@ -243,8 +243,9 @@ try:
     m = re.search(r"deviation from the prediction: ([0-9.]+) dB RMS, ([0-9.]+) dB at most", header)
     figures = re.search(r"within ([0-9.]+) dB RMS \(([0-9.]+) dB at most\)", shown)
     if check(m and figures, "figures in the file and on the page"):
+        # The file has three decimals, the page what the window shows: the same figure rounded.
         decimals = len(figures.group(1).split(".")[1])
-        same = all(("%." + str(decimals) + "f") % float(m.group(i)) == figures.group(i) for i in (1, 2))
+        same = all(abs(float(m.group(i)) - float(figures.group(i))) <= 0.5 * 10 ** -decimals + 1e-4 for i in (1, 2))
         check(same, "the page's figures are the file's: %s / %s" % (figures.group(0), m.group(0)))
 finally:
     if browser:

@@ -4,7 +4,9 @@
 
 #include "LinkCommon.h"
 #include "PresetCommands.h"
+#include "ServeMeasuring.h"
 
+#include "capture/audio/SweepRun.h"
 #include "model/Tree.h"
 #include "presets/PresetText.h"
 #include "remote/RemoteBridge.h"
@@ -20,6 +22,8 @@ namespace presetcli
 const char* const serveHelpText =
     "  serve --osc-port N | --http-port N [--bind ADDR] [--allow CIDR]...\n"
     "        [--unguarded-levels] [--device SERIAL|PATH]\n"
+    "        [--measure-device TYPE[:NAME] --measure-output N --measure-input N\n"
+    "        [--measure-reference N]]\n"
     "                connect to the amplifier and bridge OSC over UDP to it (show-control\n"
     "                tools), and/or serve the browser remote (phones, tablets) on TCP port N;\n"
     "                listens on 127.0.0.1 unless --bind names another address; off the\n"
@@ -27,19 +31,24 @@ const char* const serveHelpText =
     "                reaches) the browser remote needs the printed address with its token;\n"
     "                --allow limits the senders; an output gain set over OSC more than 3 dB\n"
     "                from what the amplifier holds is refused unless --unguarded-levels;\n"
+    "                with --measure-device the browser page may measure through that\n"
+    "                sound card (channel A plays output N, B the next; the microphone on\n"
+    "                input N, a loop-back on the reference), attach, fit and apply;\n"
     "                runs until interrupted\n";
 
 namespace
 {
 std::atomic<bool> stopRequested { false };
 
-std::unique_ptr<web::WebRemote> startWebRemote (osc::OscCom& session, const remote::Options& osc, int port, std::ostream& err)
+std::unique_ptr<web::WebRemote> startWebRemote (osc::OscCom& session, const remote::Options& osc, int port, std::ostream& err,
+                                                web::PageMeasuring* measuring)
 {
     web::ServerOptions options;
     options.port = port;
     options.bindAddress = osc.bindAddress;
     options.allow = osc.allow;
     auto page = std::make_unique<web::WebRemote> (session, options);
+    page->setMeasuring (measuring);
     std::string error;
     if (! page->start (error))
     {
@@ -61,6 +70,11 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
     options.port = -1;
     std::string device;
     int httpPort = -1;
+    // Measuring from the page plays sound through this computer: only when the command line names the
+    // sound card and its channels.
+    capture::DeviceChoice measureDevice;
+    measureDevice.output = measureDevice.input = 0;
+    bool measuring = false;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
@@ -87,6 +101,27 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
             options.guardLevels = false; // the browser remote's bridge keeps its own bound
         else if (args[i] == "--device" && hasValue)
             device = args[++i];
+        else if (args[i] == "--measure-device" && hasValue)
+        {
+            const auto chosen = capture::parseDevice (args[++i]);
+            measureDevice.type = chosen.type;
+            measureDevice.name = chosen.name;
+            measuring = true;
+        }
+        else if ((args[i] == "--measure-output" || args[i] == "--measure-input" || args[i] == "--measure-reference") && hasValue)
+        {
+            const auto& text = args[i + 1];
+            char* end = nullptr;
+            const long value = std::strtol (text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != 0 || value < 1 || value > 256)
+            {
+                err << "tessaro-preset: " << args[i] << " " << text << ": a channel from 1 to 256\n";
+                return exitUsage;
+            }
+            (args[i] == "--measure-output" ? measureDevice.output : args[i] == "--measure-input" ? measureDevice.input : measureDevice.reference)
+                = static_cast<int> (value);
+            ++i;
+        }
         else
         {
             err << "tessaro-preset: serve: unknown argument " << args[i] << "; see tessaro-preset --help\n";
@@ -96,6 +131,17 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
     if (options.port == -2 || httpPort == -2 || (options.port < 0 && httpPort < 0))
     {
         err << "tessaro-preset: serve needs --osc-port N and/or --http-port N (0 to 65535)\n";
+        return exitUsage;
+    }
+    if ((measuring || measureDevice.output > 0 || measureDevice.input > 0 || measureDevice.reference > 0)
+        && (! measuring || measureDevice.output < 1 || measureDevice.input < 1 || httpPort < 0))
+    {
+        err << "tessaro-preset: measuring from the page needs --http-port, --measure-device, --measure-output and --measure-input\n";
+        return exitUsage;
+    }
+    if (measuring && measureDevice.reference == measureDevice.input)
+    {
+        err << "tessaro-preset: the microphone and the reference must be different inputs\n";
         return exitUsage;
     }
     std::uint32_t ignored = 0;
@@ -119,8 +165,11 @@ int serve (const std::vector<std::string>& args, HidPort& port, std::ostream& ou
         err << "tessaro-preset: " << error << "\n";
         return exitFileError;
     }
+    std::unique_ptr<ServeMeasuring> pageMeasuring;
+    if (measuring)
+        pageMeasuring = std::make_unique<ServeMeasuring> (measureDevice);
     std::unique_ptr<web::WebRemote> page;
-    if (httpPort >= 0 && ! (page = startWebRemote (link.session(), options, httpPort, err)))
+    if (httpPort >= 0 && ! (page = startWebRemote (link.session(), options, httpPort, err, pageMeasuring.get())))
         return exitFileError;
     // Every 127.x address is loopback: only this computer reaches it, as the token rule assumes.
     if (! web::isLoopbackAddress (options.bindAddress) && options.port >= 0)

@@ -350,12 +350,19 @@ void WebRemote::handleText (int client, const std::string& text)
     refuse ("unknown message type \"" + type.substring (0, 32) + "\"");
 }
 
+namespace
+{
+// It plays sound through the computer: only where the user said which sound card may.
+const char* const notMeasuring = "Measuring from the page is off here: the editor allows it in its measuring dialog, "
+                                 "tessaro-preset serve with --measure-device and its channels.";
+} // namespace
+
 void WebRemote::handleMeasure (int client, const juce::var& message)
 {
     // Measuring plays sound through the computer: refused here, whatever the page's script shows.
     std::string refusal;
     if (measuring == nullptr)
-        refusal = "Measuring from the page needs the editor's window (it plays the sweep through its sound card).";
+        refusal = notMeasuring;
     else if (const auto why = measuring->whyNot(); ! why.empty())
         refusal = why;
     else if (message["do"].toString() == "apply" && (com.online.load() != 1 || ! com.sessionActive.load()))
@@ -371,7 +378,7 @@ void WebRemote::handleMeasure (int client, const juce::var& message)
 
 juce::var WebRemote::measuringMessage()
 {
-    const auto why = measuring == nullptr ? std::string ("Measuring from the page needs the editor's window.") : measuring->whyNot();
+    const auto why = measuring == nullptr ? std::string (notMeasuring) : measuring->whyNot();
     auto message = measuring != nullptr && why.empty() ? measuring->state() : juce::var (new juce::DynamicObject());
     if (auto* fields = message.getDynamicObject())
     {

@@ -57,7 +57,7 @@ std::string readName (HANDLE file)
     char text[longestName + 1] = {};
     DWORD got = 0;
     SetFilePointer (file, 0, nullptr, FILE_BEGIN);
-    ReadFile (file, text, longestName, &got, nullptr);
+    ReadFile (file, text, static_cast<DWORD> (longestName), &got, nullptr);
     return cleaned (std::string (text, got));
 }
 } // namespace

@@ -17,11 +17,6 @@ namespace capture
 const char* const measureTitle = "Measure\xe2\x80\xa6";
 const char* const measureAgainTitle = "Measure again";
 
-bool& sessionHasSwept()
-{
-    static bool swept = false;
-    return swept;
-}
 
 namespace
 {

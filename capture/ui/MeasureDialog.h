@@ -3,7 +3,7 @@
 // channel only when it is whole; "Measure again" holds a new one against the prediction.
 #pragma once
 
-#include "Measuring.h"
+#include "capture/audio/Measuring.h"
 
 #include "capture/Loop.h"
 
@@ -23,9 +23,6 @@ extern const char* const measureAgainTitle;
 /** The editor's audio devices, made when first asked for (nothing is opened then). */
 AudioDevices& editorAudioDevices();
 
-/** Whether a sweep has played since the editor started: the first plays at -30 dBFS unless the user set
-    the level. */
-bool& sessionHasSwept();
 
 class MeasureDialog final : public juce::Component, private juce::ListBoxModel
 {

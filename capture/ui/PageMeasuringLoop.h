@@ -32,13 +32,10 @@ public:
     /** After an Apply from a page: the window's pages show the bands committed. */
     std::function<void (int channel, const std::vector<int>& bands)> onApplied;
 
-    /** The pages' curve points: 20 Hz to 20 kHz, evenly on a log scale. */
-    static std::vector<float> curveFrequencies();
-
 private:
     MeasureDialog* dialogFor (int channel);
     std::string fit();
-    std::string apply (const juce::var& confirm);
+    std::string apply (bool confirmed);
     std::string signature();
 
     tuning::TuningState& tuningState;

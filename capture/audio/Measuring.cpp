@@ -82,6 +82,12 @@ void MeasureSettings::save (juce::PropertiesFile* settings, int channel) const
 
 const char* const pageMeasuringKey = "pageMeasuring";
 
+bool& sessionHasSwept()
+{
+    static bool swept = false;
+    return swept;
+}
+
 double levelToPlay (double chosenDbfs, bool firstOfSession, bool userSetLevel)
 {
     return firstOfSession && ! userSetLevel ? std::min (chosenDbfs, firstSweepDbfs) : chosenDbfs;

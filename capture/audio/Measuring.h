@@ -39,6 +39,10 @@ struct MeasureSettings
 constexpr double firstSweepDbfs = -30.0;
 double levelToPlay (double chosenDbfs, bool firstOfSession, bool userSetLevel);
 
+/** Whether a sweep has played since the program started: the first plays at -30 dBFS unless the user set
+    the level. */
+bool& sessionHasSwept();
+
 /** The setting "Allow measuring from the browser page" (off unless the user turns it on). */
 extern const char* const pageMeasuringKey;
 
