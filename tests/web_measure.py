@@ -35,27 +35,8 @@ if not os.environ.get("DISPLAY"):
 
 app = sys.argv[1]
 shots = sys.argv[sys.argv.index("--shots") + 1] if "--shots" in sys.argv else None
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait(condition, seconds=5.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            value = condition()
-            if value:
-                return value
-        except Exception:
-            pass
-        time.sleep(0.05)
-    return None
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page_checks import check, failures, wait  # noqa: E402
 
 
 def xdotool(*args):

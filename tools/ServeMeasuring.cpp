@@ -50,11 +50,11 @@ void ServeMeasuring::setStatus (std::string text)
 std::string ServeMeasuring::command (const juce::var& message)
 {
     std::string error;
-    const auto request = web::readMeasureRequest (message, error);
+    const auto request = web::readMeasureRequest (message, channel, error);
     if (request.what.empty())
         return error;
     const auto& what = request.what;
-    const int c = request.channel >= 0 ? request.channel : channel;
+    const int c = request.channel;
     const auto busy = [this] { return std::string ("Channel ") + letter (channel) + " is being measured from a browser page: wait for the sweep to end or stop it."; };
     if (what == "stop")
     {

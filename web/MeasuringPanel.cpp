@@ -61,7 +61,7 @@ measure::ChannelDsp withBands (measure::ChannelDsp dsp, const measure::FitResult
 }
 } // namespace
 
-MeasureRequest readMeasureRequest (const juce::var& message, std::string& error)
+MeasureRequest readMeasureRequest (const juce::var& message, int lastChannel, std::string& error)
 {
     const auto isWhole = [] (const juce::var& v, double low, double high)
     {
@@ -71,6 +71,7 @@ MeasureRequest readMeasureRequest (const juce::var& message, std::string& error)
         return std::isfinite (d) && d == std::floor (d) && d >= low && d <= high;
     };
     MeasureRequest request;
+    request.channel = lastChannel;
     const auto what = message["do"].toString().substring (0, 32).toStdString();
     static const char* const known[] = { "measure", "again", "stop", "remove", "attach", "fit", "apply" };
     if (std::none_of (std::begin (known), std::end (known), [&what] (const char* k) { return what == k; }))

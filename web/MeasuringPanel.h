@@ -41,13 +41,14 @@ struct MeasureRequest
 {
     /** measure, again, stop, remove, attach, fit or apply. */
     std::string what;
-    int channel = -1;     // not given: the one measured last
+    int channel = 0;      // not given: the one measured last
     int positions = 0;    // not given: as before
     int position = -1;    // remove: which, from 0
     bool confirmed = false; // apply: the page asked first
 };
-/** The request; error says why it is none (then what is empty). */
-MeasureRequest readMeasureRequest (const juce::var& message, std::string& error);
+/** The request (its channel, when not given, the one measured last); error says why it is none (then
+    what is empty). */
+MeasureRequest readMeasureRequest (const juce::var& message, int lastChannel, std::string& error);
 
 /** The panel as JSON (without its type): curves at the pages' curve points, hundredths of a decibel. */
 juce::var panelState (const MeasuringPanel& panel);

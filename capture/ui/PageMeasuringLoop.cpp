@@ -46,11 +46,11 @@ MeasureDialog* PageMeasuringLoop::dialogFor (int c)
 std::string PageMeasuringLoop::command (const juce::var& message)
 {
     std::string error;
-    const auto request = web::readMeasureRequest (message, error);
+    const auto request = web::readMeasureRequest (message, channel, error);
     if (request.what.empty())
         return error;
     const auto& what = request.what;
-    const int c = request.channel >= 0 ? request.channel : channel;
+    const int c = request.channel;
     const auto busyText = [this]
     {
         return std::string ("Channel ") + letter (channel) + " is being measured " + (startedHere ? "from a browser page" : "in the editor's window")
