@@ -204,6 +204,36 @@ TEST (TuningState, ASavedPresetKeepsItsOwnMeasurementWhateverIsMeasuredLaterUnsa
     EXPECT_NEAR (reopened->channel (1).measurement->levelAt (1000.0f), 20.0 * std::log10 (std::abs (roughSpeaker (1000.0))), 0.01);
 }
 
+// A woofer measured to 3.6 kHz (its top left out for its noise) was drawn flat from there to 20 kHz, as if
+// measured; the prediction with it.
+TEST_F (PeqTuning, NothingIsDrawnBeyondWhatWasMeasured)
+{
+    std::string text = "Freq(Hz) SPL(dB)\n";
+    for (double f = 80.0; f <= 3600.0; f *= 1.02)
+        text += std::to_string (f) + " 85\n";
+    const auto file = temp.file ("woofer.txt");
+    file.replaceWithText (text);
+    ASSERT_EQ (state.attachMeasurement (0, file), "");
+    paintGraph (page->graph());
+    const auto* drawn = page->overlay().drawn (0);
+    ASSERT_NE (drawn, nullptr);
+    int inside = 0;
+    for (std::size_t x = 0; x < drawn->hz.size(); ++x)
+    {
+        const float f = drawn->hz[x];
+        if (f > 81.0f && f < 3550.0f)
+        {
+            EXPECT_TRUE (std::isfinite (drawn->measurement[x]) && std::isfinite (drawn->prediction[x])) << f;
+            ++inside;
+        }
+        else if (f < 79.0f || f > 3610.0f)
+        {
+            EXPECT_TRUE (std::isnan (drawn->measurement[x]) && std::isnan (drawn->prediction[x])) << f;
+        }
+    }
+    EXPECT_GT (inside, 100);
+}
+
 TEST_F (PeqTuning, PredictionIsTheMeasurementPlusTheResponseMathAndFollowsAKnobInTheSameFrame)
 {
     ASSERT_EQ (state.attachMeasurement (0, writeMeasurement (temp.file ("m.txt"), roughSpeaker)), "");

@@ -687,7 +687,9 @@ TEST (WebServer, AFloodFromOneClientLeavesAnotherAnswered)
     flood.join();
     ASSERT_GE (ms.size(), 10u);
     std::sort (ms.begin(), ms.end());
-    EXPECT_LT (ms.back(), 50.0) << "slowest of " << ms.size() << " answers";
+    // Answered during the flood (which lasts a second or two), not after it: how fast is the web bench's
+    // (BM_WebPingWhileEightPagesEdit); under the sanitizers on a busy machine one answer took 114 ms.
+    EXPECT_LT (ms.back(), 500.0) << "slowest of " << ms.size() << " answers";
     EXPECT_GT (s.server->counters().slowed.load(), 0u);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 
@@ -91,10 +92,20 @@ void GraphOverlay::computeChannel (int channel, const std::vector<float>& hz)
     slot->target = prediction.target();
     slot->levelOffsetDb = prediction.levelOffset();
     slot->range = range;
+    // Beyond what was measured there is nothing to draw: a level held at the last point read as measured.
+    const auto notMeasured = [&hz] (const measure::Measurement& m, std::vector<float>& db)
+    {
+        for (std::size_t x = 0; x < hz.size() && x < db.size(); ++x)
+            if (hz[x] < m.lowestHz() || hz[x] > m.highestHz())
+                db[x] = std::numeric_limits<float>::quiet_NaN();
+    };
+    notMeasured (*tuned.measurement, slot->measurement);
+    notMeasured (*tuned.measurement, slot->prediction);
     if (tuned.measuredAgain.has_value())
     {
         for (float f : hz)
             slot->again.push_back (tuned.measuredAgain->levelAt (f) + slot->levelOffsetDb);
+        notMeasured (*tuned.measuredAgain, slot->again);
         slot->againCurrent = state.measuredAgainWith (channel, dsp);
     }
 }
@@ -244,11 +255,23 @@ void GraphOverlay::drawCurve (juce::Graphics& g, const std::vector<float>& db, j
     if (db.empty())
         return;
     const float limit = static_cast<float> (graph.getHeight()) + 1000.0f;
-    auto yOf = [&] (float v) { return std::isfinite (v) ? juce::jlimit (-1000.0f, limit, graph.valueToY (2.0f * v)) : limit; };
+    auto yOf = [&] (float v) { return std::isinf (v) ? (v < 0.0f ? limit : -1000.0f) : juce::jlimit (-1000.0f, limit, graph.valueToY (2.0f * v)); };
+    // A gap where there is no value (outside what was measured); a null (-inf) goes down off the graph.
     juce::Path path;
-    path.startNewSubPath (0.0f, yOf (db[0]));
-    for (std::size_t x = 1; x < db.size(); ++x)
-        path.lineTo (static_cast<float> (x), yOf (db[x]));
+    bool drawing = false;
+    for (std::size_t x = 0; x < db.size(); ++x)
+    {
+        if (std::isnan (db[x]))
+        {
+            drawing = false;
+            continue;
+        }
+        if (drawing)
+            path.lineTo (static_cast<float> (x), yOf (db[x]));
+        else
+            path.startNewSubPath (static_cast<float> (x), yOf (db[x]));
+        drawing = true;
+    }
     g.setColour (colour);
     const juce::PathStrokeType stroke (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     if (dashed)
