@@ -328,7 +328,7 @@ TEST_F (WebProtocolTest, ASweepsProgressReachesThePagesAndTheCurvesOnlyWhenTheyC
     EXPECT_EQ (ofType ("measuring").size(), 1u);
     ASSERT_EQ (ofType ("measureProgress").size(), 1u);
     EXPECT_DOUBLE_EQ (static_cast<double> (ofType ("measureProgress")[0].message["p"]), 0.25);
-    std::this_thread::sleep_for (std::chrono::milliseconds (160));
+    std::this_thread::sleep_for (std::chrono::milliseconds (110));
     loop.now.progress = 0.5;
     page.updateMeasuring();
     EXPECT_EQ (ofType ("measureProgress").size(), 2u);

@@ -394,8 +394,8 @@ void WebRemote::updateMeasuring()
     if (measuring == nullptr)
         return;
     // The whole panel when it changes (curves: a few kB); while a sweep plays only its progress, at
-    // least every 250 ms (the 50 ms timer after 150 ms), so a phone's link is not filled with curves it
-    // already has.
+    // least every 250 ms (the 50 ms timer after 100 ms, with room for a busy message thread: 300 ms
+    // were seen at 150), so a phone's link is not filled with curves it already has.
     const auto why = juce::String::fromUTF8 (measuring->whyNot().c_str());
     const int generation = measuring->generation();
     if (generation != measuringSent || why != lastMeasuringWhy)
@@ -406,7 +406,7 @@ void WebRemote::updateMeasuring()
     }
     const auto now = juce::Time::getMillisecondCounterHiRes();
     const auto progress = measuring->progress();
-    if (progress.busy && now - progressSentMs >= 150.0)
+    if (progress.busy && now - progressSentMs >= 100.0)
     {
         progressSentMs = now;
         reply (-1, object ({ { "t", "measureProgress" }, { "p", std::round (progress.progress * 1000.0) / 1000.0 },
