@@ -85,7 +85,10 @@ wineserver -k; sleep 1
 
 # 4. Uninstall.
 wine "$programs/Uninstall.exe" /S
-for _ in $(seq 100); do [ ! -e "$programs/Tessaro.exe" ] && break; sleep 0.1; done
+# The uninstaller runs from a copy of itself and returns at once; it removes Uninstall.exe last,
+# so wait for that before judging what it left.
+for _ in $(seq 300); do [ ! -e "$programs/Uninstall.exe" ] && break; sleep 0.1; done
+sleep 0.5
 [ ! -e "$programs/Tessaro.exe" ] && [ ! -e "$menu/Tessaro.lnk" ] || fail "the uninstaller left the programs"
 [ ! -e "$programs/examples" ] || fail "the uninstaller left the examples"
 [ -z "$(reg_value 'HKLM\Software\Classes\.kdp')" ] || fail "the uninstaller left the association"
