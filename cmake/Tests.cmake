@@ -15,7 +15,7 @@ endif()
 # Every test that needs no GUI: on Windows the core test binary, on Linux a quick one beside the whole.
 set(TESSARO_CORE_TEST_SOURCES ${TESSARO_TEST_SOURCES})
 list(FILTER TESSARO_CORE_TEST_SOURCES INCLUDE REGEX
-     "/(AmplifierAdmin|BandEdits|Capture|ChannelSettings|EditSession|EqCurve|EqImport|Fit|Link|LoudspeakerBand|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|RemoteRace|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|WebRemote|Wire)Tests\.cpp$")
+     "/(AmplifierAdmin|Rack|BandEdits|Capture|ChannelSettings|EditSession|EqCurve|EqImport|Fit|Link|LoudspeakerBand|Measure|NumberText|OutputFile|PresetCommand|PresetText|RemoteEdge|RemoteRace|ReportCommand|ResponseCommand|ResponseFromTree|ResponseMath|Session|SimulatorState|Transport|Tree|WebRemote|Wire)Tests\.cpp$")
 
 if(NOT TESSARO_CORE_ONLY)
     add_executable(tessaro_tests ${TESSARO_TEST_SOURCES})

@@ -554,6 +554,8 @@ void OscCom::dispatchActive (const void* messagePointer, const char* address, in
         const char* rest = address + std::strlen ("/preset");
         if ((std::strcmp (rest, "/name") == 0 || std::strcmp (rest, "/save") == 0) && slot >= 1 && slot <= 20)
             slotNames[slot - 1] = name;
+        if (std::strcmp (rest, "/load") == 0)
+            lastRecalledSlot = slot;
         if (setup != nullptr)
         {
             if (std::strcmp (rest, "/name") == 0 && slot >= 1 && slot <= 20)

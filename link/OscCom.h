@@ -97,6 +97,8 @@ public:
     std::int32_t infoModel() const noexcept { return lastInfoModel; }
     /** The lock code the amplifier last reported (0 unlocked, or nothing reported yet). */
     std::int32_t lockCode() const noexcept { return lastLockCode; }
+    /** The slot the amplifier's last recall answer named (0: it refused one), -1 before any. */
+    std::int32_t recalledSlot() const noexcept { return lastRecalledSlot; }
     /** The last meter levels received (message thread). */
     const float* lastMeters() const noexcept { return meterLevels; }
     /** The last clip and limit lamps received: input clip A, B, output limit A, B (message thread). */
@@ -157,6 +159,7 @@ private:
     std::string lastInfoName;
     std::int32_t lastInfoModel = 3;
     std::int32_t lastLockCode = 0;
+    std::int32_t lastRecalledSlot = -1;
     float meterLevels[4] = {};
     int limitLeds[4] = {};
     std::string slotNames[20];

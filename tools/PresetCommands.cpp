@@ -8,6 +8,7 @@
 #include "ImportEqCommand.h"
 #include "MeasureCommands.h"
 #include "CaptureCommand.h"
+#include "SystemCommands.h"
 
 #include "link/AmpCommands.h"
 #include "link/AmplifierDirectory.h"
@@ -350,7 +351,7 @@ const CommandHelp commandHelps[] = {
     { "list", listHelpText }, { "push", pushHelpText }, { "pull", pullHelpText },
     { "response", responseHelpText }, { "report", reportHelpText }, { "diff", diffHelpText },
     { "import-eq", importEqHelpText }, { "fit", fitHelpText }, { "align", alignHelpText },
-    { "measure", measureHelpText }, { "serve", serveHelpText },
+    { "measure", measureHelpText }, { "serve", serveHelpText }, { "system", systemHelpText },
 };
 
 const char* const fileRule = "A FILE's extension is always replaced by .kdp, as the editor's Load does.\n";
@@ -381,15 +382,17 @@ std::string helpText()
            "  --help        show this text (after a command: that command's part)\n"
            "  --version     print the version and the licence\n"
            "\n"
-           "list, push, pull and serve use the amplifier on USB; TESSARO_DEVICE=simulator\n"
-           "uses the simulated amplifier instead.\n"
+           "list, push, pull, serve and system use the amplifiers on USB;\n"
+           "TESSARO_DEVICE=simulator uses the simulated amplifiers instead.\n"
            "\n"
            "Printed text uses plain line feeds; saved files use carriage return plus line feed.\n"
            "\n"
            "exit codes:\n"
            "  0   success\n"
            "  1   check: a line or field failed, or the data markers are missing; diff:\n"
-           "      the presets differ; import-eq, fit, align: refused, OUT not written\n"
+           "      the presets differ; import-eq, fit, align: refused, OUT not written;\n"
+           "      system check: an amplifier differs or is missing; system send: one did\n"
+           "      not take it\n"
            "  2   a file is missing, unreadable, or too large (1 MiB for a preset, 16 MiB for\n"
            "      a measurement); OUT cannot be written, is no regular file (a device, FIFO\n"
            "      or socket) or is one of the command's inputs; diff: a file check refuses;\n"
@@ -457,6 +460,16 @@ int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& 
             port = ownPort.get();
         }
         return serve ({ args.begin() + 1, args.end() }, *port, out, err);
+    }
+    if (command == "system")
+    {
+        std::unique_ptr<HidPort> ownPort;
+        if (port == nullptr)
+        {
+            ownPort = createHidPort();
+            port = ownPort.get();
+        }
+        return systemCommand ({ args.begin() + 1, args.end() }, *port, out, err);
     }
     if (command == "push" || command == "pull" || command == "list")
     {

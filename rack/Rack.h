@@ -1,0 +1,106 @@
+// Every attached amplifier online at once: one tree, link and editing session each, and what acts
+// on several of them (group moves, scenes, storing and locking on all). Amplifiers work in parallel:
+// each link has its own threads, so everything is queued on every link before any is waited for.
+#pragma once
+
+#include "ChannelGroups.h"
+#include "SystemFile.h"
+
+#include "link/AmplifierDirectory.h"
+#include "link/LinkClient.h"
+#include "session/EditSession.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rack
+{
+class Rack
+{
+public:
+    static constexpr int maxAmplifiers = 8;
+
+    struct Amplifier
+    {
+        AmplifierIdentity identity;
+        std::unique_ptr<Croot> tree;
+        std::unique_ptr<LinkClient> link;
+        std::unique_ptr<session::EditSession> session;
+        LinkClient::Outcome outcome = LinkClient::Outcome::notFound;
+
+        bool online() const;
+        /** "KDS-500 STAGE R (SIM0002)". */
+        std::string label() const;
+    };
+
+    explicit Rack (HidPort& port, Clock& clock = Clock::system());
+    ~Rack();
+
+    /** Finds the attached amplifiers (at most eight) and connects each, reading its settings back
+        into its own tree. Returns how many are online. */
+    int connectAll (int findMs, int silenceMs);
+    void disconnectAll();
+
+    std::vector<Amplifier>& amplifiers() noexcept { return members; }
+    Amplifier* find (const std::string& serial);
+    /** The rack as the group rule sees it: online amplifiers' trees and their names. */
+    RackView view();
+
+    /** Waits until every online amplifier has answered what was queued. The ones that did not
+        (lost, timed out) are returned by label. */
+    std::vector<std::string> drainAll (int silenceMs);
+
+    /** The group's offsets moved (gain in 0.1 dB, delay in 0.01 ms) on every member's amplifier at
+        once, waited for, and kept in the group. False, with the reason naming the member, when the
+        rule refuses the move (nothing is sent) or an amplifier did not answer. */
+    bool moveGroup (ChannelGroup& group, int gainTenths, int delayHundredths, int silenceMs, std::string& reason);
+
+    /** Asks the amplifier for every group again, into a tree of its own, and says which of the
+        groups the editor would send differ from expected's (an empty list: it holds them). False
+        when it did not answer. */
+    bool verify (Amplifier& amplifier, const Croot& expected, int silenceMs, std::vector<std::string>& differing);
+
+    /** One amplifier's outcome in a scene recall, a store or a lock. */
+    struct PartResult
+    {
+        std::string serial;
+        std::string label;
+        enum class State { done, pending, failed } state = State::failed;
+        std::string detail;
+    };
+    struct Report
+    {
+        std::vector<PartResult> parts;
+        int done() const;
+        /** "3 of 4 recalled; KDS-500 STAGE R (SIM0004) offline: pending". */
+        std::string summary (const std::string& verb) const;
+    };
+
+    /** A scene, in phases: every part's amplifier checked (online, of the file's model: one offline
+        is pending, one of another model fails); slots recalled and settings sent to all at once;
+        each read back and compared with what was asked; the groups' offsets set to the scene's. */
+    Report recallScene (SystemFile& system, const Scene& scene, int silenceMs);
+    /** The file's settings sent to each of its amplifiers that is online, then verified. */
+    Report sendSettings (const SystemFile& system, int silenceMs);
+    /** Each online amplifier's current settings stored into slot (2..20) under name, at once. */
+    Report storeAll (int slot, const std::string& name, int silenceMs);
+    /** Locks (or unlocks) every online amplifier with one four-character code. */
+    Report lockAll (bool lock, const std::string& code, int silenceMs);
+
+private:
+    HidPort& port;
+    Clock& clock;
+    std::vector<Amplifier> members;
+};
+
+/** For each of the file's amplifiers, the attached one it is: by serial, then by name, then by model
+    (each attached amplifier taken once); -1 when none. how says which ("serial", "name", "model"). */
+struct Match
+{
+    int attached = -1;
+    std::string how;
+};
+std::vector<Match> matchAmplifiers (const std::vector<SystemAmplifier>& fileAmplifiers,
+                                    const std::vector<AmplifierIdentity>& attached);
+} // namespace rack

@@ -1,0 +1,309 @@
+// The rack: several amplifiers online at once, each with its own tree and link; groups across them
+// under the limit rule; scenes in phases; the system file, its matching and the commands on it.
+#include "CommandRun.h"
+#include "TestHelpers.h"
+
+#include "link/AmpCommands.h"
+#include "link/SimulatedRack.h"
+#include "model/SendRules.h"
+#include "model/Tree.h"
+#include "presets/PresetText.h"
+#include "rack/AmplifierTrees.h"
+#include "rack/Rack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+using testing_helpers::FactoryTree;
+using testing_helpers::run;
+using testing_helpers::TempFolder;
+
+namespace
+{
+/** Real time for the link's waits, but a "now" the test sets: an amplifier vanishes when told. */
+class SwitchedClock final : public Clock
+{
+public:
+    std::int64_t nowMs() override { return now.load(); }
+    void sleepMs (int ms) override { Clock::system().sleepMs (ms); }
+    bool waitFor (juce::WaitableEvent& event, int ms) override { return Clock::system().waitFor (event, ms); }
+    std::atomic<std::int64_t> now { 0 };
+};
+
+constexpr int findMs = 5000, silenceMs = 1500;
+
+/** n amplifiers as TESSARO_SIM_COUNT makes them (models KDS-500, KDS-200, KDS-900 in turn); the
+    one numbered vanishing (1-based) goes away once its clock is moved on. */
+struct RackOf
+{
+    explicit RackOf (int n, int vanishing = 0)
+    {
+        std::vector<std::unique_ptr<SimulatedAmplifier>> amplifiers;
+        for (int k = 1; k <= n; ++k)
+        {
+            SimulatorFaults faults;
+            if (k == vanishing)
+                faults.vanishAfterMs = 1000;
+            amplifiers.push_back (std::make_unique<SimulatedAmplifier> ((k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 0 : 2, faults, 1,
+                                                                        k == vanishing ? static_cast<Clock&> (clock) : Clock::system()));
+            amplifiers.back()->setIdentity (SimulatedRack::pathOf (k), SimulatedRack::serialOf (k), "KDS SIM " + std::to_string (k));
+        }
+        port = std::make_unique<SimulatedRack> (std::move (amplifiers));
+    }
+    SimulatedAmplifier& amp (int k) { return port->amplifier (k - 1); }
+    std::string held (int k) { return writePresetBody (amp (k).state()); }
+
+    SwitchedClock clock;
+    std::unique_ptr<SimulatedRack> port;
+};
+
+float gainOf (Croot& tree, int channel)
+{
+    return tree.channels[channel]->xover->gain->gain->getValue();
+}
+
+/** The tree's lines the editor sends (while B follows A, B's are A's copies on screen only). */
+std::string sent (Croot& tree)
+{
+    std::string lines;
+    tree.visitGroups ([&] (Cnode& g) {
+        if (send_rules::editorSends (tree, g.getAddress()))
+            lines += std::string (g.getAddress()) + " " + groupText (g) + "\n";
+    });
+    return lines;
+}
+
+rack::ChannelGroup group (const std::string& name, std::vector<rack::ChannelRef> members)
+{
+    rack::ChannelGroup g;
+    g.name = name;
+    g.members = std::move (members);
+    return g;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (FactoryTree, ASystemFileReadsBackAsWrittenAndRefusesWhatItCannotHold)
+{
+    rack::SystemFile system;
+    auto tree = rack::factoryTree();
+    tree->channels[0]->delay->del->setValue (12.5f);
+    system.amplifiers.push_back ({ "SIM0001", "STAGE L", 1, rack::settingsOf (*tree) });
+    system.amplifiers.push_back ({ "SIM0002", "STAGE R", 0, rack::settingsOf (*rack::factoryTree()) });
+    system.groups.push_back (group ("Mains", { { "SIM0001", 0 }, { "SIM0001", 1 }, { "SIM0002", 0 } }));
+    system.groups.back().gainTenths = -15;
+    system.groups.back().delayHundredths = 250;
+    system.scenes.push_back ({ "Show", { { "SIM0001", 3, {} }, { "SIM0002", 0, rack::settingsOf (*tree) } }, { { "Mains", 15, -5 } } });
+
+    const auto text = rack::writeSystem (system);
+    EXPECT_NE (text.find ("gain=-1.5\r\ndelay=+2.50\r\nmember=SIM0001 A\r\n"), std::string::npos) << text;
+    EXPECT_NE (text.find ("offset=+1.5 -0.05 Mains\r\nrecall=3 SIM0001\r\nsettings=SIM0002\r\nBEGIN_OSC_DATA"), std::string::npos) << text;
+    rack::SystemFile read;
+    std::string error;
+    ASSERT_TRUE (rack::readSystem (text, read, error)) << error;
+    EXPECT_EQ (rack::writeSystem (read), text);
+    EXPECT_EQ (read.amplifiers[0].settings, rack::settingsOf (*tree));
+    EXPECT_EQ (read.scenes[0].offsets[0].delayHundredths, -5);
+
+    const auto replaced = [&text] (const std::string& from, const std::string& to) {
+        auto t = text;
+        t.replace (t.find (from), from.size(), to);
+        return t;
+    };
+    struct Case
+    {
+        std::string text, error;
+    };
+    const Case cases[] = {
+        { "Tessaro preset\r\n", "not a system file" },
+        { replaced ("version=1", "version=2"), "version 2 of the system file; this editor reads version 1" },
+        { replaced ("member=SIM0002 A", "member=SIM0009 A"), "group Mains: SIM0009 is not one of the file's amplifiers" },
+        { replaced ("member=SIM0002 A", "member=SIM0001 A"), "SIM0001 A is a member twice" },
+        { replaced ("serial=SIM0002", "serial=SIM0001"), "amplifier SIM0001 is listed twice" },
+        { replaced ("BEGIN_OSC_DATA\r\n", "BEGIN_OSC_DATA\r\n/channel/9/delay fi 1 0\r\n"), "line 9:" },
+        { replaced ("gain=-1.5", "gain=-30.0"), "cannot read gain=-30.0" },
+        { replaced ("gain=-1.5", "gain=-1.55"), "cannot read gain=-1.55" },
+        { replaced ("recall=3", "recall=21"), "cannot read recall=21" },
+        { replaced ("offset=+1.5 -0.05 Mains", "offset=+1.5 -0.05 Subs"), "scene Show: no group Subs" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (rack::readSystem (c.text, read, error)) << c.error;
+        EXPECT_NE (error.find (c.error), std::string::npos) << error << " / wanted: " << c.error;
+    }
+}
+
+TEST (Rack, TheFilesAmplifiersMatchBySerialThenNameThenModelEachAttachedOneOnce)
+{
+    const std::vector<rack::SystemAmplifier> inFile = {
+        { "A1", "STAGE L", 1, {} }, { "A2", "STAGE R", 1, {} }, { "A3", "SUBS", 2, {} }, { "A4", "FILL", 0, {} }, { "A5", "DELAY", 0, {} },
+    };
+    std::vector<AmplifierIdentity> attached (4);
+    attached[0].serial = "B7", attached[0].name = "STAGE L", attached[0].model = 1; // the name, the same model
+    attached[1].serial = "A2", attached[1].name = "renamed", attached[1].model = 1; // the serial wins over the name
+    attached[2].serial = "B9", attached[2].name = "other", attached[2].model = 2;   // only the model
+    attached[3].serial = "B8", attached[3].name = "STAGE L", attached[3].model = 0; // a name of another model is no match
+    const auto matches = rack::matchAmplifiers (inFile, attached);
+    const std::vector<std::pair<int, std::string>> expected = { { 0, "name" }, { 1, "serial" }, { 2, "model" }, { 3, "model" }, { -1, "" } };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (matches[i].attached, expected[i].first) << inFile[i].serial;
+        EXPECT_EQ (matches[i].how, expected[i].second) << inFile[i].serial;
+    }
+}
+
+//==============================================================================
+TEST_F (FactoryTree, GroupsMoveExactlyTheirMembersOnEveryAmplifierOrRefuseWhole)
+{
+    RackOf amps (3);
+    rack::Rack rack (*amps.port);
+    ASSERT_EQ (rack.connectAll (findMs, silenceMs), 3);
+    const auto windowBefore = writePresetBody (*theRoot);
+    const auto thirdBefore = amps.held (3);
+
+    // Amplifier 1 in STEREO: its B follows A, so "1 B" moves through A, once.
+    std::string reason;
+    ASSERT_TRUE (rack.find ("SIM0001")->session->setAmpMode (1, 1, reason)) << reason;
+    auto mains = group ("Mains", { { "SIM0001", 0 }, { "SIM0001", 1 }, { "SIM0002", 0 }, { "SIM0002", 1 } });
+    EXPECT_EQ (rack::movedChannels (mains, rack.view()).size(), 3u);
+
+    ASSERT_TRUE (rack.moveGroup (mains, 15, 200, silenceMs, reason)) << reason;
+    EXPECT_FLOAT_EQ (gainOf (amps.amp (1).state(), 0), 1.5f);
+    EXPECT_FLOAT_EQ (gainOf (amps.amp (2).state(), 0), 1.5f);
+    EXPECT_FLOAT_EQ (gainOf (amps.amp (2).state(), 1), 1.5f);
+    EXPECT_FLOAT_EQ (gainOf (amps.amp (1).state(), 1), 0.0f) << "B is never sent while it follows A";
+    EXPECT_NEAR (amps.amp (2).state().channels[1]->delay->del->getValue(), 2.0f, 1e-4f);
+    EXPECT_EQ (amps.held (3), thirdBefore) << "an amplifier outside the group is never touched";
+    EXPECT_EQ (writePresetBody (*theRoot), windowBefore) << "the window's tree is no amplifier's";
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ (sent (*rack.amplifiers()[static_cast<std::size_t> (k - 1)].tree), sent (amps.amp (k).state())) << k;
+
+    // A member's own value and the group's offset, as the strip and pages show them.
+    auto* second = rack.find ("SIM0002");
+    second->tree->channels[1]->xover->gain->gain->setValue (-0.5f);
+    second->session->commit (*second->tree->channels[1]->xover->gain);
+    EXPECT_EQ (rack::gainWithOffset (*second->tree, 1, rack::gainOffsetOf ({ mains }, { "SIM0002", 1 })), "-2.0 (+1.5)");
+    EXPECT_EQ (rack::delayWithOffset (*second->tree, 1, 200), "0.00 (+2.00)");
+
+    // +12.1 would take 2 B (at -0.5) to +10.1 but 1 A (at +1.5) to +12.1: refused for all, naming
+    // it, and nothing moves anywhere.
+    rack.drainAll (silenceMs);
+    const auto before = std::make_pair (amps.held (1), amps.held (2));
+    EXPECT_FALSE (rack.moveGroup (mains, 121, 200, silenceMs, reason));
+    EXPECT_EQ (reason, "Group \"Mains\": +12.1 dB would take SIM0001 A (KDS SIM 1) to +12.1 dB, past +12.0 dB; nothing was changed");
+    EXPECT_FALSE (rack.moveGroup (mains, 15, -1, silenceMs, reason));
+    EXPECT_NE (reason.find ("-0.01 ms would take SIM0001 A (KDS SIM 1) to -0.01 ms, past 0.00 ms"), std::string::npos) << reason;
+    rack.drainAll (silenceMs);
+    EXPECT_EQ (std::make_pair (amps.held (1), amps.held (2)), before);
+    EXPECT_EQ (mains.gainTenths, 15);
+}
+
+TEST_F (FactoryTree, ASceneRecallsInPhasesAndNamesTheAmplifierThatWentAway)
+{
+    RackOf amps (4, 4);
+    rack::Rack rack (*amps.port);
+    ASSERT_EQ (rack.connectAll (findMs, silenceMs), 4);
+
+    // Slot 3 of amplifier 1 holds a delay of 5 ms; amplifier 2 gets settings; 3 is asked to be a KDS-500.
+    auto slotTree = rack::factoryTree();
+    slotTree->channels[0]->delay->del->setValue (5.0f);
+    auto* first = rack.find ("SIM0001");
+    copyPositions (*slotTree->channels[0]->delay, *first->tree->channels[0]->delay);
+    first->session->commit (*first->tree->channels[0]->delay);
+    ASSERT_EQ (rack.storeAll (3, "SHOW", silenceMs).done(), 4);
+    first->tree->channels[0]->delay->del->setValue (0.0f);
+    first->session->commit (*first->tree->channels[0]->delay);
+    rack.drainAll (silenceMs);
+
+    rack::SystemFile system;
+    for (auto& a : rack.amplifiers())
+        system.amplifiers.push_back ({ a.identity.key(), a.identity.name, a.identity.model, rack::settingsOf (*a.tree) });
+    system.amplifiers[2].model = 1;
+    system.groups.push_back (group ("Mains", { { "SIM0001", 0 } }));
+    auto wanted = rack::factoryTree();
+    wanted->channels[1]->peq->bands[2]->readText ("PEQ 400 -3.0 2");
+    const rack::Scene scene { "Show",
+                              { { "SIM0001", 3, {} }, { "SIM0002", 0, rack::settingsOf (*wanted) }, { "SIM0003", 0, rack::settingsOf (*wanted) },
+                                { "SIM0004", 0, rack::settingsOf (*wanted) } },
+                              { { "Mains", -20, 0 } } };
+
+    amps.clock.now = 5000; // amplifier 4 goes between the check and the recall
+    const auto report = rack.recallScene (system, scene, silenceMs);
+    ASSERT_EQ (report.parts.size(), 4u);
+    EXPECT_EQ (report.parts[0].state, rack::Rack::PartResult::State::done) << report.parts[0].detail;
+    EXPECT_NEAR (amps.amp (1).state().channels[0]->delay->del->getValue(), 5.0f, 1e-4f);
+    EXPECT_EQ (report.parts[1].state, rack::Rack::PartResult::State::done) << report.parts[1].detail;
+    EXPECT_EQ (amps.held (2), rack::settingsOf (*wanted));
+    EXPECT_EQ (report.parts[2].detail, "is a KDS-900, not the scene's KDS-500");
+    EXPECT_NE (amps.held (3), rack::settingsOf (*wanted)) << "nothing is sent to an amplifier of another model";
+    EXPECT_EQ (report.parts[3].state, rack::Rack::PartResult::State::failed);
+    EXPECT_EQ (report.summary ("recalled"), "2 of 4 recalled; KDS-900 KDS SIM 3 (SIM0003) is a KDS-900, not the scene's KDS-500; "
+                                            "KDS-500 KDS SIM 4 (SIM0004) stopped answering");
+    EXPECT_EQ (system.groups[0].gainTenths, -20);
+
+    // Offline from the start: pending, and nothing is asked of it.
+    const auto again = rack.recallScene (system, scene, silenceMs);
+    EXPECT_EQ (again.parts[3].state, rack::Rack::PartResult::State::pending);
+    EXPECT_NE (again.summary ("recalled").find ("KDS-500 KDS SIM 4 (SIM0004) offline: pending"), std::string::npos);
+}
+
+TEST_F (FactoryTree, LockAllLocksEveryAmplifierAndUnlockAllWithTheSameCode)
+{
+    RackOf amps (3);
+    rack::Rack rack (*amps.port);
+    ASSERT_EQ (rack.connectAll (findMs, silenceMs), 3);
+    EXPECT_EQ (rack.lockAll (true, "ab12", silenceMs).done(), 3);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ (amps.amp (k).lockCode(), amp::packLockCode ("ab12")) << k;
+    EXPECT_EQ (rack.storeAll (5, "X", silenceMs).summary ("stored").substr (0, 12), "0 of 3 store");
+    const auto wrong = rack.lockAll (false, "zz99", silenceMs);
+    EXPECT_EQ (wrong.done(), 0);
+    EXPECT_EQ (wrong.parts[0].detail, "kept its lock (another code?)");
+    EXPECT_EQ (rack.lockAll (false, "ab12", silenceMs).done(), 3);
+    EXPECT_EQ (amps.amp (2).lockCode(), 0);
+}
+
+//==============================================================================
+TEST_F (FactoryTree, SystemPullCheckAndSendNameEachAmplifierBySerial)
+{
+    RackOf amps (3);
+    TempFolder temp;
+    const auto path = temp.file ("venue.kdr").getFullPathName().toStdString();
+    const auto pulled = run ({ "system", "pull", path }, amps.port.get());
+    ASSERT_EQ (pulled.code, 0) << pulled.err;
+    EXPECT_NE (pulled.out.find ("pulled 3 amplifiers into"), std::string::npos);
+    EXPECT_EQ (run ({ "system", "check", path }, amps.port.get()).code, 0);
+
+    // The file is changed for amplifier 2 only: check names it and what differs.
+    auto text = juce::File (path).loadFileAsString().toStdString();
+    const std::string second = "serial=SIM0002";
+    const auto delay = text.find ("/channel/1/delay", text.find (second));
+    text.replace (delay, text.find ("\r\n", delay) - delay, "/channel/1/delay fi  12.50 180");
+    juce::File (path).replaceWithText (text);
+    const auto checked = run ({ "system", "check", path }, amps.port.get());
+    EXPECT_EQ (checked.code, 1);
+    EXPECT_NE (checked.out.find ("SIM0001 KDS-500 KDS SIM 1: the same\n"), std::string::npos) << checked.out;
+    EXPECT_NE (checked.out.find ("SIM0002 KDS-200 KDS SIM 2: 1 group differs\n  file:      /channel/1/delay fi  12.50 180\n"
+                                 "  amplifier: /channel/1/delay fi   0.00 0\n"),
+               std::string::npos)
+        << checked.out;
+
+    const auto before = amps.held (3);
+    const auto sent = run ({ "system", "send", path }, amps.port.get());
+    EXPECT_EQ (sent.code, 0) << sent.err;
+    EXPECT_NE (sent.out.find ("SIM0002: verified\n"), std::string::npos) << sent.out;
+    EXPECT_NEAR (amps.amp (2).state().channels[0]->delay->del->getValue(), 12.5f, 1e-4f);
+    EXPECT_EQ (amps.held (3), before);
+    EXPECT_EQ (run ({ "system", "check", path }, amps.port.get()).code, 0);
+
+    // A scene: slot 4 of amplifier 3 recalled and confirmed; a scene the file lacks is refused.
+    text = juce::File (path).loadFileAsString().toStdString() + "\r\n[scene]\r\nname=Show\r\nrecall=4 SIM0003\r\n";
+    juce::File (path).replaceWithText (text);
+    EXPECT_EQ (run ({ "system", "send", path, "--scene", "Nothing" }, amps.port.get()).code, 2);
+    const auto recalled = run ({ "system", "send", path, "--scene", "Show" }, amps.port.get());
+    EXPECT_EQ (recalled.code, 0) << recalled.err << recalled.out;
+    EXPECT_NE (recalled.out.find ("1 of 1 recalled"), std::string::npos) << recalled.out;
+    EXPECT_EQ (run ({ "system", "send" }, amps.port.get()).code, 64);
+}
