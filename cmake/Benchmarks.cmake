@@ -36,3 +36,7 @@ target_link_libraries(tessaro_remote_bench PRIVATE tessaro_core)
 add_executable(tessaro_soak bench/soak.cpp)
 target_link_libraries(tessaro_soak PRIVATE tessaro_ui)
 target_compile_options(tessaro_soak PRIVATE ${TESSARO_WARNINGS})
+
+# The rack's group moves and scene recalls on simulated amplifiers (TESSARO_SIM_COUNT, default 8).
+add_executable(tessaro_rack_bench bench/RackBench.cpp)
+target_link_libraries(tessaro_rack_bench PRIVATE tessaro_core)

@@ -273,18 +273,17 @@ Rack::Report Rack::recallScene (SystemFile& system, const Scene& scene, int sile
         if (a == nullptr || result.state != PartResult::State::done)
             continue;
         const auto& part = scene.parts[i];
-        if (part.slot != 0 && a->link->session().recalledSlot() != part.slot)
-        {
-            result.state = PartResult::State::failed;
-            result.detail = "refused the recall of slot " + std::to_string (part.slot);
-            continue;
-        }
         std::vector<std::string> differing;
         // A recall's own read-back has already filled the tree: the amplifier is asked again for it.
         if (! verify (*a, part.slot != 0 ? *a->tree : *wanted[i], silenceMs, differing))
         {
             result.state = PartResult::State::failed;
             result.detail = "stopped answering";
+        }
+        else if (part.slot != 0 && a->link->session().recalledSlot() != part.slot)
+        {
+            result.state = PartResult::State::failed;
+            result.detail = "refused the recall of slot " + std::to_string (part.slot);
         }
         else if (! differing.empty())
         {
