@@ -25,6 +25,20 @@ std::string Rack::Amplifier::label() const
 
 Rack::Rack (HidPort& p, Clock& c) : port (p), clock (c) {}
 
+void Rack::log (Severity severity, const std::string& amplifier, const std::string& text)
+{
+    if (events != nullptr)
+        events->add (severity, amplifier, source, text);
+}
+
+void Rack::logReport (const Report& report, const std::string& what)
+{
+    for (const auto& p : report.parts)
+        log (p.state == PartResult::State::done ? Severity::info : Severity::warning, p.serial,
+             what + (p.state == PartResult::State::done ? ": done" : ": " + p.detail));
+    log (report.done() == static_cast<int> (report.parts.size()) ? Severity::info : Severity::warning, {}, report.summary (what));
+}
+
 Rack::~Rack()
 {
     disconnectAll();
@@ -53,6 +67,8 @@ int Rack::connectAll (int findMs, int silenceMs)
     for (auto& a : members)
     {
         a.outcome = a.link->connect (findMs, silenceMs);
+        log (a.outcome == LinkClient::Outcome::ok ? Severity::info : Severity::error, a.identity.key(),
+             a.outcome == LinkClient::Outcome::ok ? "connected" : "did not connect");
         if (a.outcome == LinkClient::Outcome::ok)
         {
             ++online;
@@ -113,6 +129,7 @@ bool Rack::moveGroup (ChannelGroup& group, int gainTenths, int delayHundredths, 
     if (plan.refused)
     {
         reason = plan.reason;
+        log (Severity::warning, {}, reason);
         return false;
     }
     for (const auto& move : plan.moves)
@@ -130,9 +147,11 @@ bool Rack::moveGroup (ChannelGroup& group, int gainTenths, int delayHundredths, 
     }
     group.gainTenths = gainTenths;
     group.delayHundredths = delayHundredths;
+    log (Severity::info, {}, "Group \"" + group.name + "\" set to " + tenthsText (gainTenths) + " dB, " + hundredthsText (delayHundredths) + " ms");
     if (const auto failed = drainAll (silenceMs); ! failed.empty())
     {
         reason = "Group \"" + group.name + "\": no answer from " + failed.front();
+        log (Severity::error, {}, reason);
         return false;
     }
     return true;
@@ -294,6 +313,7 @@ Rack::Report Rack::recallScene (SystemFile& system, const Scene& scene, int sile
     for (const auto& o : scene.offsets)
         if (auto* g = system.group (o.group))
             g->gainTenths = o.gainTenths, g->delayHundredths = o.delayHundredths;
+    logReport (report, scene.name.empty() ? std::string ("sent") : "scene \"" + scene.name + "\" recalled");
     return report;
 }
 
@@ -359,6 +379,7 @@ Rack::Report Rack::lockAll (bool lock, const std::string& code, int silenceMs)
             report.parts[i].state = PartResult::State::failed,
             report.parts[i].detail = lock ? "did not lock" : "kept its lock (another code?)";
     }
+    logReport (report, lock ? "locked" : "unlocked");
     return report;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChannelGroups.h"
+#include "EventLog.h"
 #include "SystemFile.h"
 
 #include "link/AmplifierDirectory.h"
@@ -36,6 +37,11 @@ public:
 
     explicit Rack (HidPort& port, Clock& clock = Clock::system());
     ~Rack();
+
+    /** Where connects, losses, group moves, scene results and locks are written (none: nowhere), and
+        the surface the next actions come from ("window", "osc", "page", "command line"). */
+    void setLog (EventLog* log) noexcept { events = log; }
+    void setSource (std::string surface) { source = std::move (surface); }
 
     /** Finds the attached amplifiers (at most eight) and connects each, reading its settings back
         into its own tree. Returns how many are online. */
@@ -89,8 +95,13 @@ public:
     Report lockAll (bool lock, const std::string& code, int silenceMs);
 
 private:
+    void log (Severity severity, const std::string& amplifier, const std::string& text);
+    void logReport (const Report& report, const std::string& what);
+
     HidPort& port;
     Clock& clock;
+    EventLog* events = nullptr;
+    std::string source = "window";
     std::vector<Amplifier> members;
 };
 

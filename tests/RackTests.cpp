@@ -9,6 +9,7 @@
 #include "model/Tree.h"
 #include "presets/PresetText.h"
 #include "rack/AmplifierTrees.h"
+#include "rack/EventLog.h"
 #include "rack/Rack.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,10 @@ TEST_F (FactoryTree, GroupsMoveExactlyTheirMembersOnEveryAmplifierOrRefuseWhole)
 TEST_F (FactoryTree, ASceneRecallsInPhasesAndNamesTheAmplifierThatWentAway)
 {
     RackOf amps (4, 4);
+    TempFolder temp;
+    rack::EventLog log (temp.file ("events.log"));
     rack::Rack rack (*amps.port);
+    rack.setLog (&log);
     ASSERT_EQ (rack.connectAll (findMs, silenceMs), 4);
 
     // Slot 3 of amplifier 1 holds a delay of 5 ms; amplifier 2 gets settings; 3 is asked to be a KDS-500.
@@ -242,6 +246,11 @@ TEST_F (FactoryTree, ASceneRecallsInPhasesAndNamesTheAmplifierThatWentAway)
     EXPECT_EQ (report.summary ("recalled"), "2 of 4 recalled; KDS-900 KDS SIM 3 (SIM0003) is a KDS-900, not the scene's KDS-500; "
                                             "KDS-500 KDS SIM 4 (SIM0004) stopped answering");
     EXPECT_EQ (system.groups[0].gainTenths, -20);
+    const auto fourth = log.read (rack::Severity::warning, "SIM0004");
+    ASSERT_EQ (fourth.size(), 1u);
+    EXPECT_EQ (fourth[0].text, "scene \"Show\" recalled: stopped answering");
+    EXPECT_EQ (fourth[0].source, "window");
+    EXPECT_EQ (log.read (rack::Severity::info, "SIM0002").back().text, "scene \"Show\" recalled: done");
 
     // Offline from the start: pending, and nothing is asked of it.
     const auto again = rack.recallScene (system, scene, silenceMs);
@@ -306,4 +315,35 @@ TEST_F (FactoryTree, SystemPullCheckAndSendNameEachAmplifierBySerial)
     EXPECT_EQ (recalled.code, 0) << recalled.err << recalled.out;
     EXPECT_NE (recalled.out.find ("1 of 1 recalled"), std::string::npos) << recalled.out;
     EXPECT_EQ (run ({ "system", "send" }, amps.port.get()).code, 64);
+}
+
+TEST (Rack, TheEventLogStampsInUtcFoldsRepeatedLampsAndRotates)
+{
+    TempFolder temp;
+    const auto file = temp.file ("events.log");
+    std::int64_t now = 1797601801250; // 2026-12-18T13:50:01.250Z
+    rack::EventLog log (file, 400, 2, [&now] { return now; });
+    log.add (rack::Severity::info, "SIM0001", "osc", "Group \"Mains\" set to\t+1.5 dB\n");
+    EXPECT_EQ (file.loadFileAsString().toStdString(), "2026-12-18T13:50:01.250Z\tinfo\tSIM0001\tosc\tGroup \"Mains\" set to +1.5 dB \n");
+    rack::Event back;
+    ASSERT_TRUE (rack::EventLog::parse (rack::EventLog::line ({ now, rack::Severity::error, "A", "page", "x" }), back));
+    EXPECT_EQ (back.timeMs, now);
+
+    // A clip lamp lit every 100 ms for 25 s: one event per 10 s, each saying how many it folded in.
+    for (int i = 0; i < 250; ++i, now += 100)
+        log.addRateLimited (rack::Severity::warning, "SIM0002", "clip A", "input A clips");
+    const auto clips = log.read (rack::Severity::warning, "SIM0002");
+    ASSERT_EQ (clips.size(), 3u);
+    EXPECT_EQ (clips[0].text, "input A clips");
+    EXPECT_EQ (clips[1].text, "input A clips (and 99 more since the last)");
+    EXPECT_TRUE (log.read (rack::Severity::error).empty());
+
+    // 400 bytes at most: the older lines went to events.log.1 (and .2); never more than two old files.
+    for (int i = 0; i < 40; ++i)
+        log.add (rack::Severity::info, "SIM0003", "window", "edit " + std::to_string (i));
+    EXPECT_LE (file.getSize(), 400);
+    EXPECT_TRUE (temp.file ("events.log.1").existsAsFile());
+    EXPECT_TRUE (temp.file ("events.log.2").existsAsFile());
+    EXPECT_FALSE (temp.file ("events.log.3").existsAsFile());
+    EXPECT_EQ (log.read().back().text, "edit 39");
 }
