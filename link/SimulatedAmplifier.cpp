@@ -168,7 +168,7 @@ std::unique_ptr<SimulatedAmplifier> SimulatedAmplifier::fromEnvironment()
 
 bool SimulatedAmplifier::isGone()
 {
-    return faults.vanishAfterMs >= 0 && clock.nowMs() - createdAt >= faults.vanishAfterMs;
+    return unplugged.load() || (faults.vanishAfterMs >= 0 && clock.nowMs() - createdAt >= faults.vanishAfterMs);
 }
 
 void SimulatedAmplifier::setIdentity (const std::string& newPath, const std::string& newSerial, const std::string& newName)

@@ -6,6 +6,7 @@
 #include "HidPort.h"
 #include "SimulatorStateFile.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,6 +76,9 @@ public:
     void receiveReport (const std::uint8_t* report);
     bool nextReport (std::uint8_t* report, int timeoutMs);
     bool isGone();
+    /** Unplugged, the amplifier is gone as a vanished one is (listed nowhere, every read fails);
+        plugged in again, it can be found and opened again. */
+    void setPlugged (bool plugged) noexcept { unplugged.store (! plugged); }
 
     /** The amplifier's own state, for tests. */
     std::string slotName (int slot);
@@ -133,4 +137,5 @@ private:
     bool stateDirty = false;
     std::int64_t stateSavedAt = -saveDebounceMs;
     bool saveFailureReported = false;
+    std::atomic<bool> unplugged { false };
 };

@@ -44,6 +44,19 @@ Rack::~Rack()
     disconnectAll();
 }
 
+namespace
+{
+/** A new link aimed at the amplifier, writing into its tree, and a session on it. */
+void attachLink (Rack::Amplifier& a, HidPort& port, Clock& clock)
+{
+    a.session.reset();
+    a.link = std::make_unique<LinkClient> (port, clock);
+    a.link->session().setTree (a.tree.get());
+    a.link->session().transport().setTarget (a.identity.key());
+    a.session = std::make_unique<session::EditSession> (*a.tree, &a.link->session(), &a.link->session());
+}
+} // namespace
+
 int Rack::connectAll (int findMs, int silenceMs)
 {
     disconnectAll();
@@ -56,10 +69,7 @@ int Rack::connectAll (int findMs, int silenceMs)
         Amplifier a;
         a.identity = identity;
         a.tree = factoryTree();
-        a.link = std::make_unique<LinkClient> (port, clock);
-        a.link->session().setTree (a.tree.get());
-        a.link->session().transport().setTarget (identity.key());
-        a.session = std::make_unique<session::EditSession> (*a.tree, &a.link->session(), &a.link->session());
+        attachLink (a, port, clock);
         members.push_back (std::move (a));
     }
     // Each connect reads its amplifier back; the others' links are idle meanwhile.
@@ -78,6 +88,51 @@ int Rack::connectAll (int findMs, int silenceMs)
         }
     }
     return online;
+}
+
+bool Rack::reconnect (const std::string& serial, int findMs, int silenceMs)
+{
+    auto* a = find (serial);
+    if (a == nullptr)
+        return false;
+    if (a->link != nullptr)
+        a->link->disconnect();
+    attachLink (*a, port, clock);
+    a->outcome = a->link->connect (findMs, silenceMs);
+    a->waitingSince = 0;
+    log (a->online() ? Severity::info : Severity::error, serial, a->online() ? "connected again" : "did not connect");
+    if (! a->online())
+        return false;
+    const auto it = std::find_if (pending.begin(), pending.end(), [&] (const PendingPart& p) { return p.amplifier.serial == serial; });
+    if (it == pending.end() || ! askPending)
+        return true;
+    const PendingPart part = *it;
+    pending.erase (it);
+    if (askPending (*a, part))
+    {
+        // Recalled as in the scene: checked, sent, read back; pending again only if it went away again.
+        SystemFile one;
+        one.amplifiers.push_back (part.amplifier);
+        recallScene (one, Scene { part.scene, { part.part }, {} }, silenceMs);
+    }
+    else
+        log (Severity::info, serial, "pending part of scene \"" + part.scene + "\" dropped");
+    return true;
+}
+
+void Rack::poll (std::int64_t nowMs)
+{
+    for (auto& a : members)
+    {
+        if (! a.online())
+        {
+            a.waitingSince = 0;
+            continue;
+        }
+        a.link->session().requestMeters();
+        const bool waiting = a.link->session().queuedCount() > 0;
+        a.waitingSince = ! waiting ? 0 : a.waitingSince == 0 ? nowMs : a.waitingSince;
+    }
 }
 
 void Rack::disconnectAll()
@@ -246,6 +301,11 @@ Rack::Report Rack::recallScene (SystemFile& system, const Scene& scene, int sile
             result.state = PartResult::State::pending;
             result.detail = "offline: pending";
             a = nullptr;
+            // The latest scene's part is what it gets when it is back.
+            pending.erase (std::remove_if (pending.begin(), pending.end(),
+                                           [&] (const PendingPart& p) { return p.amplifier.serial == part.serial; }),
+                           pending.end());
+            pending.push_back ({ scene.name, inFile != nullptr ? *inFile : SystemAmplifier { part.serial, {}, amp::noModel, {} }, part });
         }
         else if (inFile != nullptr && inFile->model != amp::noModel && a->identity.model != inFile->model)
         {
@@ -309,6 +369,11 @@ Rack::Report Rack::recallScene (SystemFile& system, const Scene& scene, int sile
             result.state = PartResult::State::failed;
             result.detail = "holds other values for " + firstOf (differing);
         }
+        if (result.state == PartResult::State::done)
+        {
+            a->recalledSlot = part.slot != 0 ? part.slot : -1;
+            a->recalledSettings = settingsOf (*a->tree);
+        }
     }
     for (const auto& o : scene.offsets)
         if (auto* g = system.group (o.group))
@@ -324,6 +389,40 @@ Rack::Report Rack::sendSettings (const SystemFile& system, int silenceMs)
         whole.parts.push_back ({ a.serial, 0, a.settings });
     SystemFile copy = system;
     return recallScene (copy, whole, silenceMs);
+}
+
+std::vector<std::pair<std::string, std::string>> Rack::differences (const std::string& settings, Croot& tree)
+{
+    auto wanted = factoryTree();
+    std::size_t line = 0;
+    std::string reason;
+    applySettings (*wanted, settings, line, reason);
+    std::istringstream want (settingsOf (*wanted)), held (settingsOf (tree));
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::string w, h; std::getline (want, w) && std::getline (held, h);)
+        if (w != h && send_rules::editorSends (*wanted, w.substr (0, w.find (' ')).c_str()))
+            lines.emplace_back (w, h);
+    return lines;
+}
+
+Rack::Report Rack::applyChoices (SystemFile& system, const std::vector<Choice>& choices, int silenceMs)
+{
+    Scene sends;
+    for (std::size_t f = 0; f < system.amplifiers.size() && f < choices.size(); ++f)
+    {
+        auto& inFile = system.amplifiers[f];
+        if (choices[f] == Choice::sendFile)
+            sends.parts.push_back ({ inFile.serial, 0, inFile.settings });
+        else if (auto* a = find (inFile.serial); choices[f] == Choice::takeAmplifier && a != nullptr && a->online())
+        {
+            inFile.settings = settingsOf (*a->tree);
+            inFile.name = a->identity.name;
+            log (Severity::info, inFile.serial, "the file took the amplifier's settings");
+        }
+    }
+    if (sends.parts.empty())
+        return {};
+    return recallScene (system, sends, silenceMs);
 }
 
 Rack::Report Rack::storeAll (int slot, const std::string& name, int silenceMs)

@@ -11,6 +11,7 @@
 #include "link/LinkClient.h"
 #include "session/EditSession.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
         std::unique_ptr<LinkClient> link;
         std::unique_ptr<session::EditSession> session;
         LinkClient::Outcome outcome = LinkClient::Outcome::notFound;
+        int recalledSlot = -1;          ///< the slot last recalled through the rack (-1: none known)
+        std::string recalledSettings;   ///< its settings right after, for the "changed since" mark
+        std::int64_t waitingSince = 0;  ///< since when sends wait unanswered (0: none wait)
 
         bool online() const;
         /** "KDS-500 STAGE R (SIM0002)". */
@@ -47,6 +51,24 @@ public:
         into its own tree. Returns how many are online. */
     int connectAll (int findMs, int silenceMs);
     void disconnectAll();
+    /** Connects one amplifier again on a new link (it came back after a loss), reading it back into
+        its tree; then a part a scene left pending for it is offered through askPending. */
+    bool reconnect (const std::string& serial, int findMs, int silenceMs);
+
+    /** A scene's part for an amplifier that was offline when the scene was recalled. */
+    struct PendingPart
+    {
+        std::string scene;
+        SystemAmplifier amplifier; ///< as the file knows it (its model is checked again)
+        ScenePart part;
+    };
+    const std::vector<PendingPart>& pendingParts() const noexcept { return pending; }
+    /** Asked when an amplifier with a pending part is online again: true gives it its part now (read
+        back and compared as in the scene), false drops it. Without an answer it stays pending. */
+    std::function<bool (const Amplifier&, const PendingPart&)> askPending;
+
+    /** Meters asked of every online amplifier, and how long their sends have waited (for "stalled"). */
+    void poll (std::int64_t nowMs);
 
     std::vector<Amplifier>& amplifiers() noexcept { return members; }
     Amplifier* find (const std::string& serial);
@@ -89,6 +111,17 @@ public:
     Report recallScene (SystemFile& system, const Scene& scene, int silenceMs);
     /** The file's settings sent to each of its amplifiers that is online, then verified. */
     Report sendSettings (const SystemFile& system, int silenceMs);
+    /** What the user chose for each of the file's amplifiers once the differences were shown. */
+    enum class Choice { sendFile, takeAmplifier, leave };
+    /** system's amplifiers (serials already those of the attached ones) each as chosen: the file's
+        settings sent and verified, the amplifier's taken into the file, or nothing. Nothing is sent
+        for an amplifier whose choice is not sendFile. */
+    Report applyChoices (SystemFile& system, const std::vector<Choice>& choices, int silenceMs);
+
+    /** The groups whose lines differ between settings (a file's) and what tree holds, among those
+        the editor sends under settings' mode: "file line" / "amplifier line" pairs. */
+    static std::vector<std::pair<std::string, std::string>> differences (const std::string& settings, Croot& tree);
+
     /** Each online amplifier's current settings stored into slot (2..20) under name, at once. */
     Report storeAll (int slot, const std::string& name, int silenceMs);
     /** Locks (or unlocks) every online amplifier with one four-character code. */
@@ -103,6 +136,7 @@ private:
     EventLog* events = nullptr;
     std::string source = "window";
     std::vector<Amplifier> members;
+    std::vector<PendingPart> pending;
 };
 
 /** For each of the file's amplifiers, the attached one it is: by serial, then by name, then by model

@@ -120,7 +120,8 @@ RemoteBridge::RemoteBridge (osc::OscCom& session, Options chosen)
         edits = session::theSession;
     else if (theRoot != nullptr)
     {
-        ownSession = std::make_unique<session::EditSession> (*theRoot, &com);
+        // Its packets go to its own link: with several amplifiers the process's sink is another one's.
+        ownSession = std::make_unique<session::EditSession> (*theRoot, &com, &com);
         edits = ownSession.get();
     }
 }

@@ -11,6 +11,8 @@
 #include "rack/AmplifierTrees.h"
 #include "rack/EventLog.h"
 #include "rack/Rack.h"
+#include "rack/Strip.h"
+#include "web/WebRemote.h"
 
 #include <gtest/gtest.h>
 
@@ -346,4 +348,197 @@ TEST (Rack, TheEventLogStampsInUtcFoldsRepeatedLampsAndRotates)
     EXPECT_TRUE (temp.file ("events.log.2").existsAsFile());
     EXPECT_FALSE (temp.file ("events.log.3").existsAsFile());
     EXPECT_EQ (log.read().back().text, "edit 39");
+}
+
+TEST_F (FactoryTree, AnAmplifierOfflineAtRecallIsPendingAndAskedAboutWhenItComesBack)
+{
+    RackOf amps (3);
+    rack::Rack rack (*amps.port);
+    ASSERT_EQ (rack.connectAll (findMs, silenceMs), 3);
+    amps.amp (3).setPlugged (false);
+    rack.find ("SIM0003")->outcome = LinkClient::Outcome::lost; // the link's loss, as the window would see it
+
+    rack::SystemFile system;
+    for (auto& a : rack.amplifiers())
+        system.amplifiers.push_back ({ a.identity.key(), a.identity.name, a.identity.model, rack::settingsOf (*a.tree) });
+    auto wanted = rack::factoryTree();
+    wanted->channels[0]->delay->del->setValue (3.0f);
+    const rack::Scene scene { "Show", { { "SIM0001", 0, rack::settingsOf (*wanted) }, { "SIM0003", 0, rack::settingsOf (*wanted) } }, {} };
+    const auto report = rack.recallScene (system, scene, silenceMs);
+    EXPECT_EQ (report.summary ("recalled"), "1 of 2 recalled; KDS-900 KDS SIM 3 (SIM0003) offline: pending");
+    ASSERT_EQ (rack.pendingParts().size(), 1u);
+
+    // Back, and the user declines: nothing is sent, nothing is pending.
+    const auto before = amps.held (3);
+    int asked = 0;
+    rack.askPending = [&asked] (const rack::Rack::Amplifier& a, const rack::Rack::PendingPart& p) {
+        ++asked;
+        EXPECT_EQ (a.identity.key(), "SIM0003");
+        EXPECT_EQ (p.scene, "Show");
+        return false;
+    };
+    amps.amp (3).setPlugged (true);
+    ASSERT_TRUE (rack.reconnect ("SIM0003", findMs, silenceMs));
+    EXPECT_EQ (asked, 1);
+    EXPECT_EQ (amps.held (3), before);
+    EXPECT_TRUE (rack.pendingParts().empty());
+
+    // Recalled again while it is gone, back again, and this time it takes its part, verified.
+    amps.amp (3).setPlugged (false);
+    rack.find ("SIM0003")->outcome = LinkClient::Outcome::lost;
+    rack.recallScene (system, scene, silenceMs);
+    rack.askPending = [&asked] (const rack::Rack::Amplifier&, const rack::Rack::PendingPart&) { return ++asked > 0; };
+    amps.amp (3).setPlugged (true);
+    ASSERT_TRUE (rack.reconnect ("SIM0003", findMs, silenceMs));
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (amps.held (3), rack::settingsOf (*wanted));
+    EXPECT_TRUE (rack.pendingParts().empty());
+}
+
+TEST_F (FactoryTree, EachAmplifierOfAFileIsSentTakenOrLeftAsChosen)
+{
+    RackOf amps (3);
+    rack::Rack rack (*amps.port);
+    ASSERT_EQ (rack.connectAll (findMs, silenceMs), 3);
+    auto changed = rack::factoryTree();
+    changed->channels[1]->peq->bands[5]->readText ("PEQ 3000 -4.5 3");
+    rack::SystemFile system;
+    for (auto& a : rack.amplifiers())
+        system.amplifiers.push_back ({ a.identity.key(), a.identity.name, a.identity.model, rack::settingsOf (*changed) });
+    auto* third = rack.find ("SIM0003");
+    EXPECT_EQ (rack::Rack::differences (system.amplifiers[2].settings, *third->tree).size(), 1u);
+
+    const auto held = std::make_pair (amps.held (2), amps.held (3));
+    const auto report = rack.applyChoices (system, { rack::Rack::Choice::sendFile, rack::Rack::Choice::leave, rack::Rack::Choice::takeAmplifier }, silenceMs);
+    EXPECT_EQ (report.summary ("sent"), "1 of 1 sent");
+    EXPECT_EQ (amps.held (1), rack::settingsOf (*changed));
+    EXPECT_EQ (std::make_pair (amps.held (2), amps.held (3)), held) << "nothing is sent to one left or taken";
+    EXPECT_EQ (system.amplifiers[2].settings, amps.held (3));
+    EXPECT_EQ (system.amplifiers[1].settings, rack::settingsOf (*changed));
+}
+
+TEST_F (FactoryTree, AStripReadsTheAmplifiersStateAndOneSeverity)
+{
+    RackOf amps (2);
+    rack::Rack rack (*amps.port);
+    ASSERT_EQ (rack.connectAll (findMs, silenceMs), 2);
+    auto* first = rack.find ("SIM0001");
+    rack::SystemFile system;
+    system.amplifiers.push_back ({ "SIM0001", "KDS SIM 1", 1, {} });
+    ASSERT_EQ (rack.recallScene (system, { "Show", { { "SIM0001", 2, {} } }, {} }, silenceMs).done(), 1);
+    const std::vector<rack::ChannelGroup> groups = { [] {
+        auto g = group ("Mains", { { "SIM0001", 0 } });
+        g.gainTenths = 15;
+        return g;
+    }() };
+
+    auto strip = rack::stripOf (*first, groups, 0);
+    EXPECT_EQ (strip.model + " " + strip.name + " " + strip.serial, "KDS-500 KDS SIM 1 SIM0001");
+    EXPECT_EQ (strip.link, rack::LinkState::online);
+    EXPECT_EQ (strip.recalledSlot, 2);
+    EXPECT_FALSE (strip.changedSince);
+    EXPECT_EQ (strip.alarm, rack::Alarm::none);
+    EXPECT_EQ (strip.gain[0], "-1.5 (+1.5)");
+    EXPECT_EQ (strip.gain[1], "+0.0");
+
+    first->tree->channels[0]->delay->del->setValue (first->tree->channels[0]->delay->del->getValue() + 7.5f);
+    first->session->commit (*first->tree->channels[0]->delay);
+    strip = rack::stripOf (*first, groups, 0);
+    EXPECT_TRUE (strip.changedSince);
+    EXPECT_EQ (strip.alarm, rack::Alarm::changed);
+
+    // Sends that wait unanswered for more than a second: stalled, and as severe as offline.
+    first->waitingSince = 1;
+    EXPECT_EQ (rack::stripOf (*first, groups, 1 + rack::stalledAfterMs + 1).link, rack::LinkState::stalled);
+    first->waitingSince = 0;
+
+    amps.amp (2).setPlugged (false);
+    rack.find ("SIM0002")->outcome = LinkClient::Outcome::lost;
+    EXPECT_EQ (rack::stripOf (*rack.find ("SIM0002"), groups, 0).alarm, rack::Alarm::offline);
+    EXPECT_LT (rack::Alarm::offline, rack::Alarm::changed);
+    EXPECT_LT (rack::Alarm::changed, rack::Alarm::limit);
+    EXPECT_LT (rack::Alarm::limit, rack::Alarm::clip);
+}
+
+TEST_F (FactoryTree, EightAmplifiersHoldWhatEverySurfaceShowsAfterEveryStep)
+{
+    // Faults in some: answers dropped (the link sends again).
+    std::vector<std::unique_ptr<SimulatedAmplifier>> list;
+    for (int k = 1; k <= 8; ++k)
+    {
+        list.push_back (std::make_unique<SimulatedAmplifier> (1, SimulatorFaults::parse (k == 2 || k == 5 ? "drop=0.2" : ""), static_cast<std::uint32_t> (k)));
+        list.back()->setIdentity (SimulatedRack::pathOf (k), SimulatedRack::serialOf (k), "KDS SIM " + std::to_string (k));
+    }
+    SimulatedRack port (std::move (list));
+    rack::Rack rack (port);
+    ASSERT_EQ (rack.connectAll (findMs, 4000), 8);
+    const auto serial = [] (int k) { return SimulatedRack::serialOf (k); };
+    auto mains = group ("Mains", { { serial (1), 0 }, { serial (1), 1 }, { serial (2), 0 }, { serial (2), 1 } });
+    auto subs = group ("Subs", { { serial (5), 0 }, { serial (5), 1 }, { serial (6), 0 } });
+    rack::SystemFile system;
+    for (auto& a : rack.amplifiers())
+        system.amplifiers.push_back ({ a.identity.key(), a.identity.name, a.identity.model, rack::settingsOf (*a.tree) });
+    auto sceneTree = rack::factoryTree();
+    sceneTree->channels[0]->peq->bands[1]->readText ("LS12 120 +3.0 1");
+    const rack::Scene scene { "Show", { { serial (7), 0, rack::settingsOf (*sceneTree) }, { serial (8), 4, {} } }, { { "Subs", -30, 0 } } };
+
+    std::map<int, std::string> held;
+    for (int k = 1; k <= 8; ++k)
+        held[k] = writePresetBody (port.amplifier (k - 1).state());
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        std::vector<int> touched; ///< the amplifiers this step may change
+    };
+    std::string reason;
+    Croot* const window = theRoot;
+    const Step steps[] = {
+        { "Mains +2.0 dB, 1.5 ms", [&] { EXPECT_TRUE (rack.moveGroup (mains, 20, 150, 4000, reason)) << reason; }, { 1, 2 } },
+        { "Subs -3.0 dB", [&] { EXPECT_TRUE (rack.moveGroup (subs, -30, 0, 4000, reason)) << reason; }, { 5, 6 } },
+        { "amplifier 3: band 4 of B", [&] {
+              auto* a = rack.find (serial (3));
+              a->tree->channels[1]->peq->bands[3]->readText ("PEQ 800 -6.0 4");
+              a->session->commit (*a->tree->channels[1]->peq->bands[3]);
+          }, { 3 } },
+        { "amplifier 3 into STEREO", [&] { EXPECT_TRUE (rack.find (serial (3))->session->setAmpMode (1, 1, reason)); }, { 3 } },
+        { "scene Show", [&] { EXPECT_EQ (rack.recallScene (system, scene, 4000).done(), 2); }, { 7, 8 } },
+        { "Mains past +12: refused", [&] { EXPECT_FALSE (rack.moveGroup (mains, 121, 150, 4000, reason)); }, {} },
+        { "a page edits amplifier 4", [&] {
+              // The window's selected amplifier is the one whose tree theRoot names: the page's bridge edits it.
+              auto* a = rack.find (serial (4));
+              theRoot = a->tree.get();
+              web::WebRemote page (a->link->session(), {});
+              std::vector<std::string> told;
+              page.deliver = [&told] (int, const std::string& text) { told.push_back (text); };
+              page.handleText (7, R"({"t":"set","a":"/channel/1/delay","v":[4.25,180]})");
+              for (int i = 0; i < 200 && told.empty(); ++i)
+              {
+                  page.settleReplies();
+                  juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+              }
+              theRoot = window;
+              EXPECT_FALSE (told.empty());
+          }, { 4 } },
+    };
+    for (const auto& step : steps)
+    {
+        step.run();
+        rack.drainAll (4000);
+        for (int k = 1; k <= 8; ++k)
+        {
+            auto& amplifier = rack.amplifiers()[static_cast<std::size_t> (k - 1)];
+            const auto now = writePresetBody (port.amplifier (k - 1).state());
+            EXPECT_EQ (sent (*amplifier.tree), sent (port.amplifier (k - 1).state())) << step.what << ": amplifier " << k;
+            if (std::find (step.touched.begin(), step.touched.end(), k) == step.touched.end())
+            {
+                EXPECT_EQ (now, held[k]) << step.what << " reached amplifier " << k;
+            }
+            held[k] = now;
+        }
+    }
+    EXPECT_EQ (theRoot, window);
+    EXPECT_NEAR (port.amplifier (3).state().channels[0]->delay->del->getValue(), 4.25f, 1e-4f);
+    EXPECT_NEAR (port.amplifier (1).state().channels[1]->xover->gain->gain->getValue(), 2.0f, 1e-4f);
+    EXPECT_NEAR (port.amplifier (4).state().channels[1]->xover->gain->gain->getValue(), -3.0f, 1e-4f);
 }

@@ -2,14 +2,12 @@
 #include "PresetCommands.h"
 
 #include "link/AmpCommands.h"
-#include "model/SendRules.h"
 #include "presets/PresetFile.h"
 #include "rack/AmplifierTrees.h"
 #include "rack/Rack.h"
 
 #include <juce_core/juce_core.h>
 
-#include <sstream>
 
 namespace presetcli
 {
@@ -159,15 +157,9 @@ int check (const std::string& argument, HidPort& port, std::ostream& out, std::o
         }
         if (matches[f].how != "serial")
             out << "matched by " << matches[f].how << " to " << a->identity.key() << ", ";
-        auto wanted = rack::factoryTree();
-        std::size_t line = 0;
-        std::string reason;
-        rack::applySettings (*wanted, inFile.settings, line, reason);
-        std::istringstream want (inFile.settings), held (rack::settingsOf (*a->tree));
         std::vector<std::string> lines;
-        for (std::string w, h; std::getline (want, w) && std::getline (held, h);)
-            if (w != h && send_rules::editorSends (*wanted, w.substr (0, w.find (' ')).c_str()))
-                lines.push_back ("  file:      " + w + "\n  amplifier: " + h + "\n");
+        for (const auto& [file, held] : rack::Rack::differences (inFile.settings, *a->tree))
+            lines.push_back ("  file:      " + file + "\n  amplifier: " + held + "\n");
         if (lines.empty())
             out << "the same\n";
         else
