@@ -2,6 +2,7 @@
 #include "JUCEStartupApplication.h"
 
 #include "MainWindow.h"
+#include "RackWindow.h"
 #include "RemoteControl.h"
 #include "SingleInstance.h"
 
@@ -48,6 +49,13 @@ void JUCEStartupApplication::initialise (const juce::String&)
     if (! instance->isOnlyInstance())
     {
         // Another editor of this user runs: say what becomes of what was asked, and end at once.
+        if (options.rack)
+        {
+            std::cerr << "tessaro: an editor is already running and holds an amplifier; close it to open the rack" << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
         const auto file = presetFileArgument (getCommandLineParameterArray());
         const bool remoteAsked = options.oscPort >= 0 || options.httpPort >= 0 || options.httpBind.isNotEmpty()
                               || options.bind.isNotEmpty() || ! options.allow.isEmpty();
@@ -79,6 +87,13 @@ void JUCEStartupApplication::initialise (const juce::String&)
             std::cerr << "tessaro: an editor is already running" << std::endl;
         setApplicationReturnValue (refused ? 1 : 0);
         quit();
+        return;
+    }
+    if (options.rack)
+    {
+        // The rack holds every amplifier: the editor's window, remotes and files are not opened.
+        rackWindow = std::make_unique<RackWindow> (options.file.isEmpty() ? juce::File()
+                                                   : juce::File::getCurrentWorkingDirectory().getChildFile (options.file));
         return;
     }
     mainWindow = std::make_unique<MainWindow>();
@@ -207,8 +222,9 @@ void JUCEStartupApplication::systemRequestedQuit()
 
 void JUCEStartupApplication::shutdown()
 {
+    rackWindow.reset();
     if (mainWindow == nullptr)
-        return; // a second instance that never started
+        return; // a second instance that never started, or the rack window
     webRemote.reset();
     pageMeasuring.reset();
     juce::MessageManager::getInstance()->deregisterBroadcastListener (this);
@@ -270,6 +286,11 @@ bool readEditorOptions (const juce::StringArray& arguments, EditorOptions& optio
                 (argument == "--bind" ? options.bind : options.httpBind) = value;
             continue;
         }
+        if (argument == "--rack")
+        {
+            options.rack = true;
+            continue;
+        }
         if (argument.startsWith ("-psn_"))
             continue; // macOS's process serial number, given by the system
         if (argument.startsWith ("-") && argument != "-")
@@ -287,6 +308,16 @@ bool readEditorOptions (const juce::StringArray& arguments, EditorOptions& optio
             return false;
         }
         options.file = file;
+    }
+    if (options.rack && (options.oscPort >= 0 || options.httpPort >= 0 || options.httpBind.isNotEmpty() || options.bind.isNotEmpty()))
+    {
+        error = "--rack opens no remote (use tessaro-preset serve for one amplifier)";
+        return false;
+    }
+    if (options.rack && options.file.isNotEmpty() && ! options.file.endsWithIgnoreCase (".kdr"))
+    {
+        error = "--rack opens a system file (.kdr), not " + options.file;
+        return false;
     }
     return true;
 }
@@ -322,6 +353,7 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out, std
     {
         out << "usage: tessaro [--version | --help] [--osc-port N [--bind ADDR] [--allow CIDR]...]\n"
                "               [--http-port N [--http-bind ADDR]] [FILE.kdp]\n"
+               "       tessaro --rack [SYSTEM.kdr]\n"
                "\n"
                "Starts the Tessaro editor for KDSseries DSP power amplifiers; it needs a display.\n"
                "TESSARO_DEVICE=simulator uses the simulated amplifier instead of USB.\n"
@@ -341,6 +373,9 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out, std
                "              loopback (any address but 127.x.x.x, which only this computer\n"
                "              reaches) the printed address carries a token (setting\n"
                "              httpToken, or new at each start)\n"
+               "  --rack      the rack window instead of the editor: every attached amplifier\n"
+               "              (up to eight) online at once, their groups and scenes; opens\n"
+               "              SYSTEM.kdr when given\n"
                "  --help      show this text\n"
                "  FILE.kdp    open this preset file at start; while an editor runs, a second\n"
                "              start says whether it could hand the file over (Windows) or not\n";

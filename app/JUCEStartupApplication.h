@@ -10,6 +10,7 @@ class MainWindow;
 class RemoteControl;
 class SingleInstance;
 struct EditorOptions;
+class RackWindow;
 namespace web { class WebRemote; }
 namespace capture { class PageMeasuringLoop; }
 
@@ -42,6 +43,7 @@ private:
 
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<RackWindow> rackWindow;
     /** The browser remote; goes before the window, whose tree and session it uses. */
     std::unique_ptr<capture::PageMeasuringLoop> pageMeasuring;   // before the remote that uses it
     std::unique_ptr<web::WebRemote> webRemote;
@@ -59,6 +61,7 @@ struct EditorOptions
     juce::String bind;           // the OSC remote's address for this start (empty: 127.0.0.1)
     juce::StringArray allow;     // senders both remotes accept, this start only (empty: any)
     juce::String file;           // as given (empty: none)
+    bool rack = false;           // the rack window instead of the editor; file is then a system file
 };
 
 /** Reads arguments (without the program's name); false, with the reason, for an unknown option,

@@ -80,7 +80,7 @@ int main (int argc, char* argv[])
         std::vector<double> lastAnswers, spreads;
         for (int round = 0; round < rounds; ++round)
         {
-            const auto plan = rack::planMove (all, round % 2 == 0 ? 10 : 0, 0, rack.view());
+            const auto plan = rack::planMove (all, round % 2 == 0 ? 10 : 0, 0, rack.lookup());
             const auto start = std::chrono::steady_clock::now();
             for (const auto& move : plan.moves)
             {

@@ -74,6 +74,10 @@ add_test(NAME app_two_way COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_two_way.
          $<TARGET_FILE:tessaro-preset> ${CMAKE_CURRENT_SOURCE_DIR}/docs/examples)
 set_tests_properties(app_two_way PROPERTIES TIMEOUT 120)
 
+# The rack window on eight simulated amplifiers: a group's step and a scene clicked, the state files read.
+add_test(NAME app_rack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_rack.sh $<TARGET_FILE:Tessaro> $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(app_rack PROPERTIES TIMEOUT 60)
+
 # The manual pages against --help (both programs, every tessaro-preset command); needs no display.
 add_test(NAME man_pages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages.sh $<TARGET_FILE:Tessaro>
          $<TARGET_FILE:tessaro-preset> ${CMAKE_CURRENT_SOURCE_DIR})

@@ -23,14 +23,14 @@ bool bFollowsA (const Croot& tree)
     return amp_modes::followsA (tree.ampmode->mode->getPosition());
 }
 
-std::string named (const ChannelRef& channel, const RackView& rack)
+std::string named (const ChannelRef& channel, const RackLookup& rack)
 {
     const auto name = rack.name ? rack.name (channel.serial) : std::string();
     return channel.text() + (name.empty() ? std::string() : " (" + name + ")");
 }
 } // namespace
 
-std::vector<ChannelRef> movedChannels (const ChannelGroup& group, const RackView& rack)
+std::vector<ChannelRef> movedChannels (const ChannelGroup& group, const RackLookup& rack)
 {
     std::vector<ChannelRef> channels;
     for (auto member : group.members)
@@ -43,7 +43,7 @@ std::vector<ChannelRef> movedChannels (const ChannelGroup& group, const RackView
     return channels;
 }
 
-GroupPlan planMove (const ChannelGroup& group, int gainTenths, int delayHundredths, const RackView& rack)
+GroupPlan planMove (const ChannelGroup& group, int gainTenths, int delayHundredths, const RackLookup& rack)
 {
     GroupPlan plan;
     const int gainStep = gainTenths - group.gainTenths, delayStep = delayHundredths - group.delayHundredths;

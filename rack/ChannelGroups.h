@@ -16,7 +16,7 @@ namespace rack
 {
 /** What the rule needs to know of the rack: each amplifier's tree while it is online (else null), and
     its name for messages. */
-struct RackView
+struct RackLookup
 {
     std::function<Croot* (const std::string& serial)> tree;
     std::function<std::string (const std::string& serial)> name;
@@ -24,7 +24,7 @@ struct RackView
 
 /** The channels a group moves: a member B of an amplifier whose B follows A (STEREO, BRIDGE) is
     moved through A, and counted once. */
-std::vector<ChannelRef> movedChannels (const ChannelGroup& group, const RackView& rack);
+std::vector<ChannelRef> movedChannels (const ChannelGroup& group, const RackLookup& rack);
 
 /** One channel's new output gain and delay, as positions on their grids. */
 struct MemberMove
@@ -43,7 +43,7 @@ struct GroupPlan
 
 /** The group's offsets set to gainTenths and delayHundredths: each moved channel's gain and delay
     moved by the differences. Refused whole when a member is not online or would pass its limits. */
-GroupPlan planMove (const ChannelGroup& group, int gainTenths, int delayHundredths, const RackView& rack);
+GroupPlan planMove (const ChannelGroup& group, int gainTenths, int delayHundredths, const RackLookup& rack);
 
 /** What a channel carries of the groups: the sums of the offsets of every group it is a member of. */
 int gainOffsetOf (const std::vector<ChannelGroup>& groups, const ChannelRef& channel);

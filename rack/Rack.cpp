@@ -31,12 +31,13 @@ void Rack::log (Severity severity, const std::string& amplifier, const std::stri
         events->add (severity, amplifier, source, text);
 }
 
-void Rack::logReport (const Report& report, const std::string& what)
+void Rack::logReport (const Report& report, const std::string& what, const std::string& verb)
 {
     for (const auto& p : report.parts)
         log (p.state == PartResult::State::done ? Severity::info : Severity::warning, p.serial,
              what + (p.state == PartResult::State::done ? ": done" : ": " + p.detail));
-    log (report.done() == static_cast<int> (report.parts.size()) ? Severity::info : Severity::warning, {}, report.summary (what));
+    log (report.done() == static_cast<int> (report.parts.size()) ? Severity::info : Severity::warning, {},
+         what + ": " + report.summary (verb));
 }
 
 Rack::~Rack()
@@ -129,9 +130,12 @@ void Rack::poll (std::int64_t nowMs)
             a.waitingSince = 0;
             continue;
         }
-        a.link->session().requestMeters();
+        // Meters are asked only of an amplifier that has answered everything: a queue that stays
+        // full for a second is then a stalled amplifier, not the meters' own traffic.
         const bool waiting = a.link->session().queuedCount() > 0;
         a.waitingSince = ! waiting ? 0 : a.waitingSince == 0 ? nowMs : a.waitingSince;
+        if (! waiting)
+            a.link->session().requestMeters();
     }
 }
 
@@ -150,7 +154,7 @@ Rack::Amplifier* Rack::find (const std::string& serial)
     return nullptr;
 }
 
-RackView Rack::view()
+RackLookup Rack::lookup()
 {
     return { [this] (const std::string& serial) -> Croot* {
                 auto* a = find (serial);
@@ -180,7 +184,7 @@ std::vector<std::string> Rack::drainAll (int silenceMs)
 
 bool Rack::moveGroup (ChannelGroup& group, int gainTenths, int delayHundredths, int silenceMs, std::string& reason)
 {
-    const auto plan = planMove (group, gainTenths, delayHundredths, view());
+    const auto plan = planMove (group, gainTenths, delayHundredths, lookup());
     if (plan.refused)
     {
         reason = plan.reason;
@@ -378,7 +382,7 @@ Rack::Report Rack::recallScene (SystemFile& system, const Scene& scene, int sile
     for (const auto& o : scene.offsets)
         if (auto* g = system.group (o.group))
             g->gainTenths = o.gainTenths, g->delayHundredths = o.delayHundredths;
-    logReport (report, scene.name.empty() ? std::string ("sent") : "scene \"" + scene.name + "\" recalled");
+    logReport (report, scene.name.empty() ? std::string ("settings") : "scene \"" + scene.name + "\"", scene.name.empty() ? "sent" : "recalled");
     return report;
 }
 
@@ -478,7 +482,7 @@ Rack::Report Rack::lockAll (bool lock, const std::string& code, int silenceMs)
             report.parts[i].state = PartResult::State::failed,
             report.parts[i].detail = lock ? "did not lock" : "kept its lock (another code?)";
     }
-    logReport (report, lock ? "locked" : "unlocked");
+    logReport (report, lock ? "lock" : "unlock", lock ? "locked" : "unlocked");
     return report;
 }
 

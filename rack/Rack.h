@@ -73,7 +73,7 @@ public:
     std::vector<Amplifier>& amplifiers() noexcept { return members; }
     Amplifier* find (const std::string& serial);
     /** The rack as the group rule sees it: online amplifiers' trees and their names. */
-    RackView view();
+    RackLookup lookup();
 
     /** Waits until every online amplifier has answered what was queued. The ones that did not
         (lost, timed out) are returned by label. */
@@ -129,7 +129,7 @@ public:
 
 private:
     void log (Severity severity, const std::string& amplifier, const std::string& text);
-    void logReport (const Report& report, const std::string& what);
+    void logReport (const Report& report, const std::string& what, const std::string& verb);
 
     HidPort& port;
     Clock& clock;

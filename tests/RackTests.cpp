@@ -170,7 +170,7 @@ TEST_F (FactoryTree, GroupsMoveExactlyTheirMembersOnEveryAmplifierOrRefuseWhole)
     std::string reason;
     ASSERT_TRUE (rack.find ("SIM0001")->session->setAmpMode (1, 1, reason)) << reason;
     auto mains = group ("Mains", { { "SIM0001", 0 }, { "SIM0001", 1 }, { "SIM0002", 0 }, { "SIM0002", 1 } });
-    EXPECT_EQ (rack::movedChannels (mains, rack.view()).size(), 3u);
+    EXPECT_EQ (rack::movedChannels (mains, rack.lookup()).size(), 3u);
 
     ASSERT_TRUE (rack.moveGroup (mains, 15, 200, silenceMs, reason)) << reason;
     EXPECT_FLOAT_EQ (gainOf (amps.amp (1).state(), 0), 1.5f);
@@ -250,9 +250,9 @@ TEST_F (FactoryTree, ASceneRecallsInPhasesAndNamesTheAmplifierThatWentAway)
     EXPECT_EQ (system.groups[0].gainTenths, -20);
     const auto fourth = log.read (rack::Severity::warning, "SIM0004");
     ASSERT_EQ (fourth.size(), 1u);
-    EXPECT_EQ (fourth[0].text, "scene \"Show\" recalled: stopped answering");
+    EXPECT_EQ (fourth[0].text, "scene \"Show\": stopped answering");
     EXPECT_EQ (fourth[0].source, "window");
-    EXPECT_EQ (log.read (rack::Severity::info, "SIM0002").back().text, "scene \"Show\" recalled: done");
+    EXPECT_EQ (log.read (rack::Severity::info, "SIM0002").back().text, "scene \"Show\": done");
 
     // Offline from the start: pending, and nothing is asked of it.
     const auto again = rack.recallScene (system, scene, silenceMs);
