@@ -93,7 +93,8 @@ void JUCEStartupApplication::initialise (const juce::String&)
     {
         // The rack holds every amplifier: the editor's window, remotes and files are not opened.
         rackWindow = std::make_unique<RackWindow> (options.file.isEmpty() ? juce::File()
-                                                   : juce::File::getCurrentWorkingDirectory().getChildFile (options.file));
+                                                   : juce::File::getCurrentWorkingDirectory().getChildFile (options.file),
+                                                   std::max (0, options.oscPort));
         return;
     }
     mainWindow = std::make_unique<MainWindow>();
@@ -309,9 +310,9 @@ bool readEditorOptions (const juce::StringArray& arguments, EditorOptions& optio
         }
         options.file = file;
     }
-    if (options.rack && (options.oscPort >= 0 || options.httpPort >= 0 || options.httpBind.isNotEmpty() || options.bind.isNotEmpty()))
+    if (options.rack && (options.httpPort >= 0 || options.httpBind.isNotEmpty() || options.bind.isNotEmpty() || ! options.allow.isEmpty()))
     {
-        error = "--rack opens no remote (use tessaro-preset serve for one amplifier)";
+        error = "--rack opens only the OSC remote, on this computer (--osc-port N)";
         return false;
     }
     if (options.rack && options.file.isNotEmpty() && ! options.file.endsWithIgnoreCase (".kdr"))
@@ -353,7 +354,7 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out, std
     {
         out << "usage: tessaro [--version | --help] [--osc-port N [--bind ADDR] [--allow CIDR]...]\n"
                "               [--http-port N [--http-bind ADDR]] [FILE.kdp]\n"
-               "       tessaro --rack [SYSTEM.kdr]\n"
+               "       tessaro --rack [--osc-port N] [SYSTEM.kdr]\n"
                "\n"
                "Starts the Tessaro editor for KDSseries DSP power amplifiers; it needs a display.\n"
                "TESSARO_DEVICE=simulator uses the simulated amplifier instead of USB.\n"
@@ -375,7 +376,8 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out, std
                "              httpToken, or new at each start)\n"
                "  --rack      the rack window instead of the editor: every attached amplifier\n"
                "              (up to eight) online at once, their groups and scenes; opens\n"
-               "              SYSTEM.kdr when given\n"
+               "              SYSTEM.kdr when given; with --osc-port N its OSC remote listens\n"
+               "              on 127.0.0.1 (this start only)\n"
                "  --help      show this text\n"
                "  FILE.kdp    open this preset file at start; while an editor runs, a second\n"
                "              start says whether it could hand the file over (Windows) or not\n";

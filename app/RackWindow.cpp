@@ -6,9 +6,12 @@
 #include "pages/FileDialogs.h"
 #include "rack/EventLog.h"
 #include "rack/Rack.h"
+#include "rack/RackRemote.h"
 #include "rack/ui/RackView.h"
 
-RackWindow::RackWindow (const juce::File& systemFile, std::unique_ptr<HidPort> port)
+#include <iostream>
+
+RackWindow::RackWindow (const juce::File& systemFile, int oscPort, std::unique_ptr<HidPort> port)
     : DocumentWindow ("Tessaro Rack", juce::Colour (0xff1c1c1c), DocumentWindow::allButtons)
 {
     hidPort = port != nullptr ? std::move (port) : createHidPort();
@@ -30,10 +33,25 @@ RackWindow::RackWindow (const juce::File& systemFile, std::unique_ptr<HidPort> p
     setVisible (true);
     if (systemFile != juce::File())
         rackView->openSystem (systemFile);
+    if (oscPort > 0)
+    {
+        remote = std::make_unique<rack::RackRemote> (*amplifiers, rackView->system());
+        remote->onChange = [this] { rackView->refresh(); };
+        rackView->onGroupMoved = [this] (const rack::ChannelGroup& group) { remote->tellGroup (group); };
+        if (std::string error; ! remote->start (oscPort, error))
+        {
+            std::cerr << "OSC remote: " << error << std::endl;
+            remote.reset();
+            rackView->onGroupMoved = nullptr;
+        }
+        else
+            std::cout << "OSC remote of the rack on 127.0.0.1 port " << remote->boundPort() << std::endl;
+    }
 }
 
 RackWindow::~RackWindow()
 {
+    remote.reset();
     clearContentComponent();
     rackView.reset();
     amplifiers.reset();

@@ -13,14 +13,16 @@ namespace rack
 {
 class EventLog;
 class Rack;
+class RackRemote;
 class RackView;
 } // namespace rack
 
 class RackWindow final : public juce::DocumentWindow
 {
 public:
-    /** systemFile: opened once the amplifiers are connected (none: empty). */
-    explicit RackWindow (const juce::File& systemFile, std::unique_ptr<HidPort> port = nullptr);
+    /** systemFile: opened once the amplifiers are connected (none: empty); oscPort: the rack's OSC
+        remote on 127.0.0.1 (0: none). */
+    explicit RackWindow (const juce::File& systemFile, int oscPort = 0, std::unique_ptr<HidPort> port = nullptr);
     ~RackWindow() override;
 
     void closeButtonPressed() override;
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<rack::EventLog> log;
     std::unique_ptr<rack::Rack> amplifiers;
     std::unique_ptr<rack::RackView> rackView;
+    std::unique_ptr<rack::RackRemote> remote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackWindow)
 };

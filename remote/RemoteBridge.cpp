@@ -343,38 +343,8 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
             return replyGroup (*group, address, ip, port);
         if (isQueryOnly (address))
             return refuse ("not allowed: " + address + " is set in the editor, not sent to the amplifier");
-        const auto expected = group->typeTags();
-        if (tags != expected)
-            return refuse ("wrong type tags for " + address + ": expected ," + expected);
-        if (! online)
-            return refuse ("offline");
-        if (com.lockCode() != 0)
-            return refuse ("locked");
-        if (followsChannelA (address))
-            return refuse ("follows channel A");
-
-        // Every value is checked before any is applied: a refused message changes nothing.
-        auto a = parsed->ArgumentsBegin();
-        for (auto* child = group->firstChildOrNull(); child != nullptr; child = group->childAfter (child), ++a)
-        {
-            auto* param = static_cast<Cparam*> (child);
-            if (a->IsFloat() && ! std::isfinite (a->AsFloatUnchecked()))
-                return refuse ("not a finite number for " + std::string (param->getName()));
-            if (a->IsInt32() || a->IsFloat())
-                if (const auto problem = field_rules::valueProblem (*param, a->IsInt32() ? static_cast<float> (a->AsInt32Unchecked())
-                                                                                         : a->AsFloatUnchecked());
-                    ! problem.empty())
-                    return refuse (problem + " for " + address);
-            if (a->IsString())
-            {
-                const std::string text = a->AsStringUnchecked();
-                bool known = false;
-                for (int i = 0; i <= param->getMaxPosition(); ++i)
-                    known = known || text == param->getTexts()[i];
-                if (! known)
-                    return refuse ("unknown " + std::string (param->getName()) + " \"" + text + "\" for " + address);
-            }
-        }
+        if (const auto problem = editProblem (edits != nullptr ? &edits->root() : nullptr, com, *group, address, *parsed); ! problem.empty())
+            return refuse (problem);
 
         if (options.guardLevels && ! jumpConfirmed)
             if (const auto why = levelJump (*group, address, *parsed); ! why.empty())
@@ -403,6 +373,45 @@ void RemoteBridge::handleOne (const MessageSpan& span, const std::string& ip, in
     }
 }
 
+std::string editProblem (const Croot* root, const osc::OscCom& com, Cnode& group, const std::string& address,
+                         const osc::ReceivedMessage& message)
+{
+    const std::string tags = message.TypeTags() != nullptr ? message.TypeTags() : "";
+    const auto expected = group.typeTags();
+    if (tags != expected)
+        return "wrong type tags for " + address + ": expected ," + expected;
+    if (com.online.load() != 1 || ! com.sessionActive.load())
+        return "offline";
+    if (com.lockCode() != 0)
+        return "locked";
+    if (root != nullptr && ! send_rules::isSpeaker (address.c_str()) && ! send_rules::editorSends (*root, address.c_str()))
+        return "follows channel A";
+
+    // Every value is checked before any is applied: a refused message changes nothing.
+    auto a = message.ArgumentsBegin();
+    for (auto* child = group.firstChildOrNull(); child != nullptr; child = group.childAfter (child), ++a)
+    {
+        auto* param = static_cast<Cparam*> (child);
+        if (a->IsFloat() && ! std::isfinite (a->AsFloatUnchecked()))
+            return "not a finite number for " + std::string (param->getName());
+        if (a->IsInt32() || a->IsFloat())
+            if (const auto problem = field_rules::valueProblem (*param, a->IsInt32() ? static_cast<float> (a->AsInt32Unchecked())
+                                                                                     : a->AsFloatUnchecked());
+                ! problem.empty())
+                return problem + " for " + address;
+        if (a->IsString())
+        {
+            const std::string text = a->AsStringUnchecked();
+            bool known = false;
+            for (int i = 0; i <= param->getMaxPosition(); ++i)
+                known = known || text == param->getTexts()[i];
+            if (! known)
+                return "unknown " + std::string (param->getName()) + " \"" + text + "\" for " + address;
+        }
+    }
+    return {};
+}
+
 std::string RemoteBridge::levelJump (Cnode& group, const std::string& address, const osc::ReceivedMessage& message) const
 {
     if (edits == nullptr
@@ -422,13 +431,6 @@ std::string RemoteBridge::levelJump (Cnode& group, const std::string& address, c
                    static_cast<double> (to), static_cast<double> (maxLevelStepDb), static_cast<double> (from),
                    options.jumpsConfirmable ? "confirm the jump to make it at once" : "change it in steps of 3 dB at most");
     return text;
-}
-
-bool RemoteBridge::followsChannelA (const std::string& address) const
-{
-    // The editor's one rule on what is sent; the speaker load was refused before this is asked.
-    return edits != nullptr && ! send_rules::isSpeaker (address.c_str())
-        && ! send_rules::editorSends (edits->root(), address.c_str());
 }
 
 void RemoteBridge::awaitAnswer (const std::string& address, const std::string& ip, int port, int slot)

@@ -39,6 +39,12 @@ struct Options
     bool jumpsConfirmable = false;
 };
 
+/** Why a remote's edit of group (at address) must be refused, or empty: wrong type tags, the link
+    not online, the amplifier locked, a channel-B group while B follows A (under root's mode, when
+    given), a value that is not finite, breaks a field's rule or is no text of the field. */
+std::string editProblem (const Croot* root, const osc::OscCom& com, Cnode& group, const std::string& address,
+                         const osc::ReceivedMessage& message);
+
 class RemoteBridge final : private juce::Thread,
                            private juce::MessageListener,
                            private juce::Timer,
@@ -117,7 +123,6 @@ private:
     void setLimitLeds (int, int, int, int) override {}
     void timerCallback() override;
     void tellLinkState (bool online);
-    bool followsChannelA (const std::string& address) const;
     void awaitAnswer (const std::string& address, const std::string& ip, int port, int slot = 0);
 
     void handleOne (const MessageSpan& message, const std::string& ip, int port, bool jumpConfirmed);

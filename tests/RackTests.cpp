@@ -11,6 +11,7 @@
 #include "rack/AmplifierTrees.h"
 #include "rack/EventLog.h"
 #include "rack/Rack.h"
+#include "rack/RackRemote.h"
 #include "rack/Strip.h"
 #include "web/WebRemote.h"
 
@@ -541,4 +542,97 @@ TEST_F (FactoryTree, EightAmplifiersHoldWhatEverySurfaceShowsAfterEveryStep)
     EXPECT_NEAR (port.amplifier (3).state().channels[0]->delay->del->getValue(), 4.25f, 1e-4f);
     EXPECT_NEAR (port.amplifier (1).state().channels[1]->xover->gain->gain->getValue(), 2.0f, 1e-4f);
     EXPECT_NEAR (port.amplifier (4).state().channels[1]->xover->gain->gain->getValue(), -3.0f, 1e-4f);
+}
+
+namespace
+{
+/** A message as "address arg arg ..." (floats with one decimal). */
+std::string said (const std::vector<char>& packet)
+{
+    const osc::ReceivedMessage m (osc::ReceivedPacket (packet.data(), static_cast<osc::osc_bundle_element_size_t> (packet.size())));
+    std::string text = m.AddressPattern();
+    for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd(); ++a)
+    {
+        char number[32];
+        if (a->IsString())
+            text += std::string (" ") + a->AsString();
+        else if (a->IsFloat())
+            std::snprintf (number, sizeof number, " %.1f", static_cast<double> (a->AsFloat())), text += number;
+        else if (a->IsInt32())
+            text += " " + std::to_string (a->AsInt32());
+    }
+    return text;
+}
+
+template <typename... Args>
+std::vector<char> packet (const char* address, Args... args)
+{
+    char buffer[256];
+    ::osc::OutboundPacketStream s (buffer, sizeof buffer);
+    s << ::osc::BeginMessage (address);
+    ((s << args), ...);
+    s << ::osc::EndMessage;
+    return { buffer, buffer + s.Size() };
+}
+} // namespace
+
+TEST_F (FactoryTree, TheRacksOscRemoteMovesGroupsRecallsScenesAndEditsOneAmplifierBySerial)
+{
+    RackOf amps (3);
+    rack::Rack rack (*amps.port);
+    ASSERT_EQ (rack.connectAll (findMs, silenceMs), 3);
+    rack::SystemFile system;
+    system.groups.push_back (group ("Mains", { { "SIM0001", 0 }, { "SIM0002", 0 } }));
+    rack::RackRemote remote (rack, system);
+    std::vector<std::pair<int, std::string>> told;
+    remote.send = [&told] (const std::string&, int port, const std::vector<char>& packet) { told.emplace_back (port, said (packet)); };
+    const auto ask = [&] (int port, const std::vector<char>& packet) {
+        told.clear();
+        remote.handle ("127.0.0.1", port, packet.data(), packet.size());
+        return told;
+    };
+
+    const auto strips = ask (9001, packet ("/rack/strips"));
+    ASSERT_EQ (strips.size(), 3u);
+    EXPECT_EQ (strips[1].second.substr (0, 46), "/rack/strip SIM0002 KDS-200 KDS SIM 2 online  ");
+
+    // A second client hears of the first one's move; a refusal goes to its sender alone.
+    ask (9002, packet ("/rack/strips"));
+    const auto moved = ask (9001, packet ("/rack/group/gain", "Mains", 2.5f));
+    EXPECT_EQ (moved, (std::vector<std::pair<int, std::string>> { { 9001, "/rack/group Mains 2.5 0.0" }, { 9002, "/rack/group Mains 2.5 0.0" } }));
+    EXPECT_FLOAT_EQ (gainOf (amps.amp (2).state(), 0), 2.5f);
+    EXPECT_FLOAT_EQ (gainOf (amps.amp (3).state(), 0), 0.0f);
+    const auto refused = ask (9002, packet ("/rack/group/gain", "Mains", 12.5f));
+    ASSERT_EQ (refused.size(), 1u);
+    EXPECT_EQ (refused[0].first, 9002);
+    EXPECT_NE (refused[0].second.find ("/error Group \"Mains\": +12.5 dB would take SIM0001 A"), std::string::npos) << refused[0].second;
+
+    // One amplifier by serial: only it changes; the editor's checks hold.
+    const auto before = std::make_pair (amps.held (1), amps.held (3));
+    const auto edited = ask (9001, packet ("/rack/amp/SIM0002/channel/1/delay", 5.5f, static_cast<::osc::int32> (180)));
+    ASSERT_EQ (edited.size(), 1u);
+    EXPECT_EQ (edited[0].second, "/rack/amp/SIM0002/channel/1/delay 5.5 180");
+    EXPECT_NEAR (amps.amp (2).state().channels[0]->delay->del->getValue(), 5.5f, 1e-4f);
+    EXPECT_EQ (std::make_pair (amps.held (1), amps.held (3)), before);
+    struct Case
+    {
+        std::vector<char> packet;
+        std::string error;
+    };
+    const Case cases[] = {
+        { packet ("/rack/amp/SIM0002/channel/1/delay", 5.5f, static_cast<::osc::int32> (90)), "polarity" },
+        { packet ("/rack/amp/SIM0002/channel/1/xover/gain", 9.0f), "more than 3 dB" },
+        { packet ("/rack/amp/SIM0002/channel/1/delay", 5.5f), "wrong type tags" },
+        { packet ("/rack/amp/SIM0009/channel/1/delay", 5.5f, static_cast<::osc::int32> (0)), "no amplifier SIM0009" },
+        { packet ("/rack/amp/SIM0002/ampmode", "BRIDGE"), "not an address" },
+        { packet ("/rack/group/gain", "Subs", 1.0f), "no group" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto answer = ask (9001, c.packet);
+        ASSERT_EQ (answer.size(), 1u);
+        EXPECT_NE (answer[0].second.find (c.error), std::string::npos) << answer[0].second;
+    }
+    rack.drainAll (silenceMs);
+    EXPECT_NEAR (amps.amp (2).state().channels[0]->delay->del->getValue(), 5.5f, 1e-4f);
 }

@@ -317,6 +317,12 @@ bool RackView::saveSystem (const juce::File& target)
     return true;
 }
 
+void RackView::refresh()
+{
+    rebuildGroupsAndScenes();
+    timerCallback();
+}
+
 bool RackView::stepGroup (const std::string& name, int gainTenths, int delayHundredths)
 {
     auto* group = file.group (name);
@@ -327,8 +333,9 @@ bool RackView::stepGroup (const std::string& name, int gainTenths, int delayHund
     say (moved ? "Group \"" + name + "\": gain " + tenthsText (group->gainTenths) + " dB, delay " + hundredthsText (group->delayHundredths) + " ms"
                : reason,
          ! moved);
-    rebuildGroupsAndScenes();
-    timerCallback();
+    if (moved && onGroupMoved)
+        onGroupMoved (*group);
+    refresh();
     return moved;
 }
 

@@ -44,6 +44,11 @@ public:
     bool recallScene (const std::string& name);
     bool lockAll (bool lock, const std::string& code);
 
+    /** Shows what changed elsewhere (a remote): the groups' offsets and every strip. */
+    void refresh();
+    /** Told after a group moved from this view, so the remotes tell their clients. */
+    std::function<void (const ChannelGroup&)> onGroupMoved;
+
     const std::string& selected() const noexcept { return selectedSerial; }
     void select (const std::string& serial);
     std::function<void (const std::string& serial)> onSelect;
