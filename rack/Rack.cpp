@@ -130,12 +130,10 @@ void Rack::poll (std::int64_t nowMs)
             a.waitingSince = 0;
             continue;
         }
-        // Meters are asked only of an amplifier that has answered everything: a queue that stays
-        // full for a second is then a stalled amplifier, not the meters' own traffic.
+        // The link keeps the meters streaming by itself (a request brings a run of them), so a
+        // queue that stays full for a second is a stalled amplifier.
         const bool waiting = a.link->session().queuedCount() > 0;
         a.waitingSince = ! waiting ? 0 : a.waitingSince == 0 ? nowMs : a.waitingSince;
-        if (! waiting)
-            a.link->session().requestMeters();
     }
 }
 

@@ -67,7 +67,7 @@ public:
         back and compared as in the scene), false drops it. Without an answer it stays pending. */
     std::function<bool (const Amplifier&, const PendingPart&)> askPending;
 
-    /** Meters asked of every online amplifier, and how long their sends have waited (for "stalled"). */
+    /** How long each online amplifier's sends have waited (for "stalled"). */
     void poll (std::int64_t nowMs);
 
     std::vector<Amplifier>& amplifiers() noexcept { return members; }

@@ -4,6 +4,8 @@
 
 #include "model/AmpModes.h"
 
+#include <algorithm>
+
 namespace rack
 {
 const char* linkStateText (LinkState state)
@@ -30,6 +32,14 @@ const char* alarmText (Alarm alarm)
         case Alarm::none: break;
     }
     return "";
+}
+
+bool Strip::operator== (const Strip& o) const
+{
+    return model == o.model && name == o.name && serial == o.serial && link == o.link && std::equal (metersDb, metersDb + 4, o.metersDb)
+        && clip[0] == o.clip[0] && clip[1] == o.clip[1] && limit[0] == o.limit[0] && limit[1] == o.limit[1]
+        && recalledSlot == o.recalledSlot && changedSince == o.changedSince && alarm == o.alarm && gain[0] == o.gain[0]
+        && gain[1] == o.gain[1] && delay[0] == o.delay[0] && delay[1] == o.delay[1];
 }
 
 Strip stripOf (const Rack::Amplifier& a, const std::vector<ChannelGroup>& groups, std::int64_t nowMs)

@@ -27,6 +27,9 @@ struct Strip
     bool changedSince = false;
     Alarm alarm = Alarm::none;
     std::string gain[2], delay[2]; ///< "-2.0 (+1.5)", "0.00 (+2.00)"
+
+    bool operator== (const Strip& other) const;
+    bool operator!= (const Strip& other) const { return ! (*this == other); }
 };
 
 /** Sends waiting longer than this make an online amplifier "stalled". */

@@ -48,9 +48,21 @@ juce::TextButton* styled (juce::TextButton* button)
 //==============================================================================
 void StripView::show (const Strip& strip, bool selected)
 {
+    // Eight strips at 10 Hz: only what changed is painted again.
+    if (strip == state && selected == isSelected)
+        return;
+    // Most ticks change only the meters and lamps: their column alone is painted again.
+    auto withoutMeters = strip;
+    std::copy (state.metersDb, state.metersDb + 4, withoutMeters.metersDb);
+    std::copy (state.clip, state.clip + 2, withoutMeters.clip);
+    std::copy (state.limit, state.limit + 2, withoutMeters.limit);
+    const bool onlyMeters = withoutMeters == state && selected == isSelected;
     state = strip;
     isSelected = selected;
-    repaint();
+    if (onlyMeters)
+        repaint (getLocalBounds().reduced (12, 8).removeFromRight (96));
+    else
+        repaint();
 }
 
 void StripView::paint (juce::Graphics& g)
