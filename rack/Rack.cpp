@@ -503,4 +503,28 @@ std::vector<Match> matchAmplifiers (const std::vector<SystemAmplifier>& fileAmpl
     pass ("model", [] (const SystemAmplifier& f, const AmplifierIdentity& a) { return f.model != amp::noModel && f.model == a.model; });
     return matches;
 }
+
+SystemFile matchedToRack (const SystemFile& system, Rack& rack, std::vector<Match>& matches)
+{
+    std::vector<AmplifierIdentity> attached;
+    for (auto& a : rack.amplifiers())
+        attached.push_back (a.identity);
+    matches = matchAmplifiers (system.amplifiers, attached);
+    const auto renamed = [&] (const std::string& serial) {
+        for (std::size_t f = 0; f < system.amplifiers.size(); ++f)
+            if (system.amplifiers[f].serial == serial && matches[f].attached >= 0)
+                return attached[static_cast<std::size_t> (matches[f].attached)].key();
+        return serial;
+    };
+    auto copy = system;
+    for (auto& a : copy.amplifiers)
+        a.serial = renamed (a.serial);
+    for (auto& g : copy.groups)
+        for (auto& m : g.members)
+            m.serial = renamed (m.serial);
+    for (auto& s : copy.scenes)
+        for (auto& p : s.parts)
+            p.serial = renamed (p.serial);
+    return copy;
+}
 } // namespace rack

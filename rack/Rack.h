@@ -148,4 +148,9 @@ struct Match
 };
 std::vector<Match> matchAmplifiers (const std::vector<SystemAmplifier>& fileAmplifiers,
                                     const std::vector<AmplifierIdentity>& attached);
+
+/** system with each matched amplifier's serial (in its entry, the groups and the scenes) replaced by
+    the attached one's, so everything names what is attached; matches as matchAmplifiers gives them.
+    Unmatched amplifiers keep their serials. */
+SystemFile matchedToRack (const SystemFile& system, Rack& rack, std::vector<Match>& matches);
 } // namespace rack

@@ -68,32 +68,6 @@ int connectRack (rack::Rack& rack, std::ostream& err)
     return exitOk;
 }
 
-/** The file with each matched amplifier's serial replaced by the attached one's, so scenes and
-    groups name what is attached. Unmatched amplifiers keep theirs (and are offline). */
-rack::SystemFile matchedFile (const rack::SystemFile& system, rack::Rack& rack, std::vector<rack::Match>& matches)
-{
-    std::vector<AmplifierIdentity> attached;
-    for (auto& a : rack.amplifiers())
-        attached.push_back (a.identity);
-    matches = rack::matchAmplifiers (system.amplifiers, attached);
-    auto copy = system;
-    const auto renamed = [&] (const std::string& serial) {
-        for (std::size_t f = 0; f < system.amplifiers.size(); ++f)
-            if (system.amplifiers[f].serial == serial && matches[f].attached >= 0)
-                return attached[static_cast<std::size_t> (matches[f].attached)].key();
-        return serial;
-    };
-    for (auto& a : copy.amplifiers)
-        a.serial = renamed (a.serial);
-    for (auto& g : copy.groups)
-        for (auto& m : g.members)
-            m.serial = renamed (m.serial);
-    for (auto& s : copy.scenes)
-        for (auto& p : s.parts)
-            p.serial = renamed (p.serial);
-    return copy;
-}
-
 int pull (const std::string& argument, HidPort& port, std::ostream& out, std::ostream& err)
 {
     const auto file = systemFileFor (argument);
@@ -142,7 +116,7 @@ int check (const std::string& argument, HidPort& port, std::ostream& out, std::o
     if (const int status = connectRack (rack, err); status != exitOk)
         return status;
     std::vector<rack::Match> matches;
-    matchedFile (system, rack, matches);
+    rack::matchedToRack (system, rack, matches);
     bool differ = false;
     for (std::size_t f = 0; f < system.amplifiers.size(); ++f)
     {
@@ -191,7 +165,7 @@ int send (const std::string& argument, const std::string& sceneName, HidPort& po
     if (const int status = connectRack (rack, err); status != exitOk)
         return status;
     std::vector<rack::Match> matches;
-    auto matched = matchedFile (system, rack, matches);
+    auto matched = rack::matchedToRack (system, rack, matches);
     for (std::size_t f = 0; f < system.amplifiers.size(); ++f)
         if (matches[f].attached >= 0 && matches[f].how != "serial")
             out << system.amplifiers[f].serial << ": matched by " << matches[f].how << " to " << matched.amplifiers[f].serial << "\n";

@@ -264,27 +264,13 @@ bool RackView::openSystem (const juce::File& chosen)
         return say (chosen.getFileName().toStdString() + ": " + error, true), false;
 
     // The file names amplifiers by serial; an attached one that was swapped is found by name or model.
-    std::vector<AmplifierIdentity> attached;
-    for (auto& a : rack.amplifiers())
-        attached.push_back (a.identity);
-    const auto matches = matchAmplifiers (read.amplifiers, attached);
-    const auto renamed = [&] (const std::string& serial) {
-        for (std::size_t f = 0; f < read.amplifiers.size(); ++f)
-            if (read.amplifiers[f].serial == serial && matches[f].attached >= 0)
-                return attached[static_cast<std::size_t> (matches[f].attached)].key();
-        return serial;
-    };
-    for (auto& g : read.groups)
-        for (auto& m : g.members)
-            m.serial = renamed (m.serial);
-    for (auto& s : read.scenes)
-        for (auto& p : s.parts)
-            p.serial = renamed (p.serial);
+    std::vector<Match> matches;
+    const SystemFile asFound = read;
+    read = matchedToRack (asFound, rack, matches);
     std::vector<Rack::Choice> choices;
     for (std::size_t f = 0; f < read.amplifiers.size(); ++f)
     {
         auto& inFile = read.amplifiers[f];
-        inFile.serial = renamed (inFile.serial);
         auto* a = matches[f].attached >= 0 ? rack.find (inFile.serial) : nullptr;
         const auto differing = a != nullptr && a->online() ? Rack::differences (inFile.settings, *a->tree).size() : 0;
         if (differing == 0)
