@@ -26,6 +26,7 @@ RackWindow::RackWindow (const juce::File& systemFile, int oscPort, std::unique_p
     };
     amplifiers->connectAll (5000, 10000);
     rackView = std::make_unique<rack::RackView> (*amplifiers, *dialogs, *files);
+    rackView->setLog (log.get());
     setUsingNativeTitleBar (true);
     setContentNonOwned (rackView.get(), true);
     setResizable (true, false);

@@ -7,6 +7,7 @@
 #include "pages/FileDialogs.h"
 #include "presets/PresetText.h"
 #include "rack/AmplifierTrees.h"
+#include "rack/EventLog.h"
 #include "rack/ui/RackView.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +113,46 @@ TEST_F (FactoryTree, TheRackViewShowsEightStripsAndAGroupStepMovesExactlyItsMemb
 
     view.strip (2).onClick();
     EXPECT_EQ (view.selected(), "SIM0003");
+
+    // Stored on all, a scene of what they hold now, and the log filtered to one amplifier's warnings.
+    EXPECT_TRUE (view.storeOnAll (7, "EVENING"));
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ (port.amplifier (k - 1).slotName (7), "EVENING") << k;
+    EXPECT_FALSE (view.storeOnAll (1, "INIT"));
+    ASSERT_TRUE (view.saveScene ("Loud"));
+    const auto* loud = view.system().scene ("Loud");
+    ASSERT_NE (loud, nullptr);
+    EXPECT_EQ (loud->parts.size(), 8u);
+    EXPECT_EQ (loud->offsets.at (0).gainTenths, 120);
+    EXPECT_NE (buttonNamed (view, "Recall Loud"), nullptr);
+    EXPECT_TRUE (view.recallScene ("Loud")) << view.statusText();
+}
+
+TEST_F (FactoryTree, TheRackViewsLogIsFilteredBySeverityAndAmplifier)
+{
+    std::vector<std::unique_ptr<SimulatedAmplifier>> list;
+    for (int k = 1; k <= 2; ++k)
+    {
+        list.push_back (std::make_unique<SimulatedAmplifier> (1));
+        list.back()->setIdentity (SimulatedRack::pathOf (k), SimulatedRack::serialOf (k), "KDS SIM " + std::to_string (k));
+    }
+    SimulatedRack port (std::move (list));
+    TempFolder temp;
+    rack::EventLog log (temp.file ("events.log"));
+    rack::Rack rack (port);
+    rack.setLog (&log);
+    ASSERT_EQ (rack.connectAll (5000, 4000), 2);
+    log.add (rack::Severity::warning, "SIM0002", "amplifier", "output B limits");
+    PerAmplifierAnswers dialogs;
+    NoFiles files;
+    rack::RackView view (rack, dialogs, files);
+    view.setLog (&log);
+    EXPECT_TRUE (view.logShown().contains ("SIM0001  connected"));
+    view.severityBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_FALSE (view.logShown().contains ("connected"));
+    EXPECT_TRUE (view.logShown().contains ("SIM0002  warning: output B limits"));
+    view.severityBox.setSelectedId (1, juce::sendNotificationSync);
+    view.amplifierBox.setSelectedItemIndex (1, juce::sendNotificationSync); // SIM0001
+    EXPECT_TRUE (view.logShown().contains ("SIM0001  connected"));
+    EXPECT_FALSE (view.logShown().contains ("SIM0002"));
 }

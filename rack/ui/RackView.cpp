@@ -1,5 +1,6 @@
 #include "RackView.h"
 
+#include "link/AmpCommands.h"
 #include "link/SessionInterfaces.h"
 #include "pages/FileDialogs.h"
 #include "presets/PresetFile.h"
@@ -171,8 +172,34 @@ RackView::RackView (Rack& r, osc::DialogService& d, FileDialogs& f) : rack (r), 
     lockButton.onClick = [this] { lockAll (true, codeField.getText().toStdString()); };
     unlockButton.onClick = [this] { lockAll (false, codeField.getText().toStdString()); };
 
+    for (auto* field : { &slotField, &storeNameField, &sceneNameField })
+    {
+        field->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff2c2c2c));
+        addAndMakeVisible (field);
+    }
+    slotField.setTextToShowWhenEmpty ("slot", juce::Colour (0xff808080));
+    slotField.setInputRestrictions (2, "0123456789");
+    storeNameField.setTextToShowWhenEmpty ("name", juce::Colour (0xff808080));
+    storeNameField.setInputRestrictions (amp::maxNameLength, amp::ampNameCharacters);
+    sceneNameField.setTextToShowWhenEmpty ("scene name", juce::Colour (0xff808080));
+    for (auto* button : { &storeButton, &sceneButton })
+        addAndMakeVisible (styled (button));
+    storeButton.onClick = [this] { storeOnAll (slotField.getText().getIntValue(), storeNameField.getText().toStdString()); };
+    sceneButton.onClick = [this] { saveScene (sceneNameField.getText().trim().toStdString()); };
+
+    severityBox.addItemList ({ "Everything", "Warnings and errors", "Errors" }, 1);
+    severityBox.setSelectedId (1, juce::dontSendNotification);
+    severityBox.onChange = [this] { showLog(); };
+    amplifierBox.onChange = [this] { showLog(); };
+    logText.setMultiLine (true);
+    logText.setReadOnly (true);
+    logText.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::plain));
+    logText.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff141414));
+    for (auto* c : std::initializer_list<juce::Component*> { &severityBox, &amplifierBox, &logText })
+        addChildComponent (c);
+
     rebuildStrips();
-    setSize (perRow * stripWidth + (perRow + 1) * gap, 640);
+    setSize (perRow * stripWidth + (perRow + 1) * gap, 760);
     startTimer (100);
 }
 
@@ -182,6 +209,42 @@ void RackView::say (const std::string& text, bool problem)
 {
     status.setText (text, juce::dontSendNotification);
     status.setColour (juce::Label::textColourId, problem ? juce::Colour (0xffff6040) : juce::Colours::white);
+}
+
+void RackView::setLog (EventLog* log)
+{
+    events = log;
+    amplifierBox.clear (juce::dontSendNotification);
+    amplifierBox.addItem ("Every amplifier", 1);
+    for (auto& a : rack.amplifiers())
+        amplifierBox.addItem (a.identity.key(), amplifierBox.getNumItems() + 1);
+    amplifierBox.setSelectedId (1, juce::dontSendNotification);
+    for (auto* c : std::initializer_list<juce::Component*> { &severityBox, &amplifierBox, &logText })
+        c->setVisible (events != nullptr);
+    showLog();
+}
+
+void RackView::showLog()
+{
+    if (events == nullptr)
+        return;
+    const auto minimum = static_cast<Severity> (std::max (0, severityBox.getSelectedId() - 1));
+    const auto amplifier = amplifierBox.getSelectedId() > 1 ? amplifierBox.getText().toStdString() : std::string();
+    const auto all = events->read (minimum, amplifier);
+    juce::String text;
+    // The newest lines fit the panel; the file keeps the rest.
+    for (std::size_t i = all.size() > 200 ? all.size() - 200 : 0; i < all.size(); ++i)
+    {
+        const auto& e = all[i];
+        const auto line = EventLog::line (e);
+        text << line.substr (11, 8) << "  " << (e.amplifier.empty() ? std::string ("rack   ") : e.amplifier) << "  "
+             << (e.severity == Severity::info ? "" : std::string (EventLog::severityName (e.severity)) + ": ") << e.text << "\n";
+    }
+    if (text != logText.getText())
+    {
+        logText.setText (text, false);
+        logText.moveCaretToEnd();
+    }
 }
 
 void RackView::rebuildStrips()
@@ -211,6 +274,8 @@ void RackView::select (const std::string& serial)
 
 void RackView::timerCallback()
 {
+    if (++logTicks % 10 == 0)
+        showLog(); // once a second: the log file is read whole
     const auto now = nowMs();
     rack.poll (now);
     for (auto& strip : strips)
@@ -349,6 +414,41 @@ bool RackView::recallScene (const std::string& name)
     return report.done() == static_cast<int> (report.parts.size());
 }
 
+bool RackView::storeOnAll (int slot, const std::string& name)
+{
+    if (slot < 2 || slot > 20 || name.empty())
+        return say ("Store on all: a slot from 2 to 20 (1 is INIT_DATA) and a name.", true), false;
+    const auto report = rack.storeAll (slot, name, waitMs);
+    say (report.summary ("stored in slot " + std::to_string (slot)), report.done() != static_cast<int> (report.parts.size()));
+    showLog();
+    return report.done() == static_cast<int> (report.parts.size());
+}
+
+bool RackView::saveScene (const std::string& name)
+{
+    if (name.empty())
+        return say ("A scene needs a name.", true), false;
+    Scene scene;
+    scene.name = name;
+    for (auto& a : rack.amplifiers())
+        if (a.online())
+            scene.parts.push_back ({ a.identity.key(), 0, settingsOf (*a.tree) });
+    for (const auto& g : file.groups)
+        scene.offsets.push_back ({ g.name, g.gainTenths, g.delayHundredths });
+    // Every amplifier a scene names is one of the file's.
+    for (auto& a : rack.amplifiers())
+        if (a.online() && file.amplifier (a.identity.key()) == nullptr)
+            file.amplifiers.push_back ({ a.identity.key(), a.identity.name, a.identity.model, settingsOf (*a.tree) });
+    const auto existing = std::find_if (file.scenes.begin(), file.scenes.end(), [&] (const Scene& s) { return s.name == name; });
+    if (existing != file.scenes.end())
+        *existing = scene;
+    else
+        file.scenes.push_back (scene);
+    rebuildGroupsAndScenes();
+    say ("Scene \"" + name + "\" holds " + std::to_string (scene.parts.size()) + " amplifiers' settings; save the system file to keep it", false);
+    return true;
+}
+
 bool RackView::lockAll (bool lock, const std::string& code)
 {
     if (code.size() != 4)
@@ -402,5 +502,26 @@ void RackView::resized()
     auto scenes = rest.removeFromTop (rowHeight).reduced (0, 2);
     for (auto* button : sceneButtons)
         button->setBounds (scenes.removeFromLeft (140)), scenes.removeFromLeft (6);
+
+    // Under them: storing and saving a scene on the left, the event log on the right.
+    rest.removeFromTop (gap);
+    auto left = rest.removeFromLeft (rest.getWidth() / 2 - gap);
+    rest.removeFromLeft (2 * gap);
+    auto store = left.removeFromTop (rowHeight).reduced (0, 2);
+    slotField.setBounds (store.removeFromLeft (44));
+    store.removeFromLeft (6);
+    storeNameField.setBounds (store.removeFromLeft (120));
+    store.removeFromLeft (6);
+    storeButton.setBounds (store.removeFromLeft (110));
+    left.removeFromTop (4);
+    auto sceneRow = left.removeFromTop (rowHeight).reduced (0, 2);
+    sceneNameField.setBounds (sceneRow.removeFromLeft (170));
+    sceneRow.removeFromLeft (6);
+    sceneButton.setBounds (sceneRow.removeFromLeft (110));
+    auto filters = rest.removeFromTop (rowHeight).reduced (0, 2);
+    severityBox.setBounds (filters.removeFromLeft (180));
+    filters.removeFromLeft (6);
+    amplifierBox.setBounds (filters.removeFromLeft (150));
+    logText.setBounds (rest.withTrimmedBottom (gap));
 }
 } // namespace rack

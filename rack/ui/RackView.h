@@ -43,6 +43,17 @@ public:
     bool stepGroup (const std::string& name, int gainTenths, int delayHundredths);
     bool recallScene (const std::string& name);
     bool lockAll (bool lock, const std::string& code);
+    /** Every online amplifier's current settings stored into its slot (2..20) under name. */
+    bool storeOnAll (int slot, const std::string& name);
+    /** A scene of what every online amplifier holds now (settings to send) and the groups' offsets;
+        one of the same name is replaced. Kept in the file once it is saved. */
+    bool saveScene (const std::string& name);
+
+    /** The event log the view shows, filtered by severity and amplifier (null: none). */
+    void setLog (EventLog* events);
+    /** The log's lines as shown, newest last. */
+    juce::String logShown() const { return logText.getText(); }
+    juce::ComboBox severityBox, amplifierBox;
 
     /** Shows what changed elsewhere (a remote): the groups' offsets and every strip. */
     void refresh();
@@ -64,12 +75,15 @@ public:
     juce::TextButton openButton { "Open system..." }, saveButton { "Save system..." };
     juce::TextButton lockButton { "Lock all" }, unlockButton { "Unlock all" };
     juce::TextEditor codeField;
+    juce::TextEditor slotField, storeNameField, sceneNameField;
+    juce::TextButton storeButton { "Store on all" }, sceneButton { "Save as scene" };
 
 private:
     void timerCallback() override;
     void rebuildStrips();
     void rebuildGroupsAndScenes();
     void say (const std::string& text, bool problem);
+    void showLog();
 
     Rack& rack;
     osc::DialogService& dialogs;
@@ -79,6 +93,9 @@ private:
     std::string selectedSerial;
     std::vector<std::unique_ptr<StripView>> strips;
     juce::Label status;
+    EventLog* events = nullptr;
+    juce::TextEditor logText;
+    int logTicks = 0;
     juce::OwnedArray<juce::Component> groupControls;
     juce::OwnedArray<juce::TextButton> sceneButtons;
 };
