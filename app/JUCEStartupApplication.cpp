@@ -92,9 +92,15 @@ void JUCEStartupApplication::initialise (const juce::String&)
     if (options.rack)
     {
         // The rack holds every amplifier: the editor's window, remotes and files are not opened.
+        RackWindow::Remotes remotes;
+        remotes.oscPort = std::max (0, options.oscPort);
+        remotes.httpPort = std::max (0, options.httpPort);
+        remotes.httpBind = options.httpBind.isEmpty() ? std::string ("127.0.0.1") : options.httpBind.toStdString();
+        for (const auto& allowed : options.allow)
+            remotes.allow.push_back (allowed.toStdString());
         rackWindow = std::make_unique<RackWindow> (options.file.isEmpty() ? juce::File()
                                                    : juce::File::getCurrentWorkingDirectory().getChildFile (options.file),
-                                                   std::max (0, options.oscPort));
+                                                   remotes);
         return;
     }
     mainWindow = std::make_unique<MainWindow>();
@@ -310,9 +316,9 @@ bool readEditorOptions (const juce::StringArray& arguments, EditorOptions& optio
         }
         options.file = file;
     }
-    if (options.rack && (options.httpPort >= 0 || options.httpBind.isNotEmpty() || options.bind.isNotEmpty() || ! options.allow.isEmpty()))
+    if (options.rack && options.bind.isNotEmpty())
     {
-        error = "--rack opens only the OSC remote, on this computer (--osc-port N)";
+        error = "--rack: its OSC remote listens on this computer only (no --bind)";
         return false;
     }
     if (options.rack && options.file.isNotEmpty() && ! options.file.endsWithIgnoreCase (".kdr"))
@@ -354,7 +360,7 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out, std
     {
         out << "usage: tessaro [--version | --help] [--osc-port N [--bind ADDR] [--allow CIDR]...]\n"
                "               [--http-port N [--http-bind ADDR]] [FILE.kdp]\n"
-               "       tessaro --rack [--osc-port N] [SYSTEM.kdr]\n"
+               "       tessaro --rack [--osc-port N] [--http-port N [--http-bind ADDR]] [SYSTEM.kdr]\n"
                "\n"
                "Starts the Tessaro editor for KDSseries DSP power amplifiers; it needs a display.\n"
                "TESSARO_DEVICE=simulator uses the simulated amplifier instead of USB.\n"
@@ -377,7 +383,8 @@ int answerCommandLine (int argc, const char* const* argv, std::ostream& out, std
                "  --rack      the rack window instead of the editor: every attached amplifier\n"
                "              (up to eight) online at once, their groups and scenes; opens\n"
                "              SYSTEM.kdr when given; with --osc-port N its OSC remote listens\n"
-               "              on 127.0.0.1 (this start only)\n"
+               "              on 127.0.0.1, with --http-port N its page (rack.html) is served\n"
+               "              as the browser remote's is (this start only)\n"
                "  --help      show this text\n"
                "  FILE.kdp    open this preset file at start; while an editor runs, a second\n"
                "              start says whether it could hand the file over (Windows) or not\n";

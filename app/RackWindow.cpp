@@ -6,12 +6,13 @@
 #include "pages/FileDialogs.h"
 #include "rack/EventLog.h"
 #include "rack/Rack.h"
+#include "rack/RackPage.h"
 #include "rack/RackRemote.h"
 #include "rack/ui/RackView.h"
 
 #include <iostream>
 
-RackWindow::RackWindow (const juce::File& systemFile, int oscPort, std::unique_ptr<HidPort> port)
+RackWindow::RackWindow (const juce::File& systemFile, const Remotes& remotes, std::unique_ptr<HidPort> port)
     : DocumentWindow ("Tessaro Rack", juce::Colour (0xff1c1c1c), DocumentWindow::allButtons)
 {
     hidPort = port != nullptr ? std::move (port) : createHidPort();
@@ -34,24 +35,52 @@ RackWindow::RackWindow (const juce::File& systemFile, int oscPort, std::unique_p
     setVisible (true);
     if (systemFile != juce::File())
         rackView->openSystem (systemFile);
-    if (oscPort > 0)
+    if (remotes.oscPort > 0)
     {
         remote = std::make_unique<rack::RackRemote> (*amplifiers, rackView->system());
         remote->onChange = [this] { rackView->refresh(); };
-        rackView->onGroupMoved = [this] (const rack::ChannelGroup& group) { remote->tellGroup (group); };
-        if (std::string error; ! remote->start (oscPort, error))
+        if (std::string error; ! remote->start (remotes.oscPort, error))
         {
             std::cerr << "OSC remote: " << error << std::endl;
             remote.reset();
-            rackView->onGroupMoved = nullptr;
         }
         else
             std::cout << "OSC remote of the rack on 127.0.0.1 port " << remote->boundPort() << std::endl;
     }
+    if (remotes.httpPort > 0)
+    {
+        web::ServerOptions options;
+        options.port = remotes.httpPort;
+        options.bindAddress = remotes.httpBind;
+        for (const auto& allowed : remotes.allow)
+            options.allow.add (allowed);
+        page = std::make_unique<rack::RackPage> (*amplifiers, rackView->system(), options);
+        page->onChange = [this] {
+            rackView->refresh();
+            if (remote != nullptr)
+                for (const auto& group : rackView->system().groups)
+                    remote->tellGroup (group);
+        };
+        if (std::string error; ! page->start (error))
+        {
+            std::cerr << "Browser remote: " << error << std::endl;
+            page.reset();
+        }
+        else
+            std::cout << "Rack page: " << page->address() << std::endl;
+    }
+    if (remote != nullptr)
+        remote->onChange = [this] { rackView->refresh(); };
+    // A move in the window reaches the OSC clients at once; the page sees it at its next update.
+    rackView->onGroupMoved = [this] (const rack::ChannelGroup& group) {
+        if (remote != nullptr)
+            remote->tellGroup (group);
+    };
 }
 
 RackWindow::~RackWindow()
 {
+    page.reset();
     remote.reset();
     clearContentComponent();
     rackView.reset();

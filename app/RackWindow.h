@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class HidPort;
 class AlertDialogs;
@@ -13,6 +15,7 @@ namespace rack
 {
 class EventLog;
 class Rack;
+class RackPage;
 class RackRemote;
 class RackView;
 } // namespace rack
@@ -20,9 +23,17 @@ class RackView;
 class RackWindow final : public juce::DocumentWindow
 {
 public:
-    /** systemFile: opened once the amplifiers are connected (none: empty); oscPort: the rack's OSC
-        remote on 127.0.0.1 (0: none). */
-    explicit RackWindow (const juce::File& systemFile, int oscPort = 0, std::unique_ptr<HidPort> port = nullptr);
+    /** The remotes of this start: 0 turns one off. */
+    struct Remotes
+    {
+        int oscPort = 0;             ///< on 127.0.0.1
+        int httpPort = 0;            ///< the rack page
+        std::string httpBind = "127.0.0.1";
+        std::vector<std::string> allow; ///< the page's senders (empty: any)
+    };
+
+    /** systemFile: opened once the amplifiers are connected (none: empty). */
+    RackWindow (const juce::File& systemFile, const Remotes& remotes, std::unique_ptr<HidPort> port = nullptr);
     ~RackWindow() override;
 
     void closeButtonPressed() override;
@@ -39,6 +50,7 @@ private:
     std::unique_ptr<rack::Rack> amplifiers;
     std::unique_ptr<rack::RackView> rackView;
     std::unique_ptr<rack::RackRemote> remote;
+    std::unique_ptr<rack::RackPage> page;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackWindow)
 };

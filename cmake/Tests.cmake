@@ -105,6 +105,10 @@ set_tests_properties(web_remote PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 add_test(NAME web_measure COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_measure.py $<TARGET_FILE:Tessaro>)
 set_tests_properties(web_measure PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
+# The rack's page on a phone (Chromium), the rack window under Xvfb with eight simulated amplifiers.
+add_test(NAME web_rack COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/web_rack.py $<TARGET_FILE:Tessaro> $<TARGET_FILE:tessaro-preset>)
+set_tests_properties(web_rack PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
 # Every writer on a real full file system (a tmpfs in a mount namespace of the test's own).
 add_test(NAME full_disk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/full_disk.sh $<TARGET_FILE:tessaro-preset>)
 set_tests_properties(full_disk PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)

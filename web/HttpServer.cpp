@@ -343,7 +343,7 @@ private:
             return reply (std::move (response), "", ! request.keep_alive());
         }
 
-        const auto* file = findStaticFile (path == "/" ? std::string ("/index.html") : path);
+        const auto* file = findStaticFile (path == "/" ? options.index : path);
         if (file == nullptr)
             return refuse (http::status::not_found, "not found", ! request.keep_alive());
 

@@ -38,6 +38,8 @@ struct ServerOptions
     std::size_t maxHeaderBytes = 8192;
     std::size_t maxBodyBytes = 1024;
     std::size_t maxMessageBytes = 8192;
+    /** The page "/" serves. */
+    std::string index = "/index.html";
 };
 
 class HttpServer final
