@@ -2,6 +2,7 @@
 
 #include "Strip.h"
 
+#include "web/PageEvents.h"
 #include "web/WebSecurity.h"
 
 #include <cmath>
@@ -12,21 +13,11 @@ namespace
 {
 constexpr int waitMs = 4000;
 
-struct PageEvent final : juce::Message
-{
-    enum Kind { opened, text, closed };
-    PageEvent (Kind k, int c, std::string t = {}) : kind (k), client (c), body (std::move (t)) {}
-    Kind kind;
-    int client;
-    std::string body;
-};
+using web::PageEvent;
 
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> fields)
 {
-    auto* o = new juce::DynamicObject();
-    for (const auto& [name, value] : fields)
-        o->setProperty (name, value);
-    return juce::var (o);
+    return web::jsonObject (fields);
 }
 
 std::string text (const juce::var& v)

@@ -36,7 +36,7 @@ if not os.environ.get("DISPLAY"):
 app = sys.argv[1]
 shots = sys.argv[sys.argv.index("--shots") + 1] if "--shots" in sys.argv else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_checks import check, failures, wait  # noqa: E402
+from page_checks import check, failures, phone, wait  # noqa: E402
 
 
 def xdotool(*args):
@@ -105,15 +105,7 @@ try:
     wait(lambda: "KDS-500" in xdotool("getwindowname", main), 5)
     time.sleep(1.5)   # the read-back
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-dev-shm-usage",
-                     "--disable-extensions", "--hide-scrollbars", "--user-data-dir=" + tempfile.mkdtemp(), "--window-size=600,1000"):
-        options.add_argument(argument)
-    browser = webdriver.Chrome(service=Service(driver_path), options=options)
-    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
-    browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    browser = phone(webdriver, Service, chromium, driver_path)
     browser.get("http://127.0.0.1:%d/" % port)
     js = browser.execute_script
     check(wait(lambda: js("return tessaroPage.state.amp.online && tessaroPage.state.measuring"), 10), "the page is online")

@@ -1,6 +1,7 @@
 // The browser remote's protocol: JSON from pages becomes OSC for the bridge; the tree, the state,
 // the meters and the curves go back as JSON.
 #include "WebRemote.h"
+#include "PageEvents.h"
 
 #include "WebSecurity.h"
 
@@ -20,16 +21,6 @@ namespace web
 {
 namespace
 {
-/** One page's doing, on its way from the server's thread to the message thread. */
-struct PageEvent final : juce::Message
-{
-    enum Kind { opened, text, closed };
-    PageEvent (Kind k, int c, std::string t = {}) : kind (k), client (c), body (std::move (t)) {}
-    Kind kind;
-    int client;
-    std::string body;
-};
-
 /** A float as the parameter's text would show it, not with the binary tail a double shows. */
 double tidy (float value)
 {
@@ -40,10 +31,7 @@ double tidy (float value)
 
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> fields)
 {
-    auto* o = new juce::DynamicObject();
-    for (const auto& field : fields)
-        o->setProperty (field.first, field.second);
-    return juce::var (o);
+    return jsonObject (fields);
 }
 
 juce::var groupValues (const Cnode& group)
