@@ -113,6 +113,7 @@ void EventLog::add (Severity severity, const std::string& amplifier, const std::
     {
         out.write (entry.data(), entry.size());
     }
+    ++count;
 }
 
 void EventLog::addRateLimited (Severity severity, const std::string& amplifier, const std::string& kind, const std::string& text, int intervalMs)

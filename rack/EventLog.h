@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,8 @@ public:
     static std::string line (const Event& event);
     static bool parse (const std::string& line, Event& event);
     static const char* severityName (Severity severity);
+    /** How many events this log has written: a view reads the file again only when it grew. */
+    int written() const noexcept { return count.load(); }
 
 private:
     void rotateIfFull (std::size_t adding);
@@ -62,5 +65,6 @@ private:
         int folded = 0;
     };
     std::map<std::string, Window> windows;
+    std::atomic<int> count { 0 };
 };
 } // namespace rack

@@ -4,8 +4,6 @@
 
 #include "link/AmpCommands.h"
 #include "model/SendRules.h"
-#include "model/Tree.h"
-#include "presets/PresetText.h"
 
 #include <algorithm>
 #include <sstream>
@@ -22,6 +20,21 @@ std::string Rack::Amplifier::label() const
     const int model = identity.model >= 0 && identity.model < amp::modelCount ? identity.model : amp::noModel;
     return std::string (amp::modelLabels[model]) + " " + identity.name + " (" + identity.key() + ")";
 }
+
+namespace
+{
+/** The group lines of held that differ from wanted's, among those the editor sends under wanted's
+    mode (while B follows A, B is never sent): (wanted's line, held's line). */
+std::vector<std::pair<std::string, std::string>> differingLines (Croot& wanted, Croot& held)
+{
+    std::istringstream want (settingsOf (wanted)), got (settingsOf (held));
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::string w, h; std::getline (want, w) && std::getline (got, h);)
+        if (w != h && send_rules::editorSends (wanted, w.substr (0, w.find (' ')).c_str()))
+            lines.emplace_back (w, h);
+    return lines;
+}
+} // namespace
 
 Rack::Rack (HidPort& p, Clock& c) : port (p), clock (c) {}
 
@@ -232,14 +245,8 @@ bool Rack::verify (Amplifier& amplifier, const Croot& expected, int silenceMs, s
         amplifier.outcome = outcome;
         return false;
     }
-    std::istringstream want (writePresetBody (const_cast<Croot&> (expected))), got (writePresetBody (*readBack));
-    std::string wanted, held;
-    while (std::getline (want, wanted) && std::getline (got, held))
-    {
-        const auto address = wanted.substr (0, wanted.find (' '));
-        if (wanted != held && send_rules::editorSends (expected, address.c_str()))
-            differing.push_back (address);
-    }
+    for (const auto& [wanted, held] : differingLines (const_cast<Croot&> (expected), *readBack))
+        differing.push_back (wanted.substr (0, wanted.find (' ')));
     return true;
 }
 
@@ -259,7 +266,7 @@ std::string Rack::Report::summary (const std::string& verb) const
 
 namespace
 {
-void settle (Rack& rack, Rack::Report& report, const std::vector<Rack::Amplifier*>& asked, int silenceMs)
+void settle (Rack::Report& report, const std::vector<Rack::Amplifier*>& asked, int silenceMs)
 {
     // Every amplifier was asked before any is waited for: they work in parallel.
     for (std::size_t i = 0; i < asked.size(); ++i)
@@ -274,7 +281,6 @@ void settle (Rack& rack, Rack::Report& report, const std::vector<Rack::Amplifier
             part.detail = "stopped answering";
         }
     }
-    (void) rack;
 }
 
 std::string firstOf (const std::vector<std::string>& addresses)
@@ -345,7 +351,7 @@ Rack::Report Rack::recallScene (SystemFile& system, const Scene& scene, int sile
             applySettings (*wanted.back(), settingsOf (*a->tree), line, reason);
         }
     }
-    settle (*this, report, asked, silenceMs);
+    settle (report, asked, silenceMs);
     // Phase 3: read back and compared with what was asked.
     for (std::size_t i = 0; i < asked.size(); ++i)
     {
@@ -399,12 +405,7 @@ std::vector<std::pair<std::string, std::string>> Rack::differences (const std::s
     std::size_t line = 0;
     std::string reason;
     applySettings (*wanted, settings, line, reason);
-    std::istringstream want (settingsOf (*wanted)), held (settingsOf (tree));
-    std::vector<std::pair<std::string, std::string>> lines;
-    for (std::string w, h; std::getline (want, w) && std::getline (held, h);)
-        if (w != h && send_rules::editorSends (*wanted, w.substr (0, w.find (' ')).c_str()))
-            lines.emplace_back (w, h);
-    return lines;
+    return differingLines (*wanted, tree);
 }
 
 Rack::Report Rack::applyChoices (SystemFile& system, const std::vector<Choice>& choices, int silenceMs)
@@ -444,7 +445,7 @@ Rack::Report Rack::storeAll (int slot, const std::string& name, int silenceMs)
         report.parts.push_back (result);
         asked.push_back (can ? &a : nullptr);
     }
-    settle (*this, report, asked, silenceMs);
+    settle (report, asked, silenceMs);
     for (std::size_t i = 0; i < asked.size(); ++i)
         if (asked[i] != nullptr && report.parts[i].state == PartResult::State::done
             && asked[i]->link->session().slotName (slot) != name.substr (0, amp::maxNameLength))
@@ -470,7 +471,7 @@ Rack::Report Rack::lockAll (bool lock, const std::string& code, int silenceMs)
         report.parts.push_back (result);
         asked.push_back (can ? &a : nullptr);
     }
-    settle (*this, report, asked, silenceMs);
+    settle (report, asked, silenceMs);
     for (std::size_t i = 0; i < asked.size(); ++i)
     {
         if (asked[i] == nullptr || report.parts[i].state != PartResult::State::done)

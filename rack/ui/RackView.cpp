@@ -228,6 +228,7 @@ void RackView::showLog()
 {
     if (events == nullptr)
         return;
+    logShownAt = events->written();
     const auto minimum = static_cast<Severity> (std::max (0, severityBox.getSelectedId() - 1));
     const auto amplifier = amplifierBox.getSelectedId() > 1 ? amplifierBox.getText().toStdString() : std::string();
     const auto all = events->read (minimum, amplifier);
@@ -274,8 +275,8 @@ void RackView::select (const std::string& serial)
 
 void RackView::timerCallback()
 {
-    if (++logTicks % 10 == 0)
-        showLog(); // once a second: the log file is read whole
+    if (events != nullptr && events->written() != logShownAt)
+        showLog(); // the file is read again only when it grew
     const auto now = nowMs();
     rack.poll (now);
     for (auto& strip : strips)

@@ -95,7 +95,7 @@ private:
     juce::Label status;
     EventLog* events = nullptr;
     juce::TextEditor logText;
-    int logTicks = 0;
+    int logShownAt = -1; ///< the log's count of events when it was last shown
     juce::OwnedArray<juce::Component> groupControls;
     juce::OwnedArray<juce::TextButton> sceneButtons;
 };
